@@ -1,0 +1,44 @@
+# Shared by the scripts: the four build trees and how each is configured.
+# Sourced, not run.
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD=${ARCUV_BUILD_DIR:-$ROOT/build}
+TARGETS=(linux-x64 linux-x86 windows-x64 windows-x86)
+
+toolchain_of() {
+  case $1 in
+    linux-x64) echo "" ;;
+    linux-x86) echo "$ROOT/cmake/toolchain-linux-i386.cmake" ;;
+    windows-x64) echo "$ROOT/cmake/toolchain-mingw-x64.cmake" ;;
+    windows-x86) echo "$ROOT/cmake/toolchain-mingw-x86.cmake" ;;
+  esac
+}
+
+library_of() {
+  case $1 in
+    linux-x64) echo libarcuv64.so ;;
+    linux-x86) echo libarcuv32.so ;;
+    windows-x64) echo arcuv64.dll ;;
+    windows-x86) echo arcuv32.dll ;;
+  esac
+}
+
+is_windows() { [[ $1 == windows-* ]]; }
+
+# Wine keeps its prefix inside the build tree and says nothing unless asked.
+wine_env() {
+  export WINEPREFIX="$BUILD/$1/wineprefix" WINEDEBUG=-all
+}
+
+build_all() {
+  local i=0 tc
+  for t in "${TARGETS[@]}"; do
+    i=$((i + 1))
+    echo "[$i/${#TARGETS[@]}] $t: configure and build in build/$t"
+    tc=$(toolchain_of "$t")
+    cmake -S "$ROOT" -B "$BUILD/$t" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      ${tc:+-DCMAKE_TOOLCHAIN_FILE="$tc"} -DARCUV_TARGET="$t" >"$BUILD/$t.configure.log" 2>&1 \
+      || { cat "$BUILD/$t.configure.log"; echo "error: configuring $t failed (log above)" >&2; return 1; }
+    cmake --build "$BUILD/$t" --parallel \
+      || { echo "error: building $t failed (compiler output above)" >&2; return 1; }
+  done
+}

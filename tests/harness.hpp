@@ -1,0 +1,141 @@
+// A small test harness that builds with every toolchain arcuv targets, mingw included.
+//
+// Each test executable is run as:  arcuv_tests <library> <arcuv.def> [suite ...]
+// and prints one line per failed check and a closing "N passed, N failed" line.
+#pragma once
+
+#include <math.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "arcuv_loader.hpp"
+
+namespace t {
+
+struct Case {
+    const char* suite;
+    const char* name;
+    void (*fn)();
+};
+
+inline std::vector<Case>& registry() {
+    static std::vector<Case> cases;
+    return cases;
+}
+
+struct Register {
+    Register(const char* suite, const char* name, void (*fn)()) {
+        registry().push_back({suite, name, fn});
+    }
+};
+
+// Failures of the running case.
+inline int& failures() {
+    static int n = 0;
+    return n;
+}
+
+inline void fail(const char* file, int line, const std::string& what) {
+    ++failures();
+    if (failures() <= 40) printf("  %s:%d: %s\n", file, line, what.c_str());
+}
+
+inline uint32_t bits(float f) {
+    uint32_t u;
+    memcpy(&u, &f, 4);
+    return u;
+}
+
+inline float from_bits(uint32_t u) {
+    float f;
+    memcpy(&f, &u, 4);
+    return f;
+}
+
+// Same bits, or both NaN: NaN payloads depend on operand order the compiler may swap.
+inline bool same(float a, float b) { return bits(a) == bits(b) || (isnan(a) && isnan(b)); }
+
+inline std::string show(float f) {
+    char buf[64];
+    snprintf(buf, sizeof buf, "%.9g (0x%08x)", static_cast<double>(f), bits(f));
+    return buf;
+}
+
+// The library under test and its export table, set up by main().
+struct Target {
+    arcuv::Library lib;
+    std::string path;
+    std::string def_path;
+    std::vector<std::pair<std::string, int>> def;  // name, ordinal
+
+    bool listed(const char* name) const {
+        for (auto& e : def)
+            if (e.first == name) return true;
+        return false;
+    }
+};
+
+inline Target& target() {
+    static Target tg;
+    return tg;
+}
+
+// Set when the running case was skipped because its export is not in the table yet.
+inline bool& skipped() {
+    static bool s = false;
+    return s;
+}
+
+// A case about one export skips while the export table does not list it, and fails if
+// it is listed but does not resolve.
+#define T_NEED(member, NAME)                                              \
+    do {                                                                  \
+        if (!t::target().listed(NAME)) {                                  \
+            t::skipped() = true;                                          \
+            return;                                                       \
+        }                                                                 \
+        if (!t::target().lib.member) {                                    \
+            T_FAIL("listed export " #member " does not resolve");         \
+            return;                                                       \
+        }                                                                 \
+    } while (0)
+
+}  // namespace t
+
+#define T_CAT2(a, b) a##b
+#define T_CAT(a, b) T_CAT2(a, b)
+#define TEST(suite, name)                                                      \
+    static void T_CAT(test_, T_CAT(suite, T_CAT(_, name)))();                  \
+    static t::Register T_CAT(reg_, T_CAT(suite, T_CAT(_, name)))(              \
+        #suite, #name, &T_CAT(test_, T_CAT(suite, T_CAT(_, name))));           \
+    static void T_CAT(test_, T_CAT(suite, T_CAT(_, name)))()
+
+#define T_FAIL(msg) t::fail(__FILE__, __LINE__, std::string(msg))
+#define CHECK(cond)                                  \
+    do {                                             \
+        if (!(cond)) T_FAIL("CHECK(" #cond ")");     \
+    } while (0)
+#define CHECK_MSG(cond, msg)                                        \
+    do {                                                            \
+        if (!(cond)) T_FAIL(std::string("CHECK(" #cond "): ") + (msg)); \
+    } while (0)
+// Floats compared bit for bit (NaN matches NaN).
+#define CHECK_SAME(got, want, ctx)                                                     \
+    do {                                                                               \
+        float g_ = (got), w_ = (want);                                                 \
+        if (!t::same(g_, w_))                                                          \
+            T_FAIL(std::string(ctx) + ": " #got " = " + t::show(g_) + ", want " +      \
+                   t::show(w_));                                                       \
+    } while (0)
+// Floats compared with a stated absolute tolerance.
+#define CHECK_NEAR(got, want, tol, ctx)                                                \
+    do {                                                                               \
+        float g_ = (got), w_ = (want);                                                 \
+        if (!(fabsf(g_ - w_) <= (tol)))                                                \
+            T_FAIL(std::string(ctx) + ": " #got " = " + t::show(g_) + ", want " +      \
+                   t::show(w_) + " within " #tol);                                     \
+    } while (0)

@@ -1,0 +1,159 @@
+// The binary interface: names, ordinals, the U+0394 spelling, the x87 stack on i386,
+// the one-byte flag and one-byte truth results.
+#include "harness.hpp"
+
+namespace {
+
+struct Export {
+    const char* name;
+    int ordinal;
+    void* (*slot)();  // the loader's pointer for this export
+};
+
+#define SLOT(member) [] { return reinterpret_cast<void*>(t::target().lib.member); }
+const Export kExports[] = {
+    {ARCUV_NAME_CLOCKWISE, ARCUV_ORD_CLOCKWISE, SLOT(clockwise)},
+    {ARCUV_NAME_CIRCLE, ARCUV_ORD_CIRCLE, SLOT(circle)},
+    {ARCUV_NAME_ADD_ARC, ARCUV_ORD_ADD_ARC, SLOT(add_arc)},
+    {ARCUV_NAME_VERTEX_ANGLE, ARCUV_ORD_VERTEX_ANGLE, SLOT(vertex_angle)},
+    {ARCUV_NAME_SMOOTH, ARCUV_ORD_SMOOTH, SLOT(smooth)},
+    {ARCUV_NAME_PROPAGATE, ARCUV_ORD_PROPAGATE, SLOT(propagate)},
+    {ARCUV_NAME_STRAIGHTEN, ARCUV_ORD_STRAIGHTEN, SLOT(straighten)},
+    {ARCUV_NAME_POINT_ON_ARC, ARCUV_ORD_POINT_ON_ARC, SLOT(point_on_arc)},
+    {ARCUV_NAME_AUTO_ALIGN, ARCUV_ORD_AUTO_ALIGN, SLOT(auto_align)},
+};
+#undef SLOT
+
+// U+0394 (CE 94) replaced by the look-alike U+2206 INCREMENT (E2 88 86).
+std::string increment_spelling(const char* name) {
+    std::string s(name);
+    for (size_t at; (at = s.find("\xCE\x94")) != std::string::npos;) s.replace(at, 2, "\xE2\x88\x86");
+    return s;
+}
+
+}  // namespace
+
+TEST(interface, header_names_follow_byte_order_and_the_def_file) {
+    for (size_t i = 0; i < 9; ++i) {
+        CHECK_MSG(kExports[i].ordinal == static_cast<int>(i) + 1, kExports[i].name);
+        if (i > 0) CHECK_MSG(strcmp(kExports[i - 1].name, kExports[i].name) < 0, kExports[i].name);
+    }
+    std::vector<std::string> seen;
+    for (auto& e : t::target().def) {
+        bool known = false;
+        for (auto& x : kExports)
+            if (e.first == x.name) {
+                known = true;
+                CHECK_MSG(e.second == x.ordinal, e.first + " has ordinal " + std::to_string(e.second));
+            }
+        CHECK_MSG(known, "the export table lists an unknown name: " + e.first);
+        for (auto& s : seen) CHECK_MSG(s != e.first, "listed twice: " + e.first);
+        seen.push_back(e.first);
+    }
+}
+
+TEST(interface, listed_exports_resolve_by_name_and_others_do_not) {
+    for (auto& x : kExports) {
+        void* by_name = t::target().lib.symbol(x.name);
+        if (t::target().listed(x.name)) {
+            CHECK_MSG(by_name != nullptr, std::string("listed but not exported: ") + x.name);
+            CHECK_MSG(x.slot() == by_name, x.name);
+        } else {
+            CHECK_MSG(by_name == nullptr, std::string("exported but not listed: ") + x.name);
+        }
+        CHECK_MSG(t::target().lib.symbol(increment_spelling(x.name).c_str()) == nullptr,
+                  std::string("resolves with U+2206: ") + x.name);
+    }
+}
+
+#ifdef _WIN32
+TEST(interface, ordinals_resolve_to_the_named_function) {
+    for (auto& x : kExports) {
+        void* by_ord = t::target().lib.ordinal(x.ordinal);
+        if (t::target().listed(x.name))
+            CHECK_MSG(by_ord != nullptr && by_ord == t::target().lib.symbol(x.name), x.name);
+        else
+            CHECK_MSG(by_ord == nullptr, std::string("ordinal taken but not listed: ") + x.name);
+    }
+    CHECK(t::target().lib.ordinal(10) == nullptr);
+}
+#endif
+
+namespace {
+
+// One call of every resolved export with ordinary arguments; float results are kept in
+// a volatile so the compiler pops them as a host would.
+void call_every_export() {
+    arcuv::Library& L = t::target().lib;
+    arcuv_f2 a = {0, 0}, b = {4, 2}, c = {1, 3}, o = {0.5f, 0.5f}, out[5];
+    arcuv_f3 circle;
+    volatile float f = 0;
+    volatile int flag = 0;
+    if (L.clockwise) flag += L.clockwise(&a, &b, &c, &o);
+    if (L.circle) flag += L.circle(&a, &b, &c, &circle);
+    if (L.add_arc) f = f + L.add_arc(&b, &o, 1.0f, 1);
+    if (L.vertex_angle) f = f + L.vertex_angle(&a, &b, &c);
+    if (L.smooth) {
+        arcuv_f3 pos[4] = {{0, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}};
+        arcuv_f2 uv[4] = {{0, 0}, {1, 0}, {3, 0}, {4, 0}};
+        float cum3d[4] = {0}, seg2d[4], cum2d[4];
+        L.smooth(4, 0.5f, cum3d, pos, seg2d, cum2d, uv, out);
+    }
+    if (L.propagate) L.propagate(3, 4, 1, out, &c, out);
+    if (L.straighten) L.straighten(5, &a, &b, out);
+    if (L.point_on_arc) L.point_on_arc(0.5f, 2.0f, &o, &out[0]);
+    if (L.auto_align) L.auto_align(5, &a, &b, out);
+    (void)f;
+    (void)flag;
+}
+
+}  // namespace
+
+#if defined(__i386__)
+// Abridged x87 tag byte from FXSAVE: one bit per register in use.
+static unsigned x87_registers_in_use() {
+    alignas(16) unsigned char area[512];
+    __asm__ volatile("fxsave %0" : "=m"(area));
+    return area[4];
+}
+
+TEST(interface, x87_stack_is_left_empty) {
+    CHECK(x87_registers_in_use() == 0);
+    for (int i = 0; i < 100; ++i) call_every_export();
+    CHECK_MSG(x87_registers_in_use() == 0, "an export left values on the x87 stack");
+}
+#else
+TEST(interface, every_export_can_be_called) {
+    for (int i = 0; i < 100; ++i) call_every_export();
+}
+#endif
+
+TEST(interface, flag_reads_its_low_byte_only) {
+    T_NEED(add_arc, ARCUV_NAME_ADD_ARC);
+    // The flag travels in a 4-byte slot (or a 64-bit register); only its low byte counts.
+    typedef float (*wide_flag_fn)(const arcuv_f2*, const arcuv_f2*, float, uint32_t);
+    auto wide = reinterpret_cast<wide_flag_fn>(t::target().lib.symbol(ARCUV_NAME_ADD_ARC));
+    arcuv_f2 p = {1, 0}, centre = {0, 0};
+    float pos = t::target().lib.add_arc(&p, &centre, 1.0f, 1);
+    float neg = t::target().lib.add_arc(&p, &centre, 1.0f, 0);
+    CHECK(!t::same(pos, neg));
+    struct { uint32_t slot; bool positive; } rows[] = {
+        {0, false}, {1, true}, {2, true}, {0xFF, true}, {0x100, false}, {0x101, true}, {0xFFFFFF00u, false}};
+    for (auto& r : rows)
+        CHECK_SAME(wide(&p, &centre, 1.0f, r.slot), r.positive ? pos : neg,
+                   "slot " + std::to_string(r.slot));
+}
+
+TEST(interface, truth_results_are_zero_or_one) {
+    T_NEED(clockwise, ARCUV_NAME_CLOCKWISE);
+    T_NEED(circle, ARCUV_NAME_CIRCLE);
+    arcuv_f2 pts[] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {2, 2}, {0, 0}, {NAN, 1}};
+    arcuv_f2 centre = {0.25f, -0.125f};
+    for (auto& a : pts)
+        for (auto& b : pts)
+            for (auto& c : pts) {
+                arcuv_f3 out;
+                CHECK(t::target().lib.clockwise(&a, &b, &c, &centre) <= 1);
+                CHECK(t::target().lib.circle(&a, &b, &c, &out) <= 1);
+            }
+}
