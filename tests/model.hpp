@@ -94,4 +94,123 @@ inline void smooth(int32_t n, float weight, float* cum3d, const arcuv_f3* pos, f
     }
 }
 
+// Straight-line spacing from *s along (dx, dy); *s is read for every point.
+inline void spacing(int32_t n, float dx, float dy, float d, const arcuv_f2* s, arcuv_f2* out) {
+    if (n <= 0) return;
+    if (d == 0.0f || n == 1) {
+        for (int32_t i = 0; i < n; i++) out[i] = *s;
+        return;
+    }
+    float stepLen = d / (float)(n - 1);
+    float k = stepLen / d;
+    for (int32_t i = 0; i < n; i++) {
+        float m = k * (float)i;
+        out[i].x = dx * m + s->x;
+        out[i].y = dy * m + s->y;
+    }
+}
+
+inline void straighten(int32_t n, const arcuv_f2* a, const arcuv_f2* b, arcuv_f2* out) {
+    float dx = b->x - a->x, dy = b->y - a->y;
+    float ex = a->x - b->x, ey = a->y - b->y;
+    spacing(n, dx, dy, msqrt(ex * ex + ey * ey), a, out);
+}
+
+inline void auto_align(int32_t n, arcuv_f2* a, const arcuv_f2* b, arcuv_f2* out) {
+    float dx = b->x - a->x, dy = b->y - a->y;
+    float r = dy / dx, d;
+    if (-1.0f <= r && r < 1.0f) {
+        d = fabsf(dx);
+        a->y = a->y + dy / 2.0f;
+        dy = 0;
+    } else {
+        d = fabsf(dy);
+        a->x = a->x + dx / 2.0f;
+        dx = 0;
+    }
+    spacing(n, dx, dy, d, a, out);
+}
+
+inline void propagate(int32_t n, int32_t steps, int32_t step, const arcuv_f2* pts,
+                      const arcuv_f2* ref, arcuv_f2* out) {
+    if (n < 1) return;
+    float cx = pts[n - 1].x - pts[0].x, cy = pts[n - 1].y - pts[0].y;
+    float wx = ref->x - pts[0].x, wy = ref->y - pts[0].y;
+    float px, py;
+    project(cx, cy, wx, wy, &px, &py);
+    float perpx = ref->x - (pts[0].x + px), perpy = ref->y - (pts[0].y + py);
+    float ox = (perpx / (float)steps) * (float)step, oy = (perpy / (float)steps) * (float)step;
+    for (int32_t i = 0; i < n; i++) {
+        out[i].x = pts[i].x + ox;
+        out[i].y = pts[i].y + oy;
+    }
+}
+
+inline arcuv_bool circle(const arcuv_f2* p1, const arcuv_f2* p2, const arcuv_f2* p3, arcuv_f3* out) {
+    float a = p1->x, b = p1->y, c = p2->x, d = p2->y, e = p3->x, f = p3->y;
+    if (b == d && d == f) return 0;
+    if (b != d && d != f) {
+        float g = (c - a) / (d - b), h = (e - c) / (f - d);
+        double diff = (double)fabsf(g - h);
+        if (diff >= 0 && diff < EPS_) return 0;
+    }
+    float A = 2.0f * (c - a), B = 2.0f * (d - b), S1 = ((c * c + d * d) - a * a) - b * b;
+    float C = 2.0f * (e - c), D = 2.0f * (f - d), S2 = ((e * e + f * f) - c * c) - d * d;
+    float den = B * C - D * A;
+    if (den == 0) return 0;
+    float cx = (B * S2 - D * S1) / den, cy = (C * S1 - A * S2) / den;
+    float radius = msqrt((cx - a) * (cx - a) + (cy - b) * (cy - b));
+    if (!isfinite(cx) || !isfinite(cy) || !isfinite(radius)) return 0;
+    out->x = cx;
+    out->y = cy;
+    out->z = radius;
+    return 1;
+}
+
+inline float dist(const arcuv_f2* p, const arcuv_f2* q) {
+    float dx = p->x - q->x, dy = p->y - q->y;
+    return msqrt(dx * dx + dy * dy);
+}
+
+// The law of cosines without the clamp; vertex_angle() adds it.
+inline float cosine_at(const arcuv_f2* p1, const arcuv_f2* p2, const arcuv_f2* v) {
+    float d13 = dist(p1, v), d23 = dist(p2, v), d12 = dist(p1, p2);
+    return ((d13 * d13 + d23 * d23) - d12 * d12) / ((2.0f * d13) * d23);
+}
+
+inline float vertex_angle(const arcuv_f2* p1, const arcuv_f2* p2, const arcuv_f2* v) {
+    float q = cosine_at(p1, p2, v);
+    if (isfinite(q)) {
+        if (q > 1.0f) q = 1.0f;
+        if (q < -1.0f) q = -1.0f;
+    }
+    return macos(q);
+}
+
+inline float add_arc(const arcuv_f2* p, const arcuv_f2* centre, float arc, arcuv_bool positive) {
+    float t = polar(p->x - centre->x, p->y - centre->y);
+    float u = positive ? arc + t : t - arc;
+    float r;
+    if ((double)u > FOUR_PI_)
+        r = (float)((double)u - FOUR_PI_);
+    else
+        r = (float)((double)u - TWO_PI_);
+    if (r < 0.0f) r = (float)((double)r + TWO_PI_);
+    return r;
+}
+
+inline void point_on_arc(float angle, float radius, const arcuv_f2* centre, arcuv_f2* out) {
+    float dx = radius * mcos(angle), dy = radius * msin(angle);
+    out->x = dx + centre->x;
+    out->y = dy + centre->y;
+}
+
+inline arcuv_bool clockwise(const arcuv_f2* a, const arcuv_f2* b, const arcuv_f2* c,
+                            const arcuv_f2* centre) {
+    float A = polar(a->x - centre->x, a->y - centre->y);
+    float B = polar(b->x - centre->x, b->y - centre->y);
+    float C = polar(c->x - centre->x, c->y - centre->y);
+    return (A < B && B < C) || (B < C && C < A) || (C < A && A < B);
+}
+
 }  // namespace model
