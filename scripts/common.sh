@@ -29,14 +29,17 @@ wine_env() {
   export WINEPREFIX="$BUILD/$1/wineprefix" WINEDEBUG=-all
 }
 
+# build_all [TARGET ...]: configure and build the named trees (default: all four).
 build_all() {
   local i=0 tc
-  for t in "${TARGETS[@]}"; do
+  local want=("$@")
+  [ ${#want[@]} -gt 0 ] || want=("${TARGETS[@]}")
+  for t in "${want[@]}"; do
     i=$((i + 1))
-    echo "[$i/${#TARGETS[@]}] $t: configure and build in build/$t"
+    echo "[$i/${#want[@]}] $t: configure and build in build/$t"
     tc=$(toolchain_of "$t")
     cmake -S "$ROOT" -B "$BUILD/$t" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      ${tc:+-DCMAKE_TOOLCHAIN_FILE="$tc"} -DARCUV_TARGET="$t" >"$BUILD/$t.configure.log" 2>&1 \
+      ${tc:+-DCMAKE_TOOLCHAIN_FILE="$tc"} >"$BUILD/$t.configure.log" 2>&1 \
       || { cat "$BUILD/$t.configure.log"; echo "error: configuring $t failed (log above)" >&2; return 1; }
     cmake --build "$BUILD/$t" --parallel \
       || { echo "error: building $t failed (compiler output above)" >&2; return 1; }

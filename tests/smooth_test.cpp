@@ -198,3 +198,36 @@ TEST(smooth, differential_against_the_literal_model) {
         if (t::failures()) return;
     }
 }
+
+TEST(smooth, long_chains_with_jumping_targets_match_the_literal_model) {
+    T_NEED(smooth, ARCUV_NAME_SMOOTH);
+    // Long chains where a search that resumes from the previous segment could go wrong:
+    // targets that fall and jump (weights far outside [0, 1]), runs of zero-length
+    // segments, a NaN or an infinity part-way along, infinite first targets.
+    t::Rng rng(0x5eed0004);
+    for (int iter = 0; iter < 240; ++iter) {
+        int n = rng.range(2, 3000);
+        std::vector<arcuv_f2> uv(static_cast<size_t>(n));
+        std::vector<arcuv_f3> pos(static_cast<size_t>(n));
+        float u = 0, x = 0;
+        for (int i = 0; i < n; ++i) {
+            bool still = rng.chance(iter % 4 == 1 ? 40 : 5);
+            if (!still) u += rng.unit() + 1.0f;
+            x += (iter % 3 == 0) ? static_cast<float>(rng.range(0, 1)) * 3.0f : rng.unit() + 1.0f;
+            uv[i] = {u, rng.unit() * 0.01f};
+            pos[i] = {x, 0, 0};
+        }
+        int kind = iter % 6;
+        size_t at = static_cast<size_t>(rng.range(0, n - 1));
+        if (kind == 2) uv[at].x = NAN;
+        if (kind == 3) uv[at].y = INFINITY;
+        if (kind == 4) pos[at].z = INFINITY;
+        float weights[] = {0.0f, 1.0f, 0.37f, -50.0f, 50.0f, rng.unit() * 10, 1.5f, -0.5f};
+        float w = weights[rng.range(0, 7)];
+        Chain c(uv, pos);
+        if (kind == 5) c.cum3d[0] = rng.chance(50) ? INFINITY : -INFINITY;
+        check_against_model(c, w, "iteration " + std::to_string(iter) + " n " + std::to_string(n) +
+                                      " kind " + std::to_string(kind));
+        if (t::failures()) return;
+    }
+}

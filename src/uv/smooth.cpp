@@ -2,16 +2,110 @@
 #include "exports/export.hpp"
 #include "kit/vec.hpp"
 
+#include <stddef.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using namespace arcuv;
 
 namespace {
 
-// First segment j in [1, n-1] whose far end lies at or beyond target. A target past the
-// chain's end (or a NaN one) takes the last segment, which then extrapolates.
-int32_t segmentAt(int32_t n, const float* cum2d, float target) {
-    for (int32_t j = 1; j < n; ++j)
-        if (cum2d[j] - target >= 0.0f) return j;
-    return n - 1;
+// The placing pass asks, for each interior point, for the first segment j in [1, n-1]
+// with cum2d[j] - target >= 0, and takes the last segment when there is none. Asking
+// from j = 1 every time costs O(n^2); the same index is found from the previous answer.
+//
+// Why that gives the literal index: cum2d is a running sum of lengths that are >= 0 or
+// NaN. A NaN anywhere makes cum2d[n-1] NaN, hence avg, ratio and every step and target
+// NaN, and for a NaN target the predicate is false for every j, which the search below
+// also finds. Otherwise cum2d[1..n-1] never decreases, and the predicate is false, then
+// true over j: for finite values it is exactly cum2d[j] >= target (a difference of two
+// floats rounds to zero only when they are equal); +inf - target is true unless the
+// target is +inf, where inf - inf is NaN and every j is false; a target of -inf makes
+// every j true. So the literal index is the boundary of a sorted predicate, and it can
+// be found by galloping out from the previous boundary in whichever direction the
+// predicate says, then bisecting. That is O(1) per point while targets move by about a
+// segment per point (weights in [0, 1]) and O(log n) per point however they jump.
+struct Search {
+    const float* cum2d;
+    ptrdiff_t last;  // n - 1
+    ptrdiff_t at;    // previous boundary: first true index in [1, last], or last + 1
+
+    bool reaches(ptrdiff_t j, float target) const { return cum2d[j] - target >= 0.0f; }
+
+    // First true index in (lo, hi], given false at lo (or lo = 0) and true at hi (or
+    // hi = last + 1).
+    ptrdiff_t bisect(ptrdiff_t lo, ptrdiff_t hi, float target) const {
+        while (hi - lo > 1) {
+            ptrdiff_t mid = lo + (hi - lo) / 2;
+            if (reaches(mid, target))
+                hi = mid;
+            else
+                lo = mid;
+        }
+        return hi;
+    }
+
+    // The segment the literal search from j = 1 would choose (needs last >= 1).
+    ptrdiff_t segment(float target) {
+        ptrdiff_t c = at > last ? last : at, step = 1;
+        if (reaches(c, target)) {
+            // Gallop down to a false place (or below 1), then bisect.
+            ptrdiff_t hi = c;
+            while (step < hi && reaches(hi - step, target)) {
+                hi -= step;
+                step *= 2;
+            }
+            at = bisect(step < hi ? hi - step : 0, hi, target);
+        } else {
+            // Gallop up to a true place (or past last), then bisect.
+            ptrdiff_t lo = c;
+            while (step <= last - lo && !reaches(lo + step, target)) {
+                lo += step;
+                step *= 2;
+            }
+            at = bisect(lo, step <= last - lo ? lo + step : last + 1, target);
+        }
+        // No segment reaches the target: the last one extrapolates past the end.
+        return at <= last ? at : last;
+    }
+};
+
+#if defined(__SSE2__)
+// Four consecutive boundaries at once, for the usual case where they all fall inside the
+// window cum2d[c-1 .. c+6] above a false place c-1. The chain from one boundary to the
+// next is then one window load per four points instead of a load per point. Each lane
+// evaluates the same predicate, cum2d[j] - target >= 0 (false on NaN), in single
+// precision. Returns false when any boundary lies outside, and the scalar search decides.
+bool boundariesInWindow(const float* cum2d, ptrdiff_t c, const float* targets, ptrdiff_t* out) {
+    const __m128 lo = _mm_loadu_ps(cum2d + c - 1), hi = _mm_loadu_ps(cum2d + c + 3);
+    const __m128 zero = _mm_setzero_ps();
+    for (int k = 0; k < 4; ++k) {
+        const __m128 t = _mm_set1_ps(targets[k]);
+        int m = _mm_movemask_ps(_mm_cmpge_ps(_mm_sub_ps(lo, t), zero)) |
+                (_mm_movemask_ps(_mm_cmpge_ps(_mm_sub_ps(hi, t), zero)) << 4);
+        if ((m & 1) != 0 || m == 0) return false;
+        out[k] = c - 1 + __builtin_ctz(static_cast<unsigned>(m));
+    }
+    return true;
+}
+#endif
+
+// Places one interior point at `target` on segment j, interpolating back from its far
+// end.
+inline void place(const f2* uvIn, const float* seg2d, const float* cum2d, ptrdiff_t j,
+                  float target, f2* out) {
+    if (seg2d[j] == 0.0f) {
+        // 0 / 0 would put NaN into the caller's UVs; the segment is a single point.
+        *out = uvIn[j];
+        return;
+    }
+    float frac = (cum2d[j] - target) / seg2d[j];
+    f2 back, scaled;
+    f2Sub(&uvIn[j - 1], &uvIn[j], &back);
+    f2Scale(&back, frac, &scaled);
+    f2Add(&uvIn[j], &scaled, out);
 }
 
 }  // namespace
@@ -44,22 +138,32 @@ ARCUV_EXPORT void ΔΔUV平滑给Lf2八(int32_t n, float weight, float* cum3d, c
     // than let the infinite ratio turn every step into NaN.
     bool even = cum3d[n - 1] == 0.0f;
 
-    // Pass 2: place each interior point at its target arc length, interpolating back
-    // from the far end of the segment that reaches the target.
+    // Pass 2: place each interior point at its target arc length.
+    Search search = {cum2d, n - 1, 1};
     float target = 0.0f;
-    for (int32_t i = 1; i < n - 1; ++i) {
-        float step = even ? avg : avg + (((cum3d[i] - cum3d[i - 1]) * ratio) - avg) * weight;
-        target = target + step;
-        int32_t j = segmentAt(n, cum2d, target);
-        if (seg2d[j] == 0.0f) {
-            // 0 / 0 would put NaN into the caller's UVs; the segment is a single point.
-            uvOut[i] = uvIn[j];
-            continue;
+    auto step = [&](int32_t i) {
+        return even ? avg : avg + (((cum3d[i] - cum3d[i - 1]) * ratio) - avg) * weight;
+    };
+    int32_t i = 1;
+#if defined(__SSE2__)
+    for (; i + 4 <= n - 1; i += 4) {
+        float targets[4];
+        ptrdiff_t seg[4];
+        for (int k = 0; k < 4; ++k) {
+            target = target + step(i + k);
+            targets[k] = target;
         }
-        float frac = (cum2d[j] - target) / seg2d[j];
-        f2 back, scaled;
-        f2Sub(&uvIn[j - 1], &uvIn[j], &back);
-        f2Scale(&back, frac, &scaled);
-        f2Add(&uvIn[j], &scaled, &uvOut[i]);
+        ptrdiff_t c = search.at > search.last ? search.last : search.at;
+        if (c >= 2 && c + 6 <= search.last && boundariesInWindow(cum2d, c, targets, seg))
+            search.at = seg[3];
+        else
+            for (int k = 0; k < 4; ++k) seg[k] = search.segment(targets[k]);
+        for (int k = 0; k < 4; ++k)
+            place(uvIn, seg2d, cum2d, seg[k], targets[k], &uvOut[i + k]);
+    }
+#endif
+    for (; i < n - 1; ++i) {
+        target = target + step(i);
+        place(uvIn, seg2d, cum2d, search.segment(target), target, &uvOut[i]);
     }
 }

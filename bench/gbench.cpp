@@ -1,0 +1,155 @@
+// Google Benchmark runner for every export; run as: arcuv_bench LIBRARY [benchmark flags]
+// After the runs it prints ns per point for smoothing beside the literal search and the
+// floor loop, and for the straight-line exports beside a plain write of the output.
+#include <benchmark/benchmark.h>
+
+#include <map>
+
+#include "workloads.hpp"
+
+namespace {
+
+const float kWeight = 0.5f;
+
+void BM_smooth(benchmark::State& state) {
+    bench::Chain c(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        c.smooth(kWeight);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_smooth_literal(benchmark::State& state) {
+    bench::Chain c(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        c.literal(kWeight);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_smooth_floor(benchmark::State& state) {
+    bench::Chain c(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        c.floor_loop();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+template <void (bench::Line::*F)()>
+void BM_line(benchmark::State& state) {
+    bench::Line l(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        (l.*F)();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+template <class Call>
+void per_call(benchmark::State& state, Call call) {
+    static bench::Points pts;
+    for (auto _ : state) {
+        for (int i = 0; i < bench::Points::kCount; ++i) call(pts, i);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * bench::Points::kCount);
+}
+
+void BM_circle(benchmark::State& s) {
+    per_call(s, [](const bench::Points& p, int i) {
+        arcuv_f3 o;
+        benchmark::DoNotOptimize(bench::lib().circle(p.at(i, 0), p.at(i, 1), p.at(i, 2), &o));
+        benchmark::DoNotOptimize(o);
+    });
+}
+void BM_vertex_angle(benchmark::State& s) {
+    per_call(s, [](const bench::Points& p, int i) {
+        benchmark::DoNotOptimize(bench::lib().vertex_angle(p.at(i, 0), p.at(i, 1), p.at(i, 2)));
+    });
+}
+void BM_add_arc(benchmark::State& s) {
+    per_call(s, [](const bench::Points& p, int i) {
+        benchmark::DoNotOptimize(bench::lib().add_arc(p.at(i, 0), p.at(i, 3), 1.25f, 1));
+    });
+}
+void BM_point_on_arc(benchmark::State& s) {
+    per_call(s, [](const bench::Points& p, int i) {
+        arcuv_f2 o;
+        bench::lib().point_on_arc(p.at(i, 0)->x, p.at(i, 0)->y, p.at(i, 1), &o);
+        benchmark::DoNotOptimize(o);
+    });
+}
+void BM_clockwise(benchmark::State& s) {
+    per_call(s, [](const bench::Points& p, int i) {
+        benchmark::DoNotOptimize(bench::lib().clockwise(p.at(i, 0), p.at(i, 1), p.at(i, 2), p.at(i, 3)));
+    });
+}
+
+// Keeps the seconds per item of every run, to print the comparison table.
+class Collect : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> ns_per_item;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            auto it = r.counters.find("items_per_second");
+            if (it != r.counters.end() && it->second.value > 0)
+                ns_per_item[r.benchmark_name()] = 1e9 / it->second.value;
+        }
+    }
+};
+
+}  // namespace
+
+BENCHMARK(BM_smooth)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_smooth_literal)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_smooth_floor)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_line, &bench::Line::straighten)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_line, &bench::Line::align)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_line, &bench::Line::propagate)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_line, &bench::Line::write_floor)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_circle);
+BENCHMARK(BM_vertex_angle);
+BENCHMARK(BM_add_arc);
+BENCHMARK(BM_point_on_arc);
+BENCHMARK(BM_clockwise);
+
+int main(int argc, char** argv) {
+    if (argc < 2 || argv[1][0] == '-') {
+        fprintf(stderr, "usage: %s LIBRARY [--benchmark_filter=...]\n", argv[0]);
+        return 2;
+    }
+    bench::open_library(argv[1]);
+    for (int n : {1000, 10000}) bench::check_smooth(n, kWeight);
+    bench::check_smooth_shape(1000000, kWeight);
+    bench::Line(1000000).check();
+
+    argv[1] = argv[0];  // the library path is ours, not a benchmark flag
+    int bargc = argc - 1;
+    benchmark::Initialize(&bargc, argv + 1);
+    Collect report;
+    benchmark::RunSpecifiedBenchmarks(&report);
+
+    auto& m = report.ns_per_item;
+    auto get = [&](const std::string& k) { auto it = m.find(k); return it == m.end() ? 0.0 : it->second; };
+    printf("\nsmoothing, ns per point (weight %.1f)\n%10s %10s %12s %12s %10s %12s\n",
+           static_cast<double>(kWeight), "n", "fast", "literal", "x literal", "floor", "x floor");
+    for (int n : {1000, 10000, 100000, 1000000}) {
+        std::string s = std::to_string(n);
+        double fast = get("BM_smooth/" + s), lit = get("BM_smooth_literal/" + s), fl = get("BM_smooth_floor/" + s);
+        if (fast <= 0) continue;
+        printf("%10d %10.2f %12.2f %12.0f %10.2f %12.2f\n", n, fast, lit, lit > 0 ? lit / fast : 0.0, fl,
+               fl > 0 ? fast / fl : 0.0);
+    }
+    double wr = get("BM_line<&bench::Line::write_floor>/1000000");
+    printf("\nstraight-line exports at n = 10^6, ns per point (x plain write of out)\n");
+    for (const char* k : {"straighten", "align", "propagate"}) {
+        double v = get(std::string("BM_line<&bench::Line::") + k + ">/1000000");
+        if (v > 0) printf("%12s %8.3f  x%.2f\n", k, v, wr > 0 ? v / wr : 0.0);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

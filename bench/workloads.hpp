@@ -1,0 +1,144 @@
+// The benchmark workloads, shared by the Google Benchmark runner and the plain timing
+// harness: inputs prepared once per size, one call per iteration, and a check of each
+// candidate's result before it is timed.
+#pragma once
+
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "arcuv_loader.hpp"
+#include "model.hpp"
+#include "random.hpp"
+
+namespace bench {
+
+inline arcuv::Library& lib() {
+    static arcuv::Library l;
+    return l;
+}
+
+inline void die(const std::string& why) {
+    fprintf(stderr, "arcuv bench: %s\n", why.c_str());
+    exit(2);
+}
+
+inline void open_library(const char* path) {
+    std::string error;
+    if (!lib().open(path, &error)) die(error);
+}
+
+// An edge chain as a mesh gives it: UVs along a gentle curve with uneven spacing, and 3D
+// edges whose lengths differ from the UV ones.
+struct Chain {
+    int n;
+    std::vector<arcuv_f3> pos;
+    std::vector<arcuv_f2> uv, out;
+    std::vector<float> cum3d, seg2d, cum2d;
+
+    explicit Chain(int count)
+        : n(count), pos(static_cast<size_t>(count)), uv(static_cast<size_t>(count)),
+          out(static_cast<size_t>(count)), cum3d(static_cast<size_t>(count)),
+          seg2d(static_cast<size_t>(count)), cum2d(static_cast<size_t>(count)) {
+        t::Rng rng(static_cast<uint64_t>(count) * 7919u);
+        float u = 0, x = 0;
+        for (int i = 0; i < count; ++i) {
+            u += 0.75f + 0.25f * rng.unit();
+            x += 1.0f + 0.5f * rng.unit();
+            uv[static_cast<size_t>(i)] = {u, 0.1f * sinf(u * 0.01f)};
+            pos[static_cast<size_t>(i)] = {x, 0.2f * rng.unit(), 0};
+        }
+        cum3d[0] = 0;
+    }
+
+    void smooth(float weight) {
+        lib().smooth(n, weight, cum3d.data(), pos.data(), seg2d.data(), cum2d.data(), uv.data(),
+                     out.data());
+    }
+    void literal(float weight) {
+        model::smooth(n, weight, cum3d.data(), pos.data(), seg2d.data(), cum2d.data(), uv.data(),
+                      out.data());
+    }
+
+    // Only the arithmetic no implementation can skip: two square roots and the running
+    // sums per segment, one division per interior point.
+    void floor_loop() {
+        float s2 = 0, s3 = 0;
+        for (int i = 1; i < n; ++i) {
+            size_t k = static_cast<size_t>(i);
+            float du = uv[k].x - uv[k - 1].x, dv = uv[k].y - uv[k - 1].y;
+            float d2 = sqrtf(du * du + dv * dv);
+            seg2d[k] = d2;
+            s2 += d2;
+            cum2d[k] = s2;
+            float dx = pos[k].x - pos[k - 1].x, dy = pos[k].y - pos[k - 1].y, dz = pos[k].z - pos[k - 1].z;
+            s3 += sqrtf((dx * dx + dy * dy) + dz * dz);
+            cum3d[k] = s3;
+        }
+        for (int i = 1; i < n - 1; ++i) out[static_cast<size_t>(i)].x = cum2d[static_cast<size_t>(i)] / s3;
+    }
+};
+
+// The fast export against the literal model, outputs and work arrays bit for bit.
+inline void check_smooth(int n, float weight) {
+    Chain a(n), b(n);
+    a.smooth(weight);
+    b.literal(weight);
+    size_t bytes = static_cast<size_t>(n) * sizeof(arcuv_f2);
+    if (memcmp(a.out.data(), b.out.data(), bytes) != 0 ||
+        memcmp(a.cum2d.data() + 1, b.cum2d.data() + 1, static_cast<size_t>(n - 1) * 4) != 0)
+        die("smoothing differs from the literal model at n = " + std::to_string(n));
+}
+
+// Where the literal model would take minutes: ends copied, every point finite. (The
+// last interior targets may run past the end: the targets are float running sums.)
+inline void check_smooth_shape(int n, float weight) {
+    Chain a(n);
+    a.smooth(weight);
+    bool ok = memcmp(&a.out[0], &a.uv[0], 8) == 0 && memcmp(&a.out.back(), &a.uv.back(), 8) == 0;
+    for (const arcuv_f2& p : a.out) ok = ok && isfinite(p.x) && isfinite(p.y);
+    if (!ok) die("smoothing at n = " + std::to_string(n) + " lost its ends or wrote a non-finite point");
+}
+
+// Straight-line layouts over one output array.
+struct Line {
+    int n;
+    std::vector<arcuv_f2> out, want;
+    arcuv_f2 a = {0.25f, 0.5f}, b = {7.0f, 3.0f};
+
+    explicit Line(int count)
+        : n(count), out(static_cast<size_t>(count)), want(static_cast<size_t>(count)) {}
+
+    void straighten() { lib().straighten(n, &a, &b, out.data()); }
+    void align() {
+        arcuv_f2 s = a;
+        lib().auto_align(n, &s, &b, out.data());
+    }
+    void propagate() { lib().propagate(n, 4, 1, want.data(), &b, out.data()); }
+    void write_floor() {
+        for (auto& p : out) p = a;
+    }
+    void check() {
+        straighten();
+        model::straighten(n, &a, &b, want.data());
+        if (memcmp(out.data(), want.data(), out.size() * sizeof(arcuv_f2)) != 0)
+            die("straighten differs from the literal model at n = " + std::to_string(n));
+    }
+};
+
+// A batch of point triples for the per-call exports.
+struct Points {
+    static const int kCount = 1024;
+    std::vector<arcuv_f2> p;
+    Points() : p(4 * kCount) {
+        t::Rng rng(42);
+        for (auto& q : p) q = {rng.unit() * 10, rng.unit() * 10};
+    }
+    const arcuv_f2* at(int i, int k) const { return &p[static_cast<size_t>(4 * i + k)]; }
+};
+
+}  // namespace bench
