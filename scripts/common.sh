@@ -2,20 +2,30 @@
 # Sourced, not run.
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${ARCUV_BUILD_DIR:-$ROOT/build}
-TARGETS=(linux-x64 linux-x86 windows-x64 windows-x86)
+# The four binaries, then the x86-64 library and suite again under sanitizers.
+BINARIES=(linux-x64 linux-x86 windows-x64 windows-x86)
+TARGETS=("${BINARIES[@]}" linux-x64-asan linux-x64-tsan)
 
 toolchain_of() {
   case $1 in
-    linux-x64) echo "" ;;
+    linux-x64|linux-x64-*) echo "" ;;
     linux-x86) echo "$ROOT/cmake/toolchain-linux-i386.cmake" ;;
     windows-x64) echo "$ROOT/cmake/toolchain-mingw-x64.cmake" ;;
     windows-x86) echo "$ROOT/cmake/toolchain-mingw-x86.cmake" ;;
   esac
 }
 
+# Extra configure arguments of a tree.
+options_of() {
+  case $1 in
+    linux-x64-asan) echo "-DARCUV_SANITIZE=address,undefined" ;;
+    linux-x64-tsan) echo "-DARCUV_SANITIZE=thread" ;;
+  esac
+}
+
 library_of() {
   case $1 in
-    linux-x64) echo libarcuv64.so ;;
+    linux-x64|linux-x64-*) echo libarcuv64.so ;;
     linux-x86) echo libarcuv32.so ;;
     windows-x64) echo arcuv64.dll ;;
     windows-x86) echo arcuv32.dll ;;
@@ -39,7 +49,7 @@ build_all() {
     echo "[$i/${#want[@]}] $t: configure and build in build/$t"
     tc=$(toolchain_of "$t")
     cmake -S "$ROOT" -B "$BUILD/$t" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      ${tc:+-DCMAKE_TOOLCHAIN_FILE="$tc"} >"$BUILD/$t.configure.log" 2>&1 \
+      ${tc:+-DCMAKE_TOOLCHAIN_FILE="$tc"} $(options_of "$t") >"$BUILD/$t.configure.log" 2>&1 \
       || { cat "$BUILD/$t.configure.log"; echo "error: configuring $t failed (log above)" >&2; return 1; }
     cmake --build "$BUILD/$t" --parallel \
       || { echo "error: building $t failed (compiler output above)" >&2; return 1; }

@@ -5,8 +5,8 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 bash "$ROOT/scripts/setup.sh"
 mkdir -p "$BUILD"
-build_all
-for t in "${TARGETS[@]}"; do
+build_all "${BINARIES[@]}"
+for t in "${BINARIES[@]}"; do
   lib=$BUILD/$t/$(library_of "$t")
   echo
   echo "== $t: $lib"

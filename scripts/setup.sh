@@ -15,6 +15,8 @@ have wine64 || [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
 dpkg -s wine32:i386 >/dev/null 2>&1 || need+=(wine32:i386)
 have readelf || need+=(binutils)
 [ -e /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+have clang++ || need+=(clang)
+compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' >/dev/null || need+=(libclang-rt-dev)
 
 if [ ${#need[@]} -eq 0 ]; then
   echo "setup: all toolchains present"

@@ -21,6 +21,13 @@ elf)
     problem "exported names differ from $def (< listed, > exported):"
     diff "$tmp.names" "$tmp.got" | grep '^[<>]'
   fi
+  # No allocator at all: the library never allocates.
+  for sym in $(LC_ALL=C "$tool" -D --undefined-only "$lib" | awk '{print $NF}' | sed 's/@.*//'); do
+    case $sym in
+      malloc|calloc|realloc|free|aligned_alloc|posix_memalign|memalign|valloc|_Znw*|_Zna*|_Zdl*|_Zda*)
+        problem "imports the allocator function $sym" ;;
+    esac
+  done
   for dep in $(LC_ALL=C readelf -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
     case $dep in libc.so.6|libm.so.6) ;; *) problem "depends on $dep (only libc and libm are allowed)" ;; esac
   done

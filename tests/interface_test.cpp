@@ -1,5 +1,6 @@
 // The binary interface: names, ordinals, the U+0394 spelling, the x87 stack on i386,
 // the one-byte flag and one-byte truth results.
+#include "calls.hpp"
 #include "harness.hpp"
 
 namespace {
@@ -79,36 +80,6 @@ TEST(interface, ordinals_resolve_to_the_named_function) {
 }
 #endif
 
-namespace {
-
-// One call of every resolved export with ordinary arguments; float results are kept in
-// a volatile so the compiler pops them as a host would.
-void call_every_export() {
-    arcuv::Library& L = t::target().lib;
-    arcuv_f2 a = {0, 0}, b = {4, 2}, c = {1, 3}, o = {0.5f, 0.5f}, out[5];
-    arcuv_f3 circle;
-    volatile float f = 0;
-    volatile int flag = 0;
-    if (L.clockwise) flag += L.clockwise(&a, &b, &c, &o);
-    if (L.circle) flag += L.circle(&a, &b, &c, &circle);
-    if (L.add_arc) f = f + L.add_arc(&b, &o, 1.0f, 1);
-    if (L.vertex_angle) f = f + L.vertex_angle(&a, &b, &c);
-    if (L.smooth) {
-        arcuv_f3 pos[4] = {{0, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}};
-        arcuv_f2 uv[4] = {{0, 0}, {1, 0}, {3, 0}, {4, 0}};
-        float cum3d[4] = {0}, seg2d[4], cum2d[4];
-        L.smooth(4, 0.5f, cum3d, pos, seg2d, cum2d, uv, out);
-    }
-    if (L.propagate) L.propagate(3, 4, 1, out, &c, out);
-    if (L.straighten) L.straighten(5, &a, &b, out);
-    if (L.point_on_arc) L.point_on_arc(0.5f, 2.0f, &o, &out[0]);
-    if (L.auto_align) L.auto_align(5, &a, &b, out);
-    (void)f;
-    (void)flag;
-}
-
-}  // namespace
-
 #if defined(__i386__)
 // Abridged x87 tag byte from FXSAVE: one bit per register in use.
 static unsigned x87_registers_in_use() {
@@ -119,12 +90,12 @@ static unsigned x87_registers_in_use() {
 
 TEST(interface, x87_stack_is_left_empty) {
     CHECK(x87_registers_in_use() == 0);
-    for (int i = 0; i < 100; ++i) call_every_export();
+    for (int i = 0; i < 100; ++i) t::call_every_export();
     CHECK_MSG(x87_registers_in_use() == 0, "an export left values on the x87 stack");
 }
 #else
 TEST(interface, every_export_can_be_called) {
-    for (int i = 0; i < 100; ++i) call_every_export();
+    for (int i = 0; i < 100; ++i) t::call_every_export();
 }
 #endif
 
@@ -156,4 +127,56 @@ TEST(interface, truth_results_are_zero_or_one) {
                 CHECK(t::target().lib.clockwise(&a, &b, &c, &centre) <= 1);
                 CHECK(t::target().lib.circle(&a, &b, &c, &out) <= 1);
             }
+}
+
+// The floating-point environment a host relies on: the SSE control and status register
+// and the x87 control word. Exception flags are sticky status a NaN-producing operation
+// may set; everything else (rounding, masks, flush-to-zero, denormals-are-zero, precision)
+// must come back as the host left it.
+namespace {
+
+unsigned mxcsr() {
+    unsigned m;
+    __asm__ volatile("stmxcsr %0" : "=m"(m));
+    return m;
+}
+void set_mxcsr(unsigned m) { __asm__ volatile("ldmxcsr %0" : : "m"(m)); }
+unsigned short x87_control() {
+    unsigned short cw;
+    __asm__ volatile("fnstcw %0" : "=m"(cw));
+    return cw;
+}
+
+const unsigned kMxcsrFlags = 0x3F;  // IE DE ZE OE UE PE
+
+}  // namespace
+
+TEST(interface, floating_point_environment_is_left_alone) {
+    const unsigned saved = mxcsr();
+    // The default environment, then a host that rounds towards zero with flush-to-zero,
+    // then one that rounds up: each must survive every export untouched.
+    for (unsigned control : {0x1F80u, 0x1F80u | 0x6000u | 0x8040u, 0x1F80u | 0x4000u}) {
+        set_mxcsr(control);
+        unsigned short cw = x87_control();
+        for (int i = 0; i < 20; ++i) t::call_every_export();
+        unsigned now = mxcsr();
+        char buf[96];
+        snprintf(buf, sizeof buf, "MXCSR control 0x%04x came back as 0x%04x", control, now & ~kMxcsrFlags);
+        CHECK_MSG((now & ~kMxcsrFlags) == control, buf);
+        CHECK_MSG(x87_control() == cw, "the x87 control word changed");
+    }
+    set_mxcsr(saved);
+}
+
+TEST(interface, documented_results_under_the_default_environment) {
+    T_NEED(smooth, ARCUV_NAME_SMOOTH);
+    const unsigned saved = mxcsr();
+    set_mxcsr(0x1F80u);  // round to nearest, all exceptions masked, no flush-to-zero
+    arcuv_f3 pos[4] = {{0, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}};
+    arcuv_f2 uv[4] = {{0, 0}, {1, 0}, {3, 0}, {4, 0}}, out[4];
+    float cum3d[4] = {0}, seg2d[4], cum2d[4];
+    t::target().lib.smooth(4, 1.0f, cum3d, pos, seg2d, cum2d, uv, out);
+    CHECK_NEAR(out[1].x, 2.0f, 1e-6f, "weight 1 follows the 3D lengths");
+    CHECK_NEAR(out[2].x, 3.0f, 1e-6f, "weight 1 follows the 3D lengths");
+    set_mxcsr(saved);
 }

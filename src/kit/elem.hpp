@@ -12,15 +12,38 @@
 
 namespace arcuv {
 
-#if UINTPTR_MAX > 0xFFFFFFFFu
-inline float facos(float x) { return acosf(x); }
-inline float fcos(float x) { return cosf(x); }
-inline float fsin(float x) { return sinf(x); }
+#if defined(_WIN32)
+// The Windows C runtime computes acos, cos and sin on the x87 stack, so its results follow
+// the calling thread's x87 precision, and Windows starts every new thread at 53 bits while
+// a mingw-built main thread runs at 64. So that every thread gets the same bits, each call
+// runs under one fixed control word (64-bit precision, round to nearest, all exceptions
+// masked) and the caller's is put back.
+inline unsigned short x87Fix() {
+    unsigned short saved;
+    const unsigned short fixed = 0x037F;
+    __asm__ volatile("fnstcw %0\n\tfldcw %1" : "=m"(saved) : "m"(fixed) : "memory");
+    return saved;
+}
+inline void x87Restore(unsigned short saved) { __asm__ volatile("fldcw %0" : : "m"(saved) : "memory"); }
+#define ARCUV_ELEMENTARY(expr)            \
+    unsigned short saved_ = x87Fix();     \
+    float r_ = (expr);                    \
+    x87Restore(saved_);                   \
+    return r_
 #else
-inline float facos(float x) { return static_cast<float>(acos(static_cast<double>(x))); }
-inline float fcos(float x) { return static_cast<float>(cos(static_cast<double>(x))); }
-inline float fsin(float x) { return static_cast<float>(sin(static_cast<double>(x))); }
+#define ARCUV_ELEMENTARY(expr) return (expr)
 #endif
+
+#if UINTPTR_MAX > 0xFFFFFFFFu
+inline float facos(float x) { ARCUV_ELEMENTARY(acosf(x)); }
+inline float fcos(float x) { ARCUV_ELEMENTARY(cosf(x)); }
+inline float fsin(float x) { ARCUV_ELEMENTARY(sinf(x)); }
+#else
+inline float facos(float x) { ARCUV_ELEMENTARY(static_cast<float>(acos(static_cast<double>(x)))); }
+inline float fcos(float x) { ARCUV_ELEMENTARY(static_cast<float>(cos(static_cast<double>(x)))); }
+inline float fsin(float x) { ARCUV_ELEMENTARY(static_cast<float>(sin(static_cast<double>(x)))); }
+#endif
+#undef ARCUV_ELEMENTARY
 
 inline float fsqrt(float x) { return sqrtf(x); }
 

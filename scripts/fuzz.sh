@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Long fuzzing run, not part of CI: builds the libFuzzer tree (clang, ASan + UBSan) and
+# fuzzes every export in parallel, each against the literal model.
+#   scripts/fuzz.sh [SECONDS-PER-EXPORT]        default 300
+#   scripts/fuzz.sh SECONDS --update-corpus     also merge what was found, minimised,
+#                                               into the committed seed corpus
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+seconds=${1:-300}
+update=${2:-}
+case $seconds in ''|*[!0-9]*) echo "error: seconds must be a whole number, not '$seconds'" >&2; exit 2 ;; esac
+bash "$ROOT/scripts/setup.sh"
+tree=$BUILD/linux-x64-fuzz
+echo "fuzz: configure and build $tree (clang, libFuzzer, ASan + UBSan)"
+cmake -S "$ROOT" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+  -DARCUV_FUZZ=ON >"$tree.configure.log" 2>&1 || { cat "$tree.configure.log"; exit 1; }
+cmake --build "$tree" --parallel
+export ARCUV_LIBRARY=$tree/libarcuv64.so
+exports=(clockwise circle add_arc vertex_angle smooth propagate straighten point_on_arc auto_align)
+mkdir -p "$tree/work" "$tree/artifacts"
+echo "fuzz: ${#exports[@]} exports for ${seconds}s each, in parallel; logs in $tree/work/*.log"
+for e in "${exports[@]}"; do
+  mkdir -p "$tree/work/$e"
+  "$tree/tests/fuzz/fuzz_$e" -max_total_time="$seconds" -max_len=1024 -print_final_stats=1 \
+    -artifact_prefix="$tree/artifacts/$e-" "$tree/work/$e" "$ROOT/tests/fuzz/corpus/$e" \
+    >"$tree/work/$e.log" 2>&1 &
+done
+status=0
+wait || status=1
+for e in "${exports[@]}"; do
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$tree/work/$e.log" | tail -1)
+  if grep -q -E 'ERROR|deadly signal|differs from the literal model' "$tree/work/$e.log"; then
+    echo "  $e: FOUND A PROBLEM after ${runs:-?} runs; see $tree/work/$e.log and $tree/artifacts/"
+    status=1
+  else
+    echo "  $e: ${runs:-?} runs, nothing found"
+  fi
+done
+if [ "$update" = --update-corpus ]; then
+  for e in "${exports[@]}"; do
+    mkdir -p "$tree/merged/$e"
+    "$tree/tests/fuzz/fuzz_$e" -merge=1 -max_len=1024 "$tree/merged/$e" "$ROOT/tests/fuzz/corpus/$e" \
+      "$tree/work/$e" >/dev/null 2>&1
+    rm -rf "$ROOT/tests/fuzz/corpus/$e" && mv "$tree/merged/$e" "$ROOT/tests/fuzz/corpus/$e"
+    echo "  corpus/$e: $(ls "$ROOT/tests/fuzz/corpus/$e" | wc -l) inputs"
+  done
+fi
+exit $status
