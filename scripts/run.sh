@@ -1,19 +1,30 @@
 #!/usr/bin/env bash
-# The main job: install what is missing, build the four binaries, and run the demo host
-# against each one.
+# The main job: install what is missing, build the four binaries and the command-line
+# host, smooth an example edge chain and lay another on an arc (printing the results and
+# writing pictures), then show that each of the four binaries loads and answers.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 bash "$ROOT/scripts/setup.sh"
 mkdir -p "$BUILD"
 build_all "${BINARIES[@]}"
+cli=$BUILD/linux-x64/arcuv
+echo
+echo "\$ arcuv smooth --weight 1 examples/edge_loop.csv --svg build/smooth.svg"
+"$cli" smooth --weight 1 "$ROOT/examples/edge_loop.csv" --svg "$BUILD/smooth.svg"
+echo
+echo "\$ arcuv arc-layout examples/arc_points.csv --svg build/arc-layout.svg"
+"$cli" arc-layout "$ROOT/examples/arc_points.csv" --svg "$BUILD/arc-layout.svg"
+echo
+echo "pictures: $BUILD/smooth.svg, $BUILD/arc-layout.svg"
+echo
+echo "each binary, through the command-line host of its own build:"
 for t in "${BINARIES[@]}"; do
   lib=$BUILD/$t/$(library_of "$t")
-  echo
-  echo "== $t: $lib"
+  printf '  %-12s circle 0 1 1 2 2 1 -> ' "$t"
   if is_windows "$t"; then
     wine_env "$t"
-    wine "$BUILD/$t/arcuv_demo.exe" "$lib"
+    wine "$BUILD/$t/arcuv.exe" --lib "$lib" circle 0 1 1 2 2 1 | tail -1
   else
-    "$BUILD/$t/arcuv_demo" "$lib"
+    "$BUILD/$t/arcuv" --lib "$lib" circle 0 1 1 2 2 1 | tail -1
   fi
 done

@@ -1,0 +1,86 @@
+// arcuv_arc_layout.hpp: lay a chain of UV points evenly on a circular arc, composed only
+// from the library's exports (header-only, for C++ hosts; needs arcuv_loader.hpp).
+//
+// The arc is the one through the chain's first, middle and last points: the circle comes
+// from the circle export, the direction of travel from the direction test, the opening
+// angle from the vertex-angle export (taken the long way round when the middle point
+// lies on the far side), each point's angle from the arc-stepping export and its position
+// from the point-on-arc export. The two end points are kept exactly.
+//
+//     arcuv::ArcLayout how;
+//     if (arcuv::layout_on_arc(lib, n, chain, out, &how) != arcuv::ArcLayoutStatus::ok) ...
+#ifndef ARCUV_ARC_LAYOUT_HPP
+#define ARCUV_ARC_LAYOUT_HPP
+
+#include "arcuv_loader.hpp"
+
+namespace arcuv {
+
+enum class ArcLayoutStatus {
+    ok,
+    too_few_points,  // fewer than three points: no arc to choose
+    no_circle,       // first, middle and last points are (nearly) collinear or degenerate
+    missing_export,  // the library lacks one of the five arc exports
+};
+
+inline const char* describe(ArcLayoutStatus s) {
+    switch (s) {
+    case ArcLayoutStatus::ok: return "ok";
+    case ArcLayoutStatus::too_few_points: return "an arc layout needs at least three points";
+    case ArcLayoutStatus::no_circle:
+        return "the first, middle and last points have no circle through them (they are collinear, "
+               "nearly so, or coincide)";
+    case ArcLayoutStatus::missing_export: return "the library lacks one of the arc exports";
+    }
+    return "unknown";
+}
+
+struct ArcLayout {
+    arcuv_f3 circle = {0, 0, 0};  // centre u, centre v, radius
+    bool positive = true;         // travel towards growing angles
+    float sweep = 0;              // radians from the first point to the last, >= 0
+};
+
+// Writes out[0..n-1]; in and out may be the same array. out is untouched unless ok.
+inline ArcLayoutStatus layout_on_arc(const Library& lib, int32_t n, const arcuv_f2* in, arcuv_f2* out,
+                                     ArcLayout* how = nullptr) {
+    if (!lib.circle || !lib.clockwise || !lib.vertex_angle || !lib.add_arc || !lib.point_on_arc)
+        return ArcLayoutStatus::missing_export;
+    if (n < 3) return ArcLayoutStatus::too_few_points;
+    const arcuv_f2 first = in[0], middle = in[n / 2], last = in[n - 1];
+    ArcLayout arc;
+    if (!lib.circle(&first, &middle, &last, &arc.circle)) return ArcLayoutStatus::no_circle;
+    const arcuv_f2 centre = {arc.circle.x, arc.circle.y};
+    const float radius = arc.circle.z;
+
+    // Angles rising first -> middle -> last means the middle point is met travelling
+    // towards growing angles.
+    arc.positive = lib.clockwise(&first, &middle, &last, &centre) != 0;
+    const arcuv_bool dir = arc.positive ? 1 : 0;
+    const float opening = lib.vertex_angle(&first, &last, &centre);  // in [0, pi]
+    if (!(opening >= 0)) return ArcLayoutStatus::no_circle;
+
+    // Turning the opening angle in the direction of travel lands on the last point when
+    // the short arc holds the middle point; otherwise turning the other way does, and
+    // the layout takes the long way round.
+    arcuv_f2 ahead, behind;
+    lib.point_on_arc(lib.add_arc(&first, &centre, opening, dir), radius, &centre, &ahead);
+    lib.point_on_arc(lib.add_arc(&first, &centre, opening, dir ? 0 : 1), radius, &centre, &behind);
+    const float au = ahead.x - last.x, av = ahead.y - last.y;
+    const float bu = behind.x - last.x, bv = behind.y - last.y;
+    const bool short_way = au * au + av * av <= bu * bu + bv * bv;
+    arc.sweep = short_way ? opening : 2 * 3.14159265f - opening;
+
+    for (int32_t i = 1; i < n - 1; ++i) {
+        float along = arc.sweep * static_cast<float>(i) / static_cast<float>(n - 1);
+        lib.point_on_arc(lib.add_arc(&first, &centre, along, dir), radius, &centre, &out[i]);
+    }
+    out[0] = first;
+    out[n - 1] = last;
+    if (how) *how = arc;
+    return ArcLayoutStatus::ok;
+}
+
+}  // namespace arcuv
+
+#endif  // ARCUV_ARC_LAYOUT_HPP
