@@ -38,6 +38,8 @@
 
 #include <stdint.h>
 
+#include "arcuv_version.h" /* ARCUV_VERSION_MAJOR, _MINOR, _PATCH, _STRING */
+
 #ifdef __cplusplus
 extern "C" {
 #endif

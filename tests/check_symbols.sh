@@ -28,6 +28,11 @@ elf)
         problem "imports the allocator function $sym" ;;
     esac
   done
+  soname=$(LC_ALL=C readelf -d "$lib" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+  case $soname in
+    libarcuv64.so.[0-9]*|libarcuv32.so.[0-9]*) ;;
+    *) problem "SONAME is '$soname', not libarcuv64.so.MAJOR or libarcuv32.so.MAJOR" ;;
+  esac
   for dep in $(LC_ALL=C readelf -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
     case $dep in libc.so.6|libm.so.6) ;; *) problem "depends on $dep (only libc and libm are allowed)" ;; esac
   done

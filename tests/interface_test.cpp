@@ -68,6 +68,25 @@ TEST(interface, listed_exports_resolve_by_name_and_others_do_not) {
 }
 
 #ifdef _WIN32
+TEST(interface, dll_carries_the_version_resource) {
+    std::wstring path(t::target().path.begin(), t::target().path.end());
+    DWORD ignored = 0, size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+    CHECK_MSG(size > 0, "no version resource");
+    if (size == 0) return;
+    std::vector<char> info(size);
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT len = 0;
+    CHECK(GetFileVersionInfoW(path.c_str(), 0, size, info.data()));
+    CHECK(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &len) && fixed);
+    if (!fixed) return;
+    CHECK(HIWORD(fixed->dwFileVersionMS) == ARCUV_VERSION_MAJOR);
+    CHECK(LOWORD(fixed->dwFileVersionMS) == ARCUV_VERSION_MINOR);
+    CHECK(HIWORD(fixed->dwFileVersionLS) == ARCUV_VERSION_PATCH);
+    wchar_t* product = nullptr;
+    CHECK(VerQueryValueW(info.data(), L"\\StringFileInfo\\040904B0\\ProductName",
+                         reinterpret_cast<void**>(&product), &len) && product && std::wstring(product) == L"arcuv");
+}
+
 TEST(interface, ordinals_resolve_to_the_named_function) {
     for (auto& x : kExports) {
         void* by_ord = t::target().lib.ordinal(x.ordinal);

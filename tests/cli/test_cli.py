@@ -129,6 +129,19 @@ class ChainCommands(TempDir):
         for u, v in pts:
             self.assertAlmostEqual(((u - cu) ** 2 + (v - cv) ** 2) ** 0.5, r, places=5)
 
+    def test_arc_layout_takes_the_long_way_when_the_middle_point_says_so(self):
+        # First at 0 degrees, middle at 200, last at 90: the arc runs 270 degrees clockwise.
+        import math
+        pts = [(1, 0), (0.3, -0.9), (math.cos(math.radians(200)), math.sin(math.radians(200))), (-0.2, 0.9), (0, 1)]
+        path = self.file("long.csv", "".join("%.6f,%.6f\n" % p for p in pts))
+        code, out, err = run("arc-layout", path)
+        self.assertEqual((code, err), (0, ""))
+        _, got = rows(out)
+        for i, (u, v) in enumerate(got[1:-1], start=1):
+            want = math.radians(-67.5 * i)
+            self.assertAlmostEqual(u, math.cos(want), places=4)
+            self.assertAlmostEqual(v, math.sin(want), places=4)
+
     def test_arc_layout_refuses_collinear_ends(self):
         path = self.file("line.csv", "0,0\n1,1\n2,2\n")
         code, out, err = run("arc-layout", path)

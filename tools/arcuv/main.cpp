@@ -18,10 +18,6 @@
 #include <io.h>
 #endif
 
-#ifndef ARCUV_VERSION_STRING
-#define ARCUV_VERSION_STRING "unknown"
-#endif
-
 namespace {
 
 using cli::fail;
@@ -324,7 +320,8 @@ const char* kGlobalHelp =
     "\n"
     "commands:\n";
 
-// The library of this program's own build: the file beside the executable.
+// The library of this program's own build: the file beside the executable, or in the
+// lib/ folder beside bin/ of an installed tree.
 std::string default_library() {
 #ifdef _WIN32
     const char* name = sizeof(void*) == 8 ? "arcuv64.dll" : "arcuv32.dll";
@@ -341,7 +338,10 @@ std::string default_library() {
     char buf[4096];
     ssize_t len = readlink("/proc/self/exe", buf, sizeof buf - 1);
     std::string self = len > 0 ? std::string(buf, static_cast<size_t>(len)) : std::string("./arcuv");
-    return self.substr(0, self.find_last_of('/') + 1) + name;
+    std::string dir = self.substr(0, self.find_last_of('/') + 1);
+    if (access((dir + name).c_str(), F_OK) != 0 && access((dir + "../lib/" + name).c_str(), F_OK) == 0)
+        return dir + "../lib/" + name;
+    return dir + name;
 #endif
 }
 

@@ -1,0 +1,67 @@
+# Installing a build: headers, the library (lib/ on Linux; bin/ with the import library
+# in lib/ on Windows), the export table, the command-line host, a CMake package with
+# imported targets, a pkg-config file, the README and the licence. CPack turns the same
+# layout into one release archive per binary.
+if(ARCUV_SANITIZE)
+  return()  # sanitizer trees are for testing only
+endif()
+
+include(CMakePackageConfigHelpers)
+
+# The headers alone, for hosts that load the library at run time.
+add_library(arcuv_headers INTERFACE)
+target_include_directories(arcuv_headers INTERFACE
+  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include> $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>
+  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+if(NOT WIN32)
+  target_link_libraries(arcuv_headers INTERFACE ${CMAKE_DL_LIBS})
+endif()
+set_target_properties(arcuv_headers PROPERTIES EXPORT_NAME headers)
+
+install(TARGETS arcuv arcuv_headers EXPORT arcuvTargets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_COMPONENT Runtime
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(TARGETS arcuv_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES include/arcuv.h include/arcuv_loader.hpp include/arcuv_arc_layout.hpp
+              ${PROJECT_BINARY_DIR}/include/arcuv_version.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${ARCUV_DEF} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/arcuv)
+install(EXPORT arcuvTargets NAMESPACE arcuv:: DESTINATION ${config_dir})
+configure_package_config_file(cmake/arcuvConfig.cmake.in ${PROJECT_BINARY_DIR}/arcuvConfig.cmake
+  INSTALL_DESTINATION ${config_dir})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/arcuvConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/arcuvConfig.cmake ${PROJECT_BINARY_DIR}/arcuvConfigVersion.cmake
+        DESTINATION ${config_dir})
+
+# pkg-config: the prefix is found from the .pc file's own place, so an installed tree or
+# an unpacked archive can be moved anywhere.
+file(RELATIVE_PATH ARCUV_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+configure_file(cmake/arcuv.pc.in ${PROJECT_BINARY_DIR}/arcuv.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/arcuv.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# Release archives: arcuv-<version>-<platform>.tar.gz (Linux) or .zip (Windows).
+if(WIN32)
+  set(platform windows)
+  set(CPACK_GENERATOR ZIP)
+else()
+  set(platform linux)
+  set(CPACK_GENERATOR TGZ)
+endif()
+if(ARCUV_BITS EQUAL 64)
+  string(APPEND platform -x64)
+else()
+  string(APPEND platform -x86)
+endif()
+set(CPACK_PACKAGE_NAME arcuv)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_FILE_NAME arcuv-${PROJECT_VERSION}-${platform})
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_ARCHIVE_THREADS 1)
+include(CPack)

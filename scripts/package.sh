@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Release archives: builds the four binaries and packs one archive per binary into
+# build/packages/ (arcuv-<version>-linux-x64.tar.gz, -linux-x86.tar.gz, -windows-x64.zip,
+# -windows-x86.zip), each with the library, headers, export table, command-line host,
+# CMake package, pkg-config file, README and licence.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+bash "$ROOT/scripts/setup.sh"
+mkdir -p "$BUILD/packages"
+build_all "${BINARIES[@]}"
+for t in "${BINARIES[@]}"; do
+  echo "packing $t"
+  (cd "$BUILD/$t" && cpack -B "$BUILD/$t/packages" >"$BUILD/$t.cpack.log" 2>&1) \
+    || { cat "$BUILD/$t.cpack.log"; echo "error: packing $t failed (log above)" >&2; exit 1; }
+  cp "$BUILD/$t"/packages/arcuv-*.{tar.gz,zip} "$BUILD/packages/" 2>/dev/null || true
+done
+echo
+ls -l "$BUILD/packages"

@@ -1,0 +1,34 @@
+#!/bin/sh
+# Builds the release archive of a tree and checks it: the files a user needs are there,
+# and the command-line host inside it loads the archive's own library and answers.
+#   check_archive.sh BUILD_DIR [RUNNER]       RUNNER: wine for the Windows archives
+set -eu
+build=$1 runner=${2:-}
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/arcuv-archive.XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+(cd "$build" && cpack -B "$build/packages" >"$tmp/cpack.log" 2>&1) || { cat "$tmp/cpack.log"; exit 1; }
+archive=$(ls "$build"/packages/arcuv-*.tar.gz "$build"/packages/arcuv-*.zip 2>/dev/null | head -1)
+[ -n "$archive" ] || { echo "FAIL: cpack made no archive"; exit 1; }
+case $archive in
+  *.zip) unzip -q "$archive" -d "$tmp/x" ;;
+  *) mkdir "$tmp/x" && tar -xzf "$archive" -C "$tmp/x" ;;
+esac
+top=$(ls "$tmp/x")
+echo "archive: $(basename "$archive") ($top/)"
+status=0
+for f in include/arcuv.h include/arcuv_loader.hpp include/arcuv_version.h share/doc/arcuv/README.md \
+         share/doc/arcuv/LICENSE; do
+  [ -f "$tmp/x/$top/$f" ] || { echo "FAIL: missing $f"; status=1; }
+done
+lib=$(cd "$tmp/x/$top" && ls bin/arcuv*.dll lib/libarcuv*.so.* 2>/dev/null | head -1)
+[ -n "$lib" ] || { echo "FAIL: no library in the archive"; status=1; }
+cli=$(cd "$tmp/x/$top" && ls bin/arcuv.exe bin/arcuv 2>/dev/null | head -1)
+out=$(cd "$tmp/x/$top" && $runner "$cli" circle 0 1 1 2 2 1 | tail -1)
+[ "$out" = "1,1,1" ] || { echo "FAIL: the archive's arcuv answered '$out'"; status=1; }
+pc=$tmp/x/$top/lib/pkgconfig
+if [ -d "$pc" ] && command -v pkg-config >/dev/null 2>&1; then
+  libdir=$(PKG_CONFIG_PATH=$pc pkg-config --variable=libdir arcuv)
+  ls "$libdir"/*arcuv* >/dev/null 2>&1 || { echo "FAIL: the archive's pkg-config libdir '$libdir' holds no library"; status=1; }
+fi
+[ $status -eq 0 ] && echo "ok: $lib loads from the archive and answers; 1 passed, 0 failed"
+exit $status
