@@ -16,6 +16,9 @@ dpkg -s wine32:i386 >/dev/null 2>&1 || need+=(wine32:i386)
 have readelf || need+=(binutils)
 [ -e /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 have clang++ || need+=(clang)
+have pkg-config || need+=(pkg-config)
+have python3 || need+=(python3)
+have blender || need+=(blender)
 compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' >/dev/null || need+=(libclang-rt-dev)
 
 if [ ${#need[@]} -eq 0 ]; then
