@@ -11,32 +11,20 @@ namespace {
 
 const float kWeight = 0.5f;
 
-void BM_smooth(benchmark::State& state) {
+// One chain of state.range(0) points, one call per iteration.
+template <class Call>
+void on_chain(benchmark::State& state, Call call) {
     bench::Chain c(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        c.smooth(kWeight);
+        call(c);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void BM_smooth_literal(benchmark::State& state) {
-    bench::Chain c(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        c.literal(kWeight);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-
-void BM_smooth_floor(benchmark::State& state) {
-    bench::Chain c(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        c.floor_loop();
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
+void BM_smooth(benchmark::State& s) { on_chain(s, [](bench::Chain& c) { c.smooth(kWeight); }); }
+void BM_smooth_literal(benchmark::State& s) { on_chain(s, [](bench::Chain& c) { c.literal(kWeight); }); }
+void BM_smooth_floor(benchmark::State& s) { on_chain(s, [](bench::Chain& c) { c.floor_loop(); }); }
 
 template <void (bench::Line::*F)()>
 void BM_line(benchmark::State& state) {
@@ -122,10 +110,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: %s LIBRARY [--benchmark_filter=...]\n", argv[0]);
         return 2;
     }
-    bench::open_library(argv[1]);
-    for (int n : {1000, 10000}) bench::check_smooth(n, kWeight);
-    bench::check_smooth_shape(1000000, kWeight);
-    bench::Line(1000000).check();
+    bench::open_and_check(argv[1], kWeight);
 
     argv[1] = argv[0];  // the library path is ours, not a benchmark flag
     int bargc = argc - 1;

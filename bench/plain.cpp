@@ -36,10 +36,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: %s LIBRARY\n", argv[0]);
         return 2;
     }
-    bench::open_library(argv[1]);
-    for (int n : {1000, 10000}) bench::check_smooth(n, kWeight);
-    bench::check_smooth_shape(1000000, kWeight);
-    bench::Line(1000000).check();
+    bench::open_and_check(argv[1], kWeight);
 
     printf("smoothing, ns per point (weight %.1f)\n%10s %10s %12s %12s %10s %12s\n",
            static_cast<double>(kWeight), "n", "fast", "literal", "x literal", "floor", "x floor");

@@ -130,6 +130,14 @@ struct Line {
     }
 };
 
+// Opens the library and checks every candidate before anything is timed.
+inline void open_and_check(const char* path, float weight) {
+    open_library(path);
+    for (int n : {1000, 10000}) check_smooth(n, weight);
+    check_smooth_shape(1000000, weight);
+    Line(1000000).check();
+}
+
 // A batch of point triples for the per-call exports.
 struct Points {
     static const int kCount = 1024;

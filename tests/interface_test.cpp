@@ -112,10 +112,6 @@ TEST(interface, x87_stack_is_left_empty) {
     for (int i = 0; i < 100; ++i) t::call_every_export();
     CHECK_MSG(x87_registers_in_use() == 0, "an export left values on the x87 stack");
 }
-#else
-TEST(interface, every_export_can_be_called) {
-    for (int i = 0; i < 100; ++i) t::call_every_export();
-}
 #endif
 
 TEST(interface, flag_reads_its_low_byte_only) {

@@ -23,11 +23,13 @@ def f32(x):
     return struct.unpack("<f", struct.pack("<f", x))[0]
 
 
-class Exports(unittest.TestCase):
+class WithLibrary(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.lib = arcuv.load()
 
+
+class Exports(WithLibrary):
     def test_arc_exports(self):
         lib = self.lib
         self.assertEqual(lib.circle((0, 1), (1, 2), (2, 1)), (1.0, 1.0, 1.0))
@@ -100,11 +102,7 @@ class Exports(unittest.TestCase):
         self.assertEqual(self.lib.layout_on_arc(pts), want)
 
 
-class Buffers(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.lib = arcuv.load()
-
+class Buffers(WithLibrary):
     def test_float32_buffers_in_and_out(self):
         uv = array.array("f", [c for p in EXAMPLE_UV for c in p])
         pos = array.array("f", [c for p in EXAMPLE_POS for c in p])
@@ -132,11 +130,7 @@ class Buffers(unittest.TestCase):
         self.assertAlmostEqual(float(out[1, 0]), 2.0, places=6)
 
 
-class BadInput(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.lib = arcuv.load()
-
+class BadInput(WithLibrary):
     def test_shapes_and_types(self):
         lib = self.lib
         cases = [
