@@ -36,7 +36,7 @@ is_windows() { [[ $1 == windows-* ]]; }
 
 # Wine keeps its prefix inside the build tree and says nothing unless asked.
 wine_env() {
-  export WINEPREFIX="$BUILD/$1/wineprefix" WINEDEBUG=-all
+  export WINEPREFIX="$BUILD/$1/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 }
 
 # build_all [TARGET ...]: configure and build the named trees (default: all four).
