@@ -12,7 +12,7 @@ case $seconds in ''|*[!0-9]*) echo "error: seconds must be a whole number, not '
 bash "$ROOT/scripts/setup.sh"
 tree=$BUILD/linux-x64-fuzz
 echo "fuzz: configure and build $tree (clang, libFuzzer, ASan + UBSan)"
-cmake -S "$ROOT" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+cmake -S "$ROOT" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DARCUV_FUZZ=ON >"$tree.configure.log" 2>&1 || { cat "$tree.configure.log"; exit 1; }
 cmake --build "$tree" --parallel
 export ARCUV_LIBRARY=$tree/libarcuv64.so
