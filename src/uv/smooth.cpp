@@ -27,50 +27,51 @@ namespace {
 // be found by galloping out from the previous boundary in whichever direction the
 // predicate says, then bisecting. That is O(1) per point while targets move by about a
 // segment per point (weights in [0, 1]) and O(log n) per point however they jump.
+// Where the search stands: the chain's cumulative lengths and the previous boundary.
 struct Search {
     const float* cum2d;
     ptrdiff_t last;  // n - 1
     ptrdiff_t at;    // previous boundary: first true index in [1, last], or last + 1
-
-    bool reaches(ptrdiff_t j, float target) const { return cum2d[j] - target >= 0.0f; }
-
-    // First true index in (lo, hi], given false at lo (or lo = 0) and true at hi (or
-    // hi = last + 1).
-    ptrdiff_t bisect(ptrdiff_t lo, ptrdiff_t hi, float target) const {
-        while (hi - lo > 1) {
-            ptrdiff_t mid = lo + (hi - lo) / 2;
-            if (reaches(mid, target))
-                hi = mid;
-            else
-                lo = mid;
-        }
-        return hi;
-    }
-
-    // The segment the literal search from j = 1 would choose (needs last >= 1).
-    ptrdiff_t segment(float target) {
-        ptrdiff_t c = at > last ? last : at, step = 1;
-        if (reaches(c, target)) {
-            // Gallop down to a false place (or below 1), then bisect.
-            ptrdiff_t hi = c;
-            while (step < hi && reaches(hi - step, target)) {
-                hi -= step;
-                step *= 2;
-            }
-            at = bisect(step < hi ? hi - step : 0, hi, target);
-        } else {
-            // Gallop up to a true place (or past last), then bisect.
-            ptrdiff_t lo = c;
-            while (step <= last - lo && !reaches(lo + step, target)) {
-                lo += step;
-                step *= 2;
-            }
-            at = bisect(lo, step <= last - lo ? lo + step : last + 1, target);
-        }
-        // No segment reaches the target: the last one extrapolates past the end.
-        return at <= last ? at : last;
-    }
 };
+
+inline bool reaches(const Search* s, ptrdiff_t j, float target) { return s->cum2d[j] - target >= 0.0f; }
+
+// First true index in (lo, hi], given false at lo (or lo = 0) and true at hi (or
+// hi = last + 1).
+ptrdiff_t bisect(const Search* s, ptrdiff_t lo, ptrdiff_t hi, float target) {
+    while (hi - lo > 1) {
+        ptrdiff_t mid = lo + (hi - lo) / 2;
+        if (reaches(s, mid, target))
+            hi = mid;
+        else
+            lo = mid;
+    }
+    return hi;
+}
+
+// The segment the literal search from j = 1 would choose (needs last >= 1).
+ptrdiff_t segmentFor(Search* s, float target) {
+    ptrdiff_t c = s->at > s->last ? s->last : s->at, step = 1;
+    if (reaches(s, c, target)) {
+        // Gallop down to a false place (or below 1), then bisect.
+        ptrdiff_t hi = c;
+        while (step < hi && reaches(s, hi - step, target)) {
+            hi -= step;
+            step *= 2;
+        }
+        s->at = bisect(s, step < hi ? hi - step : 0, hi, target);
+    } else {
+        // Gallop up to a true place (or past last), then bisect.
+        ptrdiff_t lo = c;
+        while (step <= s->last - lo && !reaches(s, lo + step, target)) {
+            lo += step;
+            step *= 2;
+        }
+        s->at = bisect(s, lo, step <= s->last - lo ? lo + step : s->last + 1, target);
+    }
+    // No segment reaches the target: the last one extrapolates past the end.
+    return s->at <= s->last ? s->at : s->last;
+}
 
 #if defined(__SSE2__)
 // Four consecutive boundaries at once, for the usual case where they all fall inside the
@@ -157,13 +158,13 @@ ARCUV_EXPORT void ΔΔUV平滑给Lf2八(int32_t n, float weight, float* cum3d, c
         if (c >= 2 && c + 6 <= search.last && boundariesInWindow(cum2d, c, targets, seg))
             search.at = seg[3];
         else
-            for (int k = 0; k < 4; ++k) seg[k] = search.segment(targets[k]);
+            for (int k = 0; k < 4; ++k) seg[k] = segmentFor(&search, targets[k]);
         for (int k = 0; k < 4; ++k)
             place(uvIn, seg2d, cum2d, seg[k], targets[k], &uvOut[i + k]);
     }
 #endif
     for (; i < n - 1; ++i) {
         target = target + step(i);
-        place(uvIn, seg2d, cum2d, search.segment(target), target, &uvOut[i]);
+        place(uvIn, seg2d, cum2d, segmentFor(&search, target), target, &uvOut[i]);
     }
 }

@@ -97,10 +97,9 @@ std::string title_of(const char* cmd, const Options& o) {
     return t;
 }
 
-int run_chain(arcuv::Library& L, const Options& o, const char* cmd,
+int run_chain(const Options& o, const char* cmd,
               const std::function<std::vector<arcuv_f2>(const cli::Chain&)>& apply) {
     cli::Chain chain = cli::read_chain(input_path(o, cmd), strcmp(cmd, "smooth") == 0);
-    (void)L;
     std::vector<arcuv_f2> out = apply(chain);
     cli::write_output(o.out, chain_csv(out, o));
     cli::Picture pic;
@@ -220,7 +219,7 @@ std::vector<Command> commands() {
          [](arcuv::Library& L, const Options& o) {
              if (!o.has("weight")) fail("smooth: --weight W is required (0 = even spacing, 1 = follow 3D lengths)");
              float w = cli::need_float(o.get("weight"), "--weight");
-             return run_chain(L, o, "smooth", [&](const cli::Chain& c) {
+             return run_chain(o, "smooth", [&](const cli::Chain& c) {
                  int32_t n = static_cast<int32_t>(c.uv.size());
                  std::vector<float> cum3d(c.uv.size(), 0.0f), seg2d(c.uv.size()), cum2d(c.uv.size());
                  std::vector<arcuv_f2> out(c.uv.size());
@@ -234,7 +233,7 @@ std::vector<Command> commands() {
          "Example: arcuv straighten examples/nearly_straight.csv",
          {"count"}, {},
          [](arcuv::Library& L, const Options& o) {
-             return run_chain(L, o, "straighten", [&](const cli::Chain& c) {
+             return run_chain(o, "straighten", [&](const cli::Chain& c) {
                  int32_t n = count_option(o, c.uv.size());
                  std::vector<arcuv_f2> out(static_cast<size_t>(n));
                  L.straighten(n, &c.uv.front(), &c.uv.back(), out.data());
@@ -247,7 +246,7 @@ std::vector<Command> commands() {
          "Example: arcuv align examples/nearly_straight.csv",
          {"count"}, {},
          [](arcuv::Library& L, const Options& o) {
-             return run_chain(L, o, "align", [&](const cli::Chain& c) {
+             return run_chain(o, "align", [&](const cli::Chain& c) {
                  int32_t n = count_option(o, c.uv.size());
                  std::vector<arcuv_f2> out(static_cast<size_t>(n));
                  arcuv_f2 a = c.uv.front();
@@ -268,7 +267,7 @@ std::vector<Command> commands() {
              std::vector<std::string> ref = cli::split(o.get("ref"), ',');
              if (ref.size() != 2) fail("--ref: '" + o.get("ref") + "' is not a point U,V");
              arcuv_f2 r = {cli::need_float(ref[0], "--ref"), cli::need_float(ref[1], "--ref")};
-             return run_chain(L, o, "propagate", [&](const cli::Chain& c) {
+             return run_chain(o, "propagate", [&](const cli::Chain& c) {
                  std::vector<arcuv_f2> out(c.uv.size());
                  L.propagate(static_cast<int32_t>(c.uv.size()), steps, step, c.uv.data(), &r, out.data());
                  return out;
