@@ -166,11 +166,11 @@ std::vector<Command> commands() {
              float arc = cli::need_float(o.args[4], "add-arc");
              float r = L.add_arc(&p, &c, arc, o.has("negative") ? 0 : 1);
              cli::write_output(o.out, "angle\n" + fmt(r, o) + "\n");
-             float du = p.x - c.x, dv = p.y - c.y;
+             float du = p.x - c.x, dv = p.y - c.y, radius = sqrtf(du * du + dv * dv);
              arcuv_f2 q;
-             L.point_on_arc(r, sqrtf(du * du + dv * dv), &c, &q);
+             L.point_on_arc(r, radius, &c, &q);
              cli::Picture pic;
-             pic.add(circle_layer(c, sqrtf(du * du + dv * dv)));
+             pic.add(circle_layer(c, radius));
              pic.add(layer("centre", "#d12f1f", {c}, false));
              pic.add(layer("p", "#9a9a9a", {p}, false));
              pic.add(layer("after the arc", "#1f6fd1", {q}, false));
