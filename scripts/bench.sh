@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Benchmarks: build the two Linux binaries and time every export on each, smoothing
-# beside the literal quadratic search and a floor loop, all in the same run.
+# beside the literal quadratic search and a floor loop, all in the same run; then the
+# Python binding's list path against its buffer path.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 bash "$ROOT/scripts/setup.sh"
@@ -12,3 +13,8 @@ echo "== linux-x64 ($(library_of linux-x64)), Google Benchmark"
 echo
 echo "== linux-x86 ($(library_of linux-x86)), plain timing harness"
 "$BUILD/linux-x86/bench/arcuv_bench_plain" "$BUILD/linux-x86/$(library_of linux-x86)"
+echo
+echo "== Python binding on linux-x64: lists of tuples against float32 buffers"
+py=python3
+/usr/bin/python3 -c 'import sys' >/dev/null 2>&1 && py=/usr/bin/python3
+"$py" "$ROOT/bench/python_bench.py" "$BUILD/linux-x64/$(library_of linux-x64)" --package "$ROOT/python"

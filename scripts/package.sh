@@ -2,7 +2,8 @@
 # Release archives: builds the four binaries and packs one archive per binary into
 # build/packages/ (arcuv-<version>-linux-x64.tar.gz, -linux-x86.tar.gz, -windows-x64.zip,
 # -windows-x86.zip), each with the library, headers, export table, command-line host,
-# CMake package, pkg-config file, README and licence.
+# CMake package, pkg-config file, README and licence; and the Python wheels for Linux
+# x86-64 and Windows x64 and x86 (arcuv-<version>-py3-none-<platform>.whl).
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 bash "$ROOT/scripts/setup.sh"
@@ -13,6 +14,10 @@ for t in "${BINARIES[@]}"; do
   (cd "$BUILD/$t" && cpack -B "$BUILD/$t/packages" >"$BUILD/$t.cpack.log" 2>&1) \
     || { cat "$BUILD/$t.cpack.log"; echo "error: packing $t failed (log above)" >&2; exit 1; }
   cp "$BUILD/$t"/packages/arcuv-*.{tar.gz,zip} "$BUILD/packages/" 2>/dev/null || true
+done
+for t in linux-x64 windows-x64 windows-x86; do
+  echo "wheel for $t"
+  bash "$ROOT/scripts/wheel.sh" "$BUILD/$t" "$BUILD/packages" >/dev/null
 done
 echo
 ls -l "$BUILD/packages"

@@ -19,6 +19,11 @@ have clang++ || need+=(clang)
 have pkg-config || need+=(pkg-config)
 have python3 || need+=(python3)
 have blender || need+=(blender)
+# The Python package's wheel, virtual environment, NumPy and mypy checks use Debian's python3.
+for m in numpy:python3-numpy build:python3-build setuptools:python3-setuptools wheel:python3-wheel \
+         mypy:python3-mypy ensurepip:python3-venv; do
+  /usr/bin/python3 -c "import ${m%%:*}" >/dev/null 2>&1 || need+=("${m#*:}")
+done
 compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' >/dev/null || need+=(libclang-rt-dev)
 
 if [ ${#need[@]} -eq 0 ]; then

@@ -1,18 +1,30 @@
-"""Tests of the Python binding against a built arcuv binary (ARCUV_LIBRARY)."""
+"""Tests of the Python binding: the package as it is installed (the wheel, in a fresh
+virtual environment), calling the library it carries.
+
+Environment: ARCUV_INSTALLED=1 checks that the package and its library come from the
+environment's site-packages; ARCUV_REQUIRE_NUMPY=1 makes a missing NumPy a failure;
+ARCUV_DEF and ARCUV_HEADER name the export table and the public header the binding's
+tables are held against; ARCUV_CLI and ARCUV_EXAMPLES name the command-line host.
+Run from a checkout instead with PYTHONPATH=python and ARCUV_LIBRARY set.
+"""
 import array
+import ctypes
 import math
 import os
+import random
+import re
 import struct
 import subprocess
 import sys
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-import arcuv  # noqa: E402
+import arcuv
 
 try:
     import numpy
 except ImportError:
+    if os.environ.get("ARCUV_REQUIRE_NUMPY"):
+        raise
     numpy = None
 
 EXAMPLE_UV = [(0, 0), (1, 0), (3, 0), (4, 0)]
@@ -23,10 +35,27 @@ def f32(x):
     return struct.unpack("<f", struct.pack("<f", x))[0]
 
 
+def bits(points):
+    """The float32 bits of a list of tuples or a buffer of floats."""
+    if isinstance(points, list):
+        return array.array("f", [c for p in points for c in p]).tobytes()
+    return memoryview(points).cast("B").tobytes()
+
+
 class WithLibrary(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.lib = arcuv.load()
+
+
+@unittest.skipUnless(os.environ.get("ARCUV_INSTALLED"), "not run from an installed wheel")
+class Installed(WithLibrary):
+    def test_package_and_library_come_from_the_environment(self):
+        self.assertNotIn("ARCUV_LIBRARY", os.environ)
+        package = os.path.dirname(arcuv.__file__)
+        self.assertTrue(package.startswith(sys.prefix), package)
+        self.assertEqual(self.lib.path, os.path.join(package, arcuv.library_file_name()))
+        self.assertRegex(arcuv.__version__, r"^\d+\.\d+\.\d+$")
 
 
 class Exports(WithLibrary):
@@ -102,6 +131,44 @@ class Exports(WithLibrary):
         self.assertEqual(self.lib.layout_on_arc(pts), want)
 
 
+class BulkConversion(WithLibrary):
+    def test_lists_give_the_bits_of_float32_buffers(self):
+        rng = random.Random(7)
+        uv = [(rng.uniform(-2, 2), rng.uniform(-2, 2)) for _ in range(500)]
+        pos = [(rng.random(), rng.random(), rng.random()) for _ in range(500)]
+        uv_buf = array.array("f", [c for p in uv for c in p])
+        pos_buf = array.array("f", [c for p in pos for c in p])
+        out = array.array("f", bytes(4000))
+        for name, from_lists, from_buffers in [
+            ("smooth", lambda: self.lib.smooth(uv, pos, 0.75), lambda: self.lib.smooth(uv_buf, pos_buf, 0.75, out=out)),
+            ("propagate", lambda: self.lib.propagate(uv, (3, 1), 3, 2),
+             lambda: self.lib.propagate(uv_buf, (3, 1), 3, 2, out=out)),
+            ("straighten", lambda: self.lib.straighten(500, uv[0], uv[9]),
+             lambda: self.lib.straighten(500, uv[0], uv[9], out=out)),
+        ]:
+            with self.subTest(name):
+                got = from_lists()
+                from_buffers()
+                self.assertEqual(len(got), 500)
+                self.assertTrue(all(type(p) is tuple and len(p) == 2 for p in got))
+                self.assertEqual(bits(got), bits(out))
+
+    def test_any_iterable_of_numbers(self):
+        gen = ((float(i), 0) for i in range(4))
+        self.assertEqual(self.lib.propagate(gen, (1, 1), 1, 0), [(0.0, 0.0), (1.0, 0.0), (2.0, 0.0), (3.0, 0.0)])
+        as_lists = self.lib.propagate([[0, 0], [1, 0], [2, 0]], (1, 1), 1, 0)
+        self.assertEqual(as_lists, [(0.0, 0.0), (1.0, 0.0), (2.0, 0.0)])
+        points_as_generators = self.lib.propagate([iter((0, 0)), iter((2, 0))], (1, 1), 1, 0)
+        self.assertEqual(points_as_generators, [(0.0, 0.0), (2.0, 0.0)])
+
+    def test_numbers_keep_their_float32_value(self):
+        # Rounded once to float32 as ctypes rounds; past float32's range is infinity.
+        # Smoothing copies a chain's two ends unchanged, so they show what went in.
+        got = self.lib.smooth([(0.1, 1e39), (-1e39, 3)], [(0, 0, 0), (1, 0, 0)], 0.5)
+        self.assertEqual(got[0][0], f32(0.1))
+        self.assertEqual((got[0][1], got[1][0]), (math.inf, -math.inf))
+
+
 class Buffers(WithLibrary):
     def test_float32_buffers_in_and_out(self):
         uv = array.array("f", [c for p in EXAMPLE_UV for c in p])
@@ -121,13 +188,115 @@ class Buffers(WithLibrary):
         with self.assertRaisesRegex(ValueError, "read-only"):
             self.lib.straighten(4, (0, 0), (1, 1), out=raw)
 
-    @unittest.skipIf(numpy is None, "NumPy is not installed")
-    def test_numpy_arrays(self):
+    def test_out_buffers(self):
+        lib = self.lib
+        cases = [
+            ("too short", array.array("f", [0] * 4), ValueError, "out holds 2 points where 3"),
+            ("too long", array.array("f", [0] * 8), ValueError, "out holds 4 points where 3"),
+            ("read-only", memoryview(bytes(24)).cast("f"), ValueError, "read-only"),
+            ("float64", array.array("d", [0] * 6), TypeError, "C-contiguous float32"),
+            ("a list", [0.0] * 6, TypeError, "writable float32 buffer"),
+            ("not a buffer", 3, TypeError, "writable float32 buffer"),
+        ]
+        for what, out, kind, message in cases:
+            with self.subTest(what):
+                with self.assertRaisesRegex(kind, message):
+                    lib.straighten(3, (0, 0), (1, 1), out=out)
+
+    def test_in_place_propagation(self):
+        chain = array.array("f", [0, 0, 1, 0, 2, 0])
+        got = self.lib.propagate(chain, (1, 2), 4, 1, out=chain)
+        self.assertIs(got, chain)
+        self.assertEqual([round(x, 6) for x in chain], [0, 0.5, 1, 0.5, 2, 0.5])
+
+    def test_auto_align_moves_a_and_reports_it(self):
+        out = array.array("f", bytes(24))
+        got, a = self.lib.auto_align(3, (0, 0), (1, 4), out=out)
+        self.assertIs(got, out)
+        self.assertEqual(a, (0.5, 0.0))
+        self.assertEqual(list(out), [0.5, 0, 0.5, 2, 0.5, 4])
+
+
+@unittest.skipIf(numpy is None, "NumPy is not installed")
+class NumPy(WithLibrary):
+    def test_float32_arrays_pass_without_copying(self):
         uv = numpy.array(EXAMPLE_UV, dtype=numpy.float32)
         pos = numpy.array(EXAMPLE_POS, dtype=numpy.float32)
         out = numpy.zeros((4, 2), dtype=numpy.float32)
-        self.lib.smooth(uv, pos, 1, out=out)
-        self.assertAlmostEqual(float(out[1, 0]), 2.0, places=6)
+        self.assertIs(self.lib.smooth(uv, pos, 1, out=out), out)
+        self.assertEqual(out.tolist(), [[0, 0], [2, 0], [3, 0], [4, 0]])
+        chain = numpy.array([(0, 0), (1, 0), (2, 0)], dtype=numpy.float32)
+        self.lib.propagate(chain, (1, 2), 1, 1, out=chain)
+        self.assertEqual(chain[:, 1].tolist(), [2, 2, 2], "in place: the array itself moved")
+
+    def test_other_arrays_are_copied_as_inputs(self):
+        want = self.lib.smooth(EXAMPLE_UV, EXAMPLE_POS, 0.5)
+        cases = {
+            "float64": (numpy.array(EXAMPLE_UV, dtype=numpy.float64), numpy.array(EXAMPLE_POS, dtype=numpy.float64)),
+            "int": (numpy.array(EXAMPLE_UV), numpy.array(EXAMPLE_POS)),
+            "non-contiguous": (numpy.array(EXAMPLE_UV, dtype=numpy.float32, order="F"),
+                               numpy.array([p + (9,) for p in EXAMPLE_POS], dtype=numpy.float32)[:, :3]),
+        }
+        for what, (uv, pos) in cases.items():
+            with self.subTest(what):
+                before = (uv.copy(), pos.copy())
+                self.assertEqual(self.lib.smooth(uv, pos, 0.5), want)
+                self.assertTrue((uv == before[0]).all() and (pos == before[1]).all())
+
+    def test_refusals_say_how_to_pass_the_array(self):
+        lib = self.lib
+        cases = [
+            ("float64 out", lambda: lib.straighten(2, (0, 0), (1, 1), out=numpy.zeros((2, 2))), TypeError,
+             r"numpy.ascontiguousarray\(a, dtype=numpy.float32\)"),
+            ("strided out", lambda: lib.straighten(2, (0, 0), (1, 1), out=numpy.zeros((2, 4), numpy.float32)[:, :2]),
+             TypeError, "non-contiguous"),
+            ("(n, 3) as UVs", lambda: lib.propagate(numpy.zeros((4, 3), numpy.float32), (1, 1), 1, 1), ValueError,
+             r"shape \(4, 3\) does not hold \(u, v\) pairs"),
+            ("(n, 2, 1)", lambda: lib.propagate(numpy.zeros((4, 2, 1), numpy.float32), (1, 1), 1, 1), ValueError,
+             "shape must be"),
+            ("strings", lambda: lib.propagate(numpy.array([["a", "b"]]), (1, 1), 1, 1), TypeError, "must hold numbers"),
+        ]
+        for what, call, kind, message in cases:
+            with self.subTest(what):
+                with self.assertRaisesRegex(kind, message):
+                    call()
+
+
+class ExportTable(unittest.TestCase):
+    """The binding's names and signatures against the export table and the header."""
+
+    C_TYPES = {"arcuv_bool": ctypes.c_uint8, "float": ctypes.c_float, "int32_t": ctypes.c_int32, "void": None}
+
+    def setUp(self):
+        if not (os.environ.get("ARCUV_DEF") and os.environ.get("ARCUV_HEADER")):
+            self.skipTest("ARCUV_DEF and ARCUV_HEADER are not set")
+
+    def test_names_in_ordinal_order(self):
+        with open(os.environ["ARCUV_DEF"], encoding="utf-8") as f:
+            table = re.findall(r'^\s*"([^"]+)"\s*@(\d+)', f.read(), re.M)
+        self.assertEqual(len(table), 9)
+        self.assertEqual([name for name, _ in sorted(table, key=lambda e: int(e[1]))], list(arcuv.NAMES.values()))
+
+    def test_signatures_follow_the_header(self):
+        with open(os.environ["ARCUV_HEADER"], encoding="utf-8") as f:
+            header = f.read()
+        typedefs = dict((key, (ret, params)) for ret, key, params in
+                        re.findall(r"typedef\s+(\w+)\s*\(\*arcuv_(\w+)_fn\)\(([^)]*)\)", header))
+        self.assertEqual(sorted(typedefs), sorted(arcuv.NAMES))
+        records = {"arcuv_f2": "_F2", "arcuv_f3": "_F3", "float": "c_float"}
+        for key, (ret, params) in typedefs.items():
+            with self.subTest(key):
+                want_ret, want_args = arcuv.SIGNATURES[key]
+                self.assertIs(want_ret, self.C_TYPES[ret])
+                args = [" ".join(p.split()[:-1]).replace("const ", "") for p in params.split(",")]
+                self.assertEqual(len(args), len(want_args))
+                for c, py in zip(args, want_args):
+                    if c.endswith("*"):
+                        self.assertEqual(py.__name__, "LP_" + records[c.rstrip("*").strip()], c)
+                    else:
+                        self.assertIs(py, self.C_TYPES[c], c)
+                define = "ARCUV_NAME_" + key.upper()
+                self.assertRegex(header, r"#define %s\s" % define)
 
 
 class BadInput(WithLibrary):
@@ -146,6 +315,11 @@ class BadInput(WithLibrary):
              "out holds 2 points where 3"),
             (lambda: lib.straighten(2, (0, 0), (1, 1), out=[0, 0, 0, 0]), TypeError, "writable float32 buffer"),
             (lambda: lib.smooth(array.array("d", [0] * 8), EXAMPLE_POS, 0.5), TypeError, "float32"),
+            (lambda: lib.smooth([(0, 0, 0), (1,)], [(0, 0, 0)] * 2, 0.5), ValueError, r"uvs\[0\] has 3 numbers, not 2"),
+            (lambda: lib.smooth([(0, 0), 5], [(0, 0, 0)] * 2, 0.5), TypeError, r"uvs\[1\] must be a point"),
+            (lambda: lib.smooth(EXAMPLE_UV, [(0, 0, 0)] * 3 + [(0, None, 0)], 0.5), TypeError,
+             r"positions\[3\]\[1\] must be a number"),
+            (lambda: lib.propagate(7, (0, 1), 1, 1), TypeError, "pts must be a sequence of points"),
             (lambda: lib.smooth(array.array("f", [0] * 7), EXAMPLE_POS, 0.5), ValueError, "whole"),
             (lambda: lib.propagate(EXAMPLE_UV, (0, 1), 1.5, 1), TypeError, "steps must be a whole number"),
         ]

@@ -1,0 +1,64 @@
+"""The Python binding's list path against its float32-buffer path, in one run.
+
+    python3 bench/python_bench.py [LIBRARY] [--package DIR] [--n N]
+
+Times each chain export from plain lists of tuples (results as lists of tuples) and from
+array('f') buffers (results into an out= buffer), best of several rounds, after checking
+that both paths give the same bits.
+"""
+import argparse
+import array
+import os
+import random
+import sys
+import time
+
+ap = argparse.ArgumentParser()
+ap.add_argument("library", nargs="?", help="the arcuv binary (default: ARCUV_LIBRARY or the package's own)")
+ap.add_argument("--package", help="the folder holding the arcuv package (default: the installed one)")
+ap.add_argument("--n", type=int, default=100000, help="points per chain (default 10^5)")
+args = ap.parse_args()
+if args.package:
+    sys.path.insert(0, args.package)
+import arcuv  # noqa: E402
+
+lib = arcuv.load(args.library)
+n = args.n
+rng = random.Random(1)
+uv = [(rng.random(), rng.random()) for _ in range(n)]
+pos = [(rng.random(), rng.random(), rng.random()) for _ in range(n)]
+uv_buf = array.array("f", [c for p in uv for c in p])
+pos_buf = array.array("f", [c for p in pos for c in p])
+out_buf = array.array("f", bytes(8 * n))
+
+
+def best(fn, rounds=7):
+    t = float("inf")
+    for _ in range(rounds):
+        t0 = time.perf_counter()
+        fn()
+        t = min(t, time.perf_counter() - t0)
+    return t
+
+
+def flat(points):
+    return array.array("f", [c for p in points for c in p]).tobytes()
+
+
+cases = [
+    ("smooth", lambda: lib.smooth(uv, pos, 0.5), lambda: lib.smooth(uv_buf, pos_buf, 0.5, out=out_buf)),
+    ("straighten", lambda: lib.straighten(n, uv[0], uv[-1]), lambda: lib.straighten(n, uv[0], uv[-1], out=out_buf)),
+    ("auto_align", lambda: lib.auto_align(n, uv[0], uv[-1])[0],
+     lambda: lib.auto_align(n, uv[0], uv[-1], out=out_buf)[0]),
+    ("propagate", lambda: lib.propagate(uv, (0.5, 2.0), 4, 1),
+     lambda: lib.propagate(uv_buf, (0.5, 2.0), 4, 1, out=out_buf)),
+]
+print("n = %d points, best of 7 rounds" % n)
+print("%-11s %12s %12s %10s %14s" % ("export", "lists ms", "buffers ms", "x buffers", "lists us/point"))
+for name, from_lists, from_buffers in cases:
+    got = from_lists()
+    from_buffers()
+    if flat(got) != out_buf.tobytes():
+        sys.exit("error: %s gives different bits from lists and from buffers" % name)
+    tl, tb = best(from_lists), best(from_buffers)
+    print("%-11s %12.2f %12.3f %10.1f %14.3f" % (name, tl * 1e3, tb * 1e3, tl / tb, tl / n * 1e6))

@@ -1,0 +1,29 @@
+"""check_wheel.py WHEEL PLATFORM LIBRARY: a wheel's tags and contents, as pip reads them."""
+import sys
+import zipfile
+
+wheel, platform, library = sys.argv[1:4]
+problems = []
+with zipfile.ZipFile(wheel) as z:
+    names = set(z.namelist())
+    info = [n for n in names if n.endswith(".dist-info/WHEEL")]
+    meta = z.read(info[0]).decode() if info else ""
+    version = next((l.split(": ", 1)[1] for l in z.read(info[0].replace("WHEEL", "METADATA")).decode().splitlines()
+                    if l.startswith("Version: ")), None) if info else None
+for want in ("Tag: py3-none-%s" % platform, "Root-Is-Purelib: false"):
+    if want not in meta.splitlines():
+        problems.append("WHEEL lacks %r" % want)
+for want in ("arcuv/__init__.py", "arcuv/py.typed", "arcuv/_version.py", "arcuv/" + library):
+    if want not in names:
+        problems.append("missing %s" % want)
+others = [n for n in names if n.startswith("arcuv/") and (n.endswith(".so") or n.endswith(".dll"))
+          and n != "arcuv/" + library]
+if others:
+    problems.append("libraries of other platforms: %s" % ", ".join(sorted(others)))
+if not wheel.endswith("arcuv-%s-py3-none-%s.whl" % (version, platform)):
+    problems.append("file name does not match version %s and platform %s" % (version, platform))
+for p in problems:
+    print("%s: %s" % (wheel, p))
+if not problems:
+    print("%s: tags, version and contents as expected" % wheel)
+sys.exit(1 if problems else 0)

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# installed.sh TREE: the Python package as a user meets it. Builds the wheel for the
+# tree's binary, installs it into a fresh virtual environment with pip from the file
+# alone, and runs the binding's tests there (NumPy required), from another folder and
+# with no ARCUV_LIBRARY; then mypy --strict on the installed package and a typed caller.
+set -euo pipefail
+HERE=$(cd "$(dirname "$0")" && pwd)
+ROOT=$(cd "$HERE/../.." && pwd)
+tree=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# The interpreter Debian's python3-numpy, python3-venv and python3-mypy belong to.
+py=""
+for cand in ${ARCUV_PYTHON:-} /usr/bin/python3 python3; do
+  if "$cand" -c 'import numpy, venv, ensurepip, mypy' >/dev/null 2>&1; then py=$cand; break; fi
+done
+[ -n "$py" ] || { echo "error: no python3 with numpy, venv and mypy; install python3-numpy python3-venv python3-mypy (Debian)" >&2; exit 2; }
+
+wheel=$(ARCUV_PYTHON=$py bash "$ROOT/scripts/wheel.sh" "$tree" "$work/dist")
+"$py" "$HERE/check_wheel.py" "$wheel" linux_x86_64 libarcuv64.so
+# The system site gives the venv Debian's NumPy; arcuv itself comes only from the wheel.
+"$py" -m venv --system-site-packages "$work/venv"
+"$work/venv/bin/python" -m pip install --quiet --no-index --disable-pip-version-check "$wheel"
+mkdir "$work/elsewhere"
+cd "$work/elsewhere"
+env -u ARCUV_LIBRARY -u PYTHONPATH ARCUV_INSTALLED=1 ARCUV_REQUIRE_NUMPY=1 \
+  ARCUV_DEF="$ROOT/src/exports/arcuv.def" ARCUV_HEADER="$ROOT/include/arcuv.h" \
+  "$work/venv/bin/python" "$HERE/test_arcuv.py" 2>&1 | tee "$work/unittest.log"
+"$py" -m mypy --strict --no-error-summary --python-executable "$work/venv/bin/python" \
+  --cache-dir "$work/mypy-cache" -p arcuv
+"$py" -m mypy --strict --python-executable "$work/venv/bin/python" --cache-dir "$work/mypy-cache" \
+  "$HERE/typed_caller.py"

@@ -1,0 +1,38 @@
+"""A small caller that mypy --strict checks against the installed package's annotations."""
+from array import array
+from typing import List, Optional, Tuple
+
+import numpy
+import numpy.typing as npt
+
+import arcuv
+
+
+def uv_chain(lib: arcuv.Library) -> List[Tuple[float, float]]:
+    uvs = [(0.0, 0.0), (1.0, 0.0), (3.0, 0.0)]
+    positions = [(0.0, 0.0, 0.0), (2.0, 0.0, 0.0), (3.0, 0.0, 0.0)]
+    smoothed = lib.smooth(uvs, positions, 0.5)
+    line, start = lib.auto_align(3, smoothed[0], smoothed[-1])
+    return lib.propagate(line, start, steps=4, step=1)
+
+
+def into_buffers(lib: arcuv.Library) -> "array[float]":
+    out = array("f", bytes(24))
+    filled: "array[float]" = lib.straighten(3, (0, 0), (1, 1), out=out)
+    return filled
+
+
+def with_numpy(lib: arcuv.Library) -> npt.NDArray[numpy.float32]:
+    uv = numpy.zeros((4, 2), dtype=numpy.float32)
+    pos = numpy.zeros((4, 3), dtype=numpy.float32)
+    out = numpy.empty_like(uv)
+    result, work = lib.smooth(uv, pos, 1.0, out=out, work=True)
+    seg: List[Optional[float]] = work["seg2d"]
+    assert len(seg) == 4
+    return result
+
+
+def arc(lib: arcuv.Library) -> Optional[Tuple[float, float, float]]:
+    angle: float = lib.add_arc((1, 0), (0, 0), 0.5, positive=False)
+    lib.point_on_arc(angle, 2.0, (0, 0))
+    return lib.circle((0, 1), (1, 2), (2, 1))

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# wheel.sh TREE OUTDIR: the Python wheel for the binary of one build tree.
+# Stages python/ with the tree's library and the project's version, then builds a
+# py3-none-<platform> wheel with Debian's build, setuptools and wheel (no index needed).
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+tree=$(cd "$1" && pwd)
+mkdir -p "$2"
+out=$(cd "$2" && pwd)
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$tree/CMakeCache.txt")
+[ -n "$version" ] || { echo "error: $tree/CMakeCache.txt names no project version; configure the tree first" >&2; exit 2; }
+lib=""
+for name in libarcuv64.so arcuv64.dll arcuv32.dll; do
+  [ -e "$tree/$name" ] && lib=$name
+done
+case $lib in
+  libarcuv64.so) platform=linux_x86_64 ;;
+  arcuv64.dll) platform=win_amd64 ;;
+  arcuv32.dll) platform=win32 ;;
+  *) echo "error: $tree holds no libarcuv64.so, arcuv64.dll or arcuv32.dll; build it first (wheels are made for those three)" >&2; exit 2 ;;
+esac
+# Debian's python3-build may sit under another python3 than the first on PATH.
+py=""
+for cand in ${ARCUV_PYTHON:-} python3 /usr/bin/python3; do
+  if "$cand" -c 'import build, setuptools, wheel' >/dev/null 2>&1; then py=$cand; break; fi
+done
+[ -n "$py" ] || { echo "error: no python3 with build, setuptools and wheel; install python3-build python3-setuptools python3-wheel (Debian)" >&2; exit 2; }
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+cp -r "$ROOT/python/pyproject.toml" "$ROOT/python/setup.py" "$ROOT/python/README.md" "$ROOT/LICENSE" "$stage/"
+mkdir "$stage/arcuv"
+cp "$ROOT/python/arcuv/__init__.py" "$ROOT/python/arcuv/py.typed" "$stage/arcuv/"  # _version.py is written below
+cp -L "$tree/$lib" "$stage/arcuv/$lib"
+echo "__version__ = \"$version\"" > "$stage/arcuv/_version.py"
+(cd "$stage" && ARCUV_WHEEL_PLATFORM=$platform "$py" -m build --wheel --no-isolation --outdir "$out" >"$stage/build.log" 2>&1) \
+  || { cat "$stage/build.log" >&2; echo "error: building the $platform wheel failed (log above)" >&2; exit 1; }
+echo "$out/arcuv-$version-py3-none-$platform.whl"
