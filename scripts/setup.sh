@@ -19,6 +19,7 @@ have clang++ || need+=(clang)
 have pkg-config || need+=(pkg-config)
 have python3 || need+=(python3)
 have blender || need+=(blender)
+have xvfb-run || need+=(xvfb xauth)
 # The Python package's wheel, virtual environment, NumPy and mypy checks use Debian's python3.
 for m in numpy:python3-numpy build:python3-build setuptools:python3-setuptools wheel:python3-wheel \
          mypy:python3-mypy ensurepip:python3-venv; do

@@ -1,184 +1,293 @@
-"""arcuv UV tools: smooth, straighten, align, lay on an arc and propagate a selected UV
-edge chain, with the arcuv library doing the geometry.
+"""arcuv UV tools: smooth, straighten, align, lay on an arc and propagate UV edge chains,
+with the arcuv library doing the geometry.
 
-Select one open chain of edges (edit mode, in the 3D viewport or the UV editor with UV
-sync selection), then use UV > arcuv in the UV editor. Every operator can be undone.
-The library is found through the add-on's preferences, the ARCUV_LIBRARY setting, or
-beside the arcuv Python package.
+In the UV editor (edit mode, edge select), select one or more chains of UV edges and use
+UV > arcuv. With UV sync selection on, the selected mesh edges are the chains. Every
+selected chain is laid out on its own, in one undo step; chains that branch or close on
+themselves are skipped and counted in the report.
 """
 
 bl_info = {
     "name": "arcuv UV tools",
     "author": "The arcuv authors",
-    "version": (1, 0, 0),
+    "version": (0, 0, 0),  # set from the project's version when the add-on is packaged
     "blender": (3, 4, 0),
     "location": "UV Editor > UV > arcuv",
     "description": "Smooth, straighten, align, lay on an arc and propagate UV edge chains",
     "category": "UV",
 }
 
+import math
 import os
-import sys
 
 import bmesh
 import bpy
 
-try:
-    import arcuv
-except ImportError:  # running from a checkout: the package lives in ../python
-    sys.path.append(os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
-                                 "python"))
-    import arcuv
+from . import arcuv
+from .chains import LIMIT, find_chains, pieces
 
-_UV_EPS = 1e-6
+# Past this many UVs, smoothing's single-precision running sums drift by more than one
+# average spacing (measured with bench/blender_drift.py; see the README).
+DRIFT_POINTS = 40000
 
+PREFERENCES_FIELD = "Edit > Preferences > Add-ons > arcuv UV tools > arcuv library"
 
-class ChainError(Exception):
-    """The selection is not one open chain of edges."""
-
-
-def _library(context):
-    prefs = context.preferences.addons.get(__name__)
-    path = prefs.preferences.library_path if prefs else ""
-    return arcuv.load(bpy.path.abspath(path) if path else None)
-
-
-def ordered_chain(bm):
-    """The selected edges' vertices in chain order, or ChainError with what is wrong."""
-    bm.verts.index_update()
-    edges = [e for e in bm.edges if e.select]
-    if not edges:
-        raise ChainError("select one open chain of edges (nothing is selected)")
-    links = {}
-    for e in edges:
-        for v in e.verts:
-            links.setdefault(v, []).append(e)
-    branches = sum(1 for v, es in links.items() if len(es) > 2)
-    if branches:
-        raise ChainError("select one open chain of edges (the selection branches at %d vertices)" % branches)
-    # The chain runs from the end with the lower vertex index, so a selection always gives
-    # the same layout.
-    ends = sorted((v for v, es in links.items() if len(es) == 1), key=lambda v: v.index)
-    if not ends:
-        raise ChainError("select one open chain of edges (the selection is a closed loop)")
-    chain, seen, v, prev = [ends[0]], set(), ends[0], None
-    while True:
-        nxt = [e for e in links[v] if e is not prev and e not in seen]
-        if not nxt:
-            break
-        prev = nxt[0]
-        seen.add(prev)
-        v = prev.other_vert(v)
-        chain.append(v)
-    if len(seen) != len(edges):
-        raise ChainError("select one open chain of edges (the selection is in %d pieces)" % (len(ends) // 2))
-    return chain
+# Why a chain was skipped: its name for one, for several, and what to do about it.
+SKIPS = {
+    "branching": ("branching selection", "branching selections", "select chains without branches"),
+    "closed loop": ("closed loop", "closed loops", "select all but one of its edges to lay it out as an open chain"),
+    "pinned UV": ("chain with pinned UVs", "chains with pinned UVs", "unpin them to move the chain"),
+    "coinciding ends": ("chain whose ends coincide", "chains whose ends coincide",
+                        "the layout would collapse it to a point"),
+    "non-finite result": ("chain with no finite layout", "chains with no finite layout", "left as it was"),
+    "no circle": ("chain with no circle through its first, middle and last UVs",
+                  "chains with no circle through their first, middle and last UVs", "they are collinear or coincide"),
+    "too short": ("chain too short for an arc", "chains too short for an arc", "an arc needs at least three UVs"),
+}
 
 
-def chain_loops(chain, uv_layer):
-    """For each chain vertex, the face corners that carry its UV on the chain's side of
-    any seam: the corners of the faces along the chain edges, and every other corner of
-    the vertex with the same UV."""
-    corners = []
-    for i, v in enumerate(chain):
-        neighbours = [chain[j] for j in (i - 1, i + 1) if 0 <= j < len(chain)]
-        ref = None
-        for loop in v.link_loops:
-            if any(loop.face in e.link_faces for e in v.link_edges if e.other_vert(v) in neighbours):
-                ref = loop
-                break
-        if ref is None:
-            ref = v.link_loops[0] if v.link_loops else None
-        if ref is None:
-            raise ChainError("every chain vertex needs a face with UVs")
-        uv = ref[uv_layer].uv.copy()
-        corners.append((uv, [loop for loop in v.link_loops if (loop[uv_layer].uv - uv).length <= _UV_EPS]))
-    return corners
+class _Library:
+    """The library the add-on uses: the preferences field, else the one bundled for this
+    platform. Loaded once per path."""
+
+    path = None
+    lib = None
+
+    @classmethod
+    def get(cls, context):
+        prefs = context.preferences.addons.get(__package__)
+        custom = prefs.preferences.library_path if prefs else ""
+        path = bpy.path.abspath(custom) if custom else os.path.join(os.path.dirname(arcuv.__file__),
+                                                                     arcuv.library_file_name())
+        if cls.lib is None or cls.path != path:
+            if not os.path.exists(path):
+                if custom:
+                    raise arcuv.ArcuvError("the arcuv library '%s' set in %s does not exist" % (path, PREFERENCES_FIELD))
+                raise arcuv.ArcuvError("this add-on carries no arcuv library for this platform (%s); set one in %s"
+                                       % (arcuv.library_file_name(), PREFERENCES_FIELD))
+            try:
+                cls.lib = arcuv.Library(path)
+            except arcuv.ArcuvError as e:
+                raise arcuv.ArcuvError("%s; set a working one in %s" % (e, PREFERENCES_FIELD)) from None
+            cls.path = path
+        return cls.lib
+
+
+class Tally:
+    """What one call did, for its report."""
+
+    def __init__(self):
+        self.chains = 0
+        self.uvs = 0
+        self.skipped = {}
+        self.notes = []
+
+    def skip(self, reason, count=1):
+        self.skipped[reason] = self.skipped.get(reason, 0) + count
+
+
+def _count(n, one, many):
+    return "%d %s" % (n, one if n == 1 else many)
+
+
+def summary(verb, tally):
+    """The status-bar line: "straightened 3 chains, 412 UVs; skipped 1 closed loop (...)"."""
+    if tally.chains:
+        text = verb.format(chains=_count(tally.chains, "chain", "chains"), uvs=_count(tally.uvs, "UV", "UVs"))
+    else:
+        text = "nothing " + verb.replace(" {chains}", "").replace(", {uvs}", "")
+    if tally.skipped:
+        parts = []
+        for reason, n in sorted(tally.skipped.items()):
+            one, many, hint = SKIPS[reason]
+            parts.append("%s (%s)" % (_count(n, one, many), hint))
+        text += "; skipped " + ", ".join(parts)
+    for note in tally.notes:
+        text += "; " + note
+    return text
+
+
+def _finite(points):
+    return all(math.isfinite(u) and math.isfinite(v) for u, v in points)
+
+
+def _coincide(p, q):
+    return abs(p[0] - q[0]) < LIMIT and abs(p[1] - q[1]) < LIMIT
 
 
 class _ChainOperator:
     bl_options = {"REGISTER", "UNDO"}
+    # The report's opening, as "straightened 3 chains, 412 UVs".
+    verb = "{chains}, {uvs}"
+    # Whether a chain is laid out piece by piece between its pinned UVs; otherwise a chain
+    # holding a pinned UV is skipped.
+    between_pins = True
 
     @classmethod
     def poll(cls, context):
-        obj = context.edit_object
-        return obj is not None and obj.type == "MESH"
+        return context.mode == "EDIT_MESH"
 
-    def arrange(self, lib, uvs, positions):
+    def arrange(self, lib, uvs, chain, start, stop, obj):
+        """The new UVs of chain nodes start..stop-1, or a skip reason."""
         raise NotImplementedError
 
+    def lay_out(self, lib, chain, obj, uv_layer, tally):
+        """Lays one chain out; True when it changed UVs."""
+        if not self.between_pins and chain.pinned():
+            tally.skip("pinned UV")
+            return False
+        uvs = chain.uvs()
+        ranges = pieces(chain) if self.between_pins else [(0, len(chain))]
+        results = []
+        for start, stop in ranges:
+            got = self.arrange(lib, uvs[start:stop], chain, start, stop, obj)
+            if isinstance(got, str):
+                tally.skip(got)
+                return False
+            if not _finite(got):
+                tally.skip("non-finite result")
+                return False
+            results.append((start, got))
+        moved = 0
+        nodes = chain.nodes
+        for start, got in results:
+            for k, (u, v) in enumerate(got):
+                node = nodes[start + k]
+                if node.pinned:
+                    continue
+                for loop in node.loops:
+                    loop[uv_layer].uv = (u, v)
+                moved += 1
+        tally.chains += 1
+        tally.uvs += moved
+        return True
+
     def execute(self, context):
-        obj = context.edit_object
-        bm = bmesh.from_edit_mesh(obj.data)
-        uv_layer = bm.loops.layers.uv.active
-        if uv_layer is None:
-            self.report({"ERROR"}, "arcuv: the mesh has no UV map")
-            return {"CANCELLED"}
         try:
-            chain = ordered_chain(bm)
-            if len(chain) < 2:
-                raise ChainError("select one open chain of edges")
-            corners = chain_loops(chain, uv_layer)
-            lib = _library(context)
-            uvs = [(uv.x, uv.y) for uv, _ in corners]
-            world = obj.matrix_world
-            positions = [tuple(world @ v.co) for v in chain]
-            result = self.arrange(lib, uvs, positions)
-        except ChainError as e:
+            lib = _Library.get(context)
+        except arcuv.ArcuvError as e:
             self.report({"ERROR"}, "arcuv: %s" % e)
             return {"CANCELLED"}
-        except (ValueError, arcuv.ArcuvError) as e:
-            self.report({"ERROR"}, "arcuv: %s" % e)
+        sync = context.scene.tool_settings.use_uv_select_sync
+        tally = Tally()
+        found = 0
+        no_uv_map = 0
+        for obj in context.objects_in_mode_unique_data:
+            if obj.type != "MESH":
+                continue
+            bm = bmesh.from_edit_mesh(obj.data)
+            uv_layer = bm.loops.layers.uv.active
+            if uv_layer is None:
+                no_uv_map += 1
+                continue
+            bm.verts.index_update()
+            chains, skipped = find_chains(bm, uv_layer, sync, bm.select_history.active)
+            for reason, n in skipped.items():
+                tally.skip(reason, n)
+            found += len(chains) + sum(skipped.values())
+            changed = False
+            for chain in chains:
+                changed |= self.lay_out(lib, chain, obj, uv_layer, tally)
+            if changed:
+                bmesh.update_edit_mesh(obj.data, loop_triangles=False, destructive=False)
+        if not found:
+            if no_uv_map:
+                self.report({"ERROR"}, "arcuv: the mesh has no UV map; add one (UV Maps panel) or unwrap first")
+            elif sync:
+                self.report({"ERROR"}, "arcuv: no mesh edges are selected; with UV sync selection on, select one or "
+                                       "more chains of edges")
+            else:
+                self.report({"ERROR"}, "arcuv: no UV edges are selected; select one or more chains of UV edges in "
+                                       "the UV editor (edge select mode), or turn on UV sync selection to use the "
+                                       "mesh's selected edges")
             return {"CANCELLED"}
-        for (_, loops), (u, v) in zip(corners, result):
-            for loop in loops:
-                loop[uv_layer].uv = (u, v)
-        bmesh.update_edit_mesh(obj.data)
+        self.notes(tally)
+        text = "arcuv: " + summary(self.verb, tally)
+        if not tally.chains:
+            self.report({"WARNING"}, text)
+            return {"CANCELLED"}
+        self.report({"WARNING"} if tally.skipped or tally.notes else {"INFO"}, text)
         return {"FINISHED"}
+
+    def notes(self, tally):
+        """Adds operator-specific remarks to the report."""
+
+
+def _positions(chain, start, stop, obj):
+    world = obj.matrix_world
+    return [tuple(world @ n.vert.co) for n in chain.nodes[start:stop]]
 
 
 class UV_OT_arcuv_smooth(_ChainOperator, bpy.types.Operator):
-    """Slide the chain's interior UVs along their own path, spaced by the 3D edge lengths"""
+    """Slide each chain's UVs along its own path, spaced by a blend of even spacing and the 3D edge lengths"""
     bl_idname = "uv.arcuv_smooth"
     bl_label = "Smooth Chain"
+    verb = "smoothed {chains}, {uvs}"
     weight: bpy.props.FloatProperty(name="Weight", description="0 spaces evenly, 1 follows the 3D edge lengths",
                                     default=1.0, min=0.0, max=1.0, subtype="FACTOR")
 
-    def arrange(self, lib, uvs, positions):
-        return lib.smooth(uvs, positions, self.weight)
+    def arrange(self, lib, uvs, chain, start, stop, obj):
+        if stop - start > self.longest:
+            self.longest = stop - start
+        return lib.smooth(uvs, _positions(chain, start, stop, obj), self.weight)
+
+    def execute(self, context):
+        self.longest = 0
+        return super().execute(context)
+
+    def notes(self, tally):
+        if self.longest > DRIFT_POINTS:
+            tally.notes.append("a chain of %d UVs is longer than %d, past which single-precision smoothing drifts "
+                               "by more than one UV spacing: split it with pins for an exact result"
+                               % (self.longest, DRIFT_POINTS))
 
 
 class UV_OT_arcuv_straighten(_ChainOperator, bpy.types.Operator):
-    """Lay the chain evenly on the straight line between its ends"""
+    """Lay each chain evenly on the straight line between its ends (and between its pinned UVs)"""
     bl_idname = "uv.arcuv_straighten"
     bl_label = "Straighten Chain"
+    verb = "straightened {chains}, {uvs}"
 
-    def arrange(self, lib, uvs, positions):
+    def arrange(self, lib, uvs, chain, start, stop, obj):
+        if _coincide(uvs[0], uvs[-1]):
+            return "coinciding ends"
         return lib.straighten(len(uvs), uvs[0], uvs[-1])
 
 
 class UV_OT_arcuv_align(_ChainOperator, bpy.types.Operator):
-    """Straighten the chain onto the nearer axis through the midpoint of its ends"""
+    """Straighten each chain onto the nearer axis (horizontal or vertical) through the midpoint of its ends"""
     bl_idname = "uv.arcuv_align"
     bl_label = "Align Chain to Axis"
+    verb = "aligned {chains}, {uvs}"
+    between_pins = False
 
-    def arrange(self, lib, uvs, positions):
+    def arrange(self, lib, uvs, chain, start, stop, obj):
+        if _coincide(uvs[0], uvs[-1]):
+            return "coinciding ends"
         return lib.auto_align(len(uvs), uvs[0], uvs[-1])[0]
 
 
 class UV_OT_arcuv_arc(_ChainOperator, bpy.types.Operator):
-    """Lay the chain evenly on the arc through its first, middle and last UVs"""
+    """Lay each chain evenly on the circular arc through its first, middle and last UVs"""
     bl_idname = "uv.arcuv_arc"
     bl_label = "Lay Chain on Arc"
+    verb = "laid {chains} on arcs, {uvs}"
 
-    def arrange(self, lib, uvs, positions):
-        return lib.layout_on_arc(uvs)
+    def arrange(self, lib, uvs, chain, start, stop, obj):
+        if len(uvs) < 3:
+            return "too short"
+        try:
+            return lib.layout_on_arc(uvs)
+        except ValueError:
+            return "no circle"
 
 
 class UV_OT_arcuv_propagate(_ChainOperator, bpy.types.Operator):
-    """Shift the chain towards a reference point (the 2D cursor) by step/steps of its distance"""
+    """Shift each chain towards a reference point (the 2D cursor) by step/steps of its distance from the chain's chord"""
     bl_idname = "uv.arcuv_propagate"
     bl_label = "Propagate Chain"
+    verb = "propagated {chains}, {uvs}"
+    between_pins = False
     steps: bpy.props.IntProperty(name="Steps", default=4, min=1)
     step: bpy.props.IntProperty(name="Step", default=1)
     reference: bpy.props.FloatVectorProperty(name="Reference", size=2, default=(0.5, 0.5),
@@ -190,14 +299,17 @@ class UV_OT_arcuv_propagate(_ChainOperator, bpy.types.Operator):
             self.reference = space.cursor_location
         return self.execute(context)
 
-    def arrange(self, lib, uvs, positions):
+    def arrange(self, lib, uvs, chain, start, stop, obj):
+        if _coincide(uvs[0], uvs[-1]):
+            return "coinciding ends"
         return lib.propagate(uvs, tuple(self.reference), self.steps, self.step)
 
 
 class ArcuvPreferences(bpy.types.AddonPreferences):
-    bl_idname = __name__
-    library_path: bpy.props.StringProperty(name="arcuv library", subtype="FILE_PATH",
-                                           description="libarcuv64.so or arcuv64.dll; empty: ARCUV_LIBRARY")
+    bl_idname = __package__
+    library_path: bpy.props.StringProperty(
+        name="arcuv library", subtype="FILE_PATH",
+        description="Another libarcuv64.so or arcuv64.dll to use; empty: the one this add-on carries")
 
     def draw(self, context):
         self.layout.prop(self, "library_path")

@@ -1,0 +1,617 @@
+"""The arcuv UV tools add-on in a factory-settings Blender, installed from its zip:
+
+    BLENDER_USER_SCRIPTS=$(mktemp -d) blender -b --factory-startup --python-exit-code 1 \\
+        --python blender/tests/test_addon.py -- ZIP [PICTURES_DIR]
+
+Installs the zip as Preferences > Add-ons > Install does, with no library set, and runs
+every operator on real meshes (a UV sphere, a cylinder, a grid split into two islands),
+measuring what the artist sees in the UV editor: ends fixed, lines straight, arcs round,
+nothing torn, nothing else moved, no NaN. With PICTURES_DIR, writes before/after UV
+layouts there with uv.export_layout.
+"""
+import ctypes
+import math
+import os
+import sys
+import tempfile
+import unittest
+
+import bmesh
+import bpy
+
+ARGS = sys.argv[sys.argv.index("--") + 1:]
+ZIP = ARGS[0]
+PICTURES = ARGS[1] if len(ARGS) > 1 else None
+LIMIT = 0.0001  # Blender's UV connection limit
+ADDONS = os.path.join(os.environ["BLENDER_USER_SCRIPTS"], "addons")
+
+
+# Meshes. Each replaces whatever is in the scene and leaves one object in edit mode with
+# every face shown in the UV editor and nothing selected in UV.
+
+def clear_scene():
+    if bpy.context.mode != "OBJECT":
+        bpy.ops.object.mode_set(mode="OBJECT")
+    for obj in list(bpy.data.objects):
+        bpy.data.objects.remove(obj)
+    for mesh in list(bpy.data.meshes):
+        bpy.data.meshes.remove(mesh)
+
+
+def enter_edit(obj):
+    bpy.context.view_layer.objects.active = obj
+    obj.select_set(True)
+    bpy.ops.object.mode_set(mode="EDIT")
+    bpy.context.scene.tool_settings.use_uv_select_sync = False
+    bm = bmesh.from_edit_mesh(obj.data)
+    for f in bm.faces:
+        f.select = True
+    deselect_uv(obj)
+    return obj
+
+
+def uv_sphere():
+    clear_scene()
+    bpy.ops.mesh.primitive_uv_sphere_add(segments=16, ring_count=8)
+    return enter_edit(bpy.context.active_object)
+
+
+def cylinder():
+    clear_scene()
+    bpy.ops.mesh.primitive_cylinder_add(vertices=12)
+    return enter_edit(bpy.context.active_object)
+
+
+def grid(nx, ny, split=None, maps=("UVMap",), z=lambda x, y: 0.0, xs=None):
+    """A grid of nx x ny quads with UVs (x/nx, y/ny); with split, the faces right of
+    column `split` are moved by +0.2 in u, a second island."""
+    clear_scene()
+    mesh = bpy.data.meshes.new("grid")
+    obj = bpy.data.objects.new("grid", mesh)
+    bpy.context.collection.objects.link(obj)
+    bm = bmesh.new()
+    xs = xs or [float(i) for i in range(nx + 1)]
+    verts = [[bm.verts.new((xs[i], float(j), z(xs[i], j))) for i in range(nx + 1)] for j in range(ny + 1)]
+    layers = [bm.loops.layers.uv.new(name) for name in maps]
+    for j in range(ny):
+        for i in range(nx):
+            face = bm.faces.new((verts[j][i], verts[j][i + 1], verts[j + 1][i + 1], verts[j + 1][i]))
+            shift = 0.2 if split is not None and i >= split else 0.0
+            for loop in face.loops:
+                x, y = loop.vert.co.x, loop.vert.co.y
+                for k, layer in enumerate(layers):
+                    loop[layer].uv = (x / xs[-1] + shift + 0.3 * k, y / ny)
+    bm.to_mesh(mesh)
+    bm.free()
+    return enter_edit(obj)
+
+
+def edit_bm(obj):
+    return bmesh.from_edit_mesh(obj.data)
+
+
+def deselect_uv(obj):
+    bm = edit_bm(obj)
+    for layer in bm.loops.layers.uv.values():
+        for f in bm.faces:
+            for loop in f.loops:
+                loop[layer].select = loop[layer].select_edge = False
+    bmesh.update_edit_mesh(obj.data)
+
+
+def select_uv_edges(obj, pick):
+    """Selects, in the UV editor, the UV edges whose corner satisfies pick(loop, uv_layer)."""
+    deselect_uv(obj)
+    bm = edit_bm(obj)
+    layer = bm.loops.layers.uv.active
+    for f in bm.faces:
+        for loop in f.loops:
+            if pick(loop, layer):
+                loop[layer].select_edge = True
+                loop[layer].select = loop.link_loop_next[layer].select = True
+    bmesh.update_edit_mesh(obj.data)
+
+
+def uv_of(loop, layer):
+    return tuple(loop[layer].uv)
+
+
+def snapshot(obj):
+    """Every corner's UV in every UV map, and its pin, by (face, corner, map)."""
+    bm = edit_bm(obj)
+    out = {}
+    for name, layer in bm.loops.layers.uv.items():
+        for f in bm.faces:
+            for k, loop in enumerate(f.loops):
+                out[(f.index, k, name)] = (tuple(loop[layer].uv), loop[layer].pin_uv)
+    return out
+
+
+def corners_of(obj, vert_index, layer_name=None):
+    bm = edit_bm(obj)
+    bm.verts.ensure_lookup_table()
+    layer = bm.loops.layers.uv[layer_name] if layer_name else bm.loops.layers.uv.active
+    return [tuple(loop[layer].uv) for loop in bm.verts[vert_index].link_loops]
+
+
+def run(op, **props):
+    """Runs an operator; returns (result, what it reported). An ERROR report raises
+    RuntimeError in Blender; its text is the reported text too."""
+    libc = ctypes.CDLL(None)
+    sys.stdout.flush()
+    libc.fflush(None)
+    saved = os.dup(1)
+    with tempfile.TemporaryFile() as tmp:
+        os.dup2(tmp.fileno(), 1)
+        try:
+            result = op(**props)
+        except RuntimeError as e:
+            result = {"ERROR"}
+            error = str(e)
+        else:
+            error = ""
+        finally:
+            libc.fflush(None)
+            os.dup2(saved, 1)
+            os.close(saved)
+        tmp.seek(0)
+        text = tmp.read().decode(errors="replace") + error
+    sys.stdout.write(text)
+    return result, text
+
+
+def collinear(points, tol=1e-5):
+    (u0, v0), (u1, v1) = points[0], points[-1]
+    length = math.hypot(u1 - u0, v1 - v0)
+    return all(abs((u1 - u0) * (v - v0) - (v1 - v0) * (u - u0)) / length < tol for u, v in points)
+
+
+class Case(unittest.TestCase):
+    def changed(self, before, after):
+        return {k for k in before if before[k] != after[k]}
+
+    def assert_not_torn(self, obj, before, after):
+        """Corners that were one UV before are one UV after."""
+        bm = edit_bm(obj)
+        for name, layer in bm.loops.layers.uv.items():
+            for v in bm.verts:
+                keys = [(l.face.index, list(l.face.loops).index(l), name) for l in v.link_loops]
+                groups = []
+                for k in keys:
+                    for g in groups:
+                        u0, v0 = before[g[0]][0]
+                        if abs(before[k][0][0] - u0) < LIMIT and abs(before[k][0][1] - v0) < LIMIT:
+                            g.append(k)
+                            break
+                    else:
+                        groups.append([k])
+                for g in groups:
+                    if any(after[k][0] != before[k][0] for k in g):
+                        self.assertEqual(len({after[k][0] for k in g}), 1,
+                                         "vertex %d's UV tore: %s" % (v.index, [after[k][0] for k in g]))
+
+    def assert_finite(self, after):
+        self.assertTrue(all(math.isfinite(c) for uv, _ in after.values() for c in uv), "a UV is not finite")
+
+
+class Installing(Case):
+    def test_the_zip_installs_enables_and_carries_its_libraries(self):
+        import addon_utils
+        self.assertTrue(os.path.isdir(os.path.join(ADDONS, "arcuv_uv")))
+        self.assertIn("arcuv_uv", {m.__name__ for m in addon_utils.modules()})
+        self.assertTrue(addon_utils.check("arcuv_uv")[1], "the add-on is enabled")
+        for lib in ("libarcuv64.so", "arcuv64.dll"):
+            self.assertTrue(os.path.isfile(os.path.join(ADDONS, "arcuv_uv", "arcuv", lib)), lib)
+        import arcuv_uv
+        self.assertEqual(arcuv_uv.bl_info["version"], tuple(int(x) for x in arcuv_uv.arcuv.__version__.split(".")))
+        self.assertNotIn("arcuv", sys.modules, "the binding is a subpackage, not a second top-level module")
+        self.assertFalse(any("arcuv" in p for p in sys.path), "no sys.path edits")
+
+    def test_the_menu_and_the_operator_names(self):
+        for name in ("arcuv_smooth", "arcuv_straighten", "arcuv_align", "arcuv_arc", "arcuv_propagate"):
+            self.assertTrue(hasattr(bpy.ops.uv, name), name)
+            self.assertIn("UNDO", getattr(bpy.types, "UV_OT_" + name).bl_options)
+        self.assertTrue(hasattr(bpy.types, "UV_MT_arcuv"))
+
+    def test_a_missing_library_names_the_preferences_field(self):
+        prefs = bpy.context.preferences.addons["arcuv_uv"].preferences
+        obj = grid(3, 1)
+        select_uv_edges(obj, lambda l, layer: l.vert.co.y == 0 and l.link_loop_next.vert.co.y == 0)
+        prefs.library_path = "/no/such/libarcuv64.so"
+        try:
+            before = snapshot(obj)
+            result, text = run(bpy.ops.uv.arcuv_straighten)
+        finally:
+            prefs.library_path = ""
+        self.assertEqual(result, {"ERROR"})
+        self.assertIn("Edit > Preferences > Add-ons > arcuv UV tools > arcuv library", text)
+        self.assertEqual(snapshot(obj), before)
+
+
+class Seams(Case):
+    def test_a_chain_crossing_the_sphere_seam_is_two_chains(self):
+        obj = uv_sphere()
+        bm = edit_bm(obj)
+        layer = bm.loops.layers.uv.active
+        # Four equator edges centred on the seam meridian: UVs 0.125, 0.0625, 0|1, 0.9375, 0.875.
+        ring = [v for v in bm.verts if abs(v.co.z) < 1e-6]
+        near = {v for v in ring if any(min(abs(l[layer].uv.x - t) for t in (0.125, 0.0625, 0.0, 1.0, 0.9375, 0.875))
+                                       < 1e-4 for l in v.link_loops) and
+                all(l[layer].uv.x <= 0.125 + 1e-4 or l[layer].uv.x >= 0.875 - 1e-4 for l in v.link_loops)}
+        self.assertEqual(len(near), 5)
+        for v in near:  # lift the interior UVs so that straightening has something to do
+            if all(abs(l[layer].uv.x - 0.0625) < 1e-4 or abs(l[layer].uv.x - 0.9375) < 1e-4 for l in v.link_loops):
+                for l in v.link_loops:
+                    l[layer].uv.y += 0.03
+        bmesh.update_edit_mesh(obj.data)
+        select_uv_edges(obj, lambda l, lay: l.vert in near and l.link_loop_next.vert in near)
+        before = snapshot(obj)
+        result, text = run(bpy.ops.uv.arcuv_straighten)
+        after = snapshot(obj)
+        self.assertEqual(result, {"FINISHED"})
+        self.assertIn("straightened 2 chains, 6 UVs", text)
+        moved = [after[k][0] for k in self.changed(before, after)]
+        self.assertTrue(moved)
+        for u, v in moved:
+            self.assertTrue(u <= 0.125 + 1e-6 or u >= 0.875 - 1e-6, "a UV crossed the texture to u = %g" % u)
+            self.assertAlmostEqual(v, 0.5, places=6)
+        self.assert_not_torn(obj, before, after)
+
+    def test_a_chain_along_the_seam_moves_only_its_own_side(self):
+        obj = cylinder()
+        bm = edit_bm(obj)
+        layer = bm.loops.layers.uv.active
+        side = [f for f in bm.faces if len(f.verts) == 4]
+        seam_col = {l.vert for f in side for l in f.loops if l[layer].uv.x > 1 - 1e-4}
+        self.assertEqual(len(seam_col), 2)
+        # Bend the seam column on the u = 1 side so that the layouts move it.
+        for f in side:
+            for l in f.loops:
+                if l.vert in seam_col and l[layer].uv.x > 1 - 1e-4:
+                    l[layer].uv.x -= 0.01 if l.vert.co.z > 0 else 0.0
+        bmesh.update_edit_mesh(obj.data)
+        select_uv_edges(obj, lambda l, lay: l.face in side and l.vert in seam_col and l.link_loop_next.vert in seam_col
+                        and l[lay].uv.x > 0.5)
+        before = snapshot(obj)
+        result, text = run(bpy.ops.uv.arcuv_align)
+        after = snapshot(obj)
+        self.assertEqual(result, {"FINISHED"}, text)
+        changed = self.changed(before, after)
+        self.assertTrue(changed)
+        self.assertTrue(all(before[k][0][0] > 0.5 for k in changed), "only the u = 1 side of the seam moves")
+        self.assertEqual(len({after[k][0][0] for k in changed}), 1, "aligned onto one vertical line")
+        self.assert_not_torn(obj, before, after)
+
+    def test_a_ring_cut_by_the_seam_is_an_open_chain(self):
+        obj = cylinder()
+        bm = edit_bm(obj)
+        layer = bm.loops.layers.uv.active
+        side = {f for f in bm.faces if len(f.verts) == 4}
+        bottom = {v for v in bm.verts if v.co.z < 0}
+        select_uv_edges(obj, lambda l, lay: l.face in side and l.vert in bottom and l.link_loop_next.vert in bottom)
+        before = snapshot(obj)
+        result, text = run(bpy.ops.uv.arcuv_arc)
+        self.assertNotIn("closed loop", text)
+        # 13 UVs in a row: the arc through its first, middle and last points is refused as
+        # collinear, which shows the ring was taken as one open chain of 13 UVs.
+        self.assertIn("no circle", text)
+        result, text = run(bpy.ops.uv.arcuv_straighten)
+        self.assertIn("straightened 1 chain, 13 UVs", text)
+        after = snapshot(obj)
+        self.assert_not_torn(obj, before, after)
+        self.assert_finite(after)
+
+    def test_a_grid_split_into_two_islands(self):
+        obj = grid(6, 2, split=3, z=lambda x, y: 0.1 * x * x)
+        select_uv_edges(obj, lambda l, lay: l.vert.co.y == 1 and l.link_loop_next.vert.co.y == 1)
+        before = snapshot(obj)
+        result, text = run(bpy.ops.uv.arcuv_smooth, weight=1.0)
+        after = snapshot(obj)
+        self.assertIn("smoothed 2 chains, 8 UVs", text)
+        for k in self.changed(before, after):
+            self.assertEqual(before[k][0][0] >= 0.5 + 0.2 - 1e-6, after[k][0][0] >= 0.5 + 0.2 - 1e-6,
+                             "a UV left its island")
+        self.assert_not_torn(obj, before, after)
+
+
+class Selection(Case):
+    def row(self, y):
+        return lambda l, lay: l.vert.co.y == y and l.link_loop_next.vert.co.y == y
+
+    def test_several_chains_in_one_call(self):
+        obj = grid(5, 3)
+        bm = edit_bm(obj)
+        layer = bm.loops.layers.uv.active
+        for f in bm.faces:
+            for l in f.loops:
+                if l.vert.co.y in (1.0, 2.0) and 0 < l.vert.co.x < 5:
+                    l[layer].uv.y += 0.02 * l.vert.co.x
+        bmesh.update_edit_mesh(obj.data)
+        select_uv_edges(obj, lambda l, lay: self.row(1)(l, lay) or self.row(2)(l, lay))
+        before = snapshot(obj)
+        result, text = run(bpy.ops.uv.arcuv_straighten)
+        self.assertEqual(result, {"FINISHED"})
+        self.assertIn("straightened 2 chains, 12 UVs", text)
+        after = snapshot(obj)
+        bm = edit_bm(obj)
+        bm.verts.ensure_lookup_table()
+        for y in (1, 2):
+            row = [corners_of(obj, y * 6 + i)[0] for i in range(6)]
+            self.assertTrue(collinear(row), row)
+        self.assert_not_torn(obj, before, after)
+
+    def test_a_branch_is_skipped_and_the_rest_laid_out(self):
+        obj = grid(4, 3)
+        branch = lambda l, lay: (self.row(1)(l, lay) or (l.vert.co.x == 2 and l.link_loop_next.vert.co.x == 2
+                                                           and max(l.vert.co.y, l.link_loop_next.vert.co.y) <= 1))
+        select_uv_edges(obj, lambda l, lay: branch(l, lay) or self.row(3)(l, lay))
+        result, text = run(bpy.ops.uv.arcuv_straighten)
+        self.assertEqual(result, {"FINISHED"})
+        self.assertIn("straightened 1 chain, 5 UVs; skipped 1 branching selection", text)
+
+    def test_a_loop_closed_in_uv_is_skipped_with_advice(self):
+        obj = grid(2, 2)
+        square = lambda l, lay: l.face.index == 0
+        select_uv_edges(obj, square)
+        before = snapshot(obj)
+        result, text = run(bpy.ops.uv.arcuv_smooth)
+        self.assertEqual(result, {"CANCELLED"})
+        self.assertIn("skipped 1 closed loop (select all but one of its edges", text)
+        self.assertEqual(snapshot(obj), before)
+
+    def test_nothing_selected_says_what_to_select(self):
+        obj = grid(2, 1)
+        for sync, words in ((False, "select one or more chains of UV edges in the UV editor (edge select mode)"),
+                            (True, "with UV sync selection on, select one or more chains of edges")):
+            with self.subTest(sync=sync):
+                bpy.context.scene.tool_settings.use_uv_select_sync = sync
+                bpy.ops.mesh.select_all(action="DESELECT")
+                if not sync:
+                    bm = edit_bm(obj)
+                    for f in bm.faces:
+                        f.select = True
+                    bmesh.update_edit_mesh(obj.data)
+                result, text = run(bpy.ops.uv.arcuv_straighten)
+                self.assertEqual(result, {"ERROR"})
+                self.assertIn(words, text)
+        bpy.context.scene.tool_settings.use_uv_select_sync = False
+
+    def test_uv_sync_on_takes_the_mesh_selection_and_off_the_uv_selection(self):
+        obj = grid(4, 2, z=lambda x, y: 0.2 * x * x)
+        select_uv_edges(obj, self.row(0))  # UV selection: the bottom row
+        bm = edit_bm(obj)
+        for e in bm.edges:  # mesh selection: the top row
+            e.select = all(v.co.y == 2 for v in e.verts)
+        bmesh.update_edit_mesh(obj.data)
+        for sync, moved_row in ((False, 0), (True, 2)):
+            with self.subTest(sync=sync):
+                bpy.context.scene.tool_settings.use_uv_select_sync = sync
+                before = snapshot(obj)
+                result, text = run(bpy.ops.uv.arcuv_smooth, weight=1.0)
+                self.assertIn("smoothed 1 chain", text)
+                changed = self.changed(before, snapshot(obj))
+                rows = {round(before[k][0][1] * 2) for k in changed}
+                self.assertEqual(rows, {moved_row})
+                bpy.ops.ed.undo_push(message="next")
+        bpy.context.scene.tool_settings.use_uv_select_sync = False
+
+    def test_the_chain_starts_at_the_active_end(self):
+        import arcuv_uv.chains as chains
+        obj = grid(4, 1)
+        select_uv_edges(obj, self.row(0))
+        bm = edit_bm(obj)
+        bm.verts.ensure_lookup_table()
+        layer = bm.loops.layers.uv.active
+        found, _ = chains.find_chains(bm, layer, False)
+        self.assertEqual([n.vert.index for n in found[0].nodes], [0, 1, 2, 3, 4], "from the lower vertex index")
+        found, _ = chains.find_chains(bm, layer, False, bm.verts[4])
+        self.assertEqual([n.vert.index for n in found[0].nodes], [4, 3, 2, 1, 0], "from the active vertex")
+        bm.edges.ensure_lookup_table()
+        end_edge = next(e for e in bm.edges if {v.index for v in e.verts} == {3, 4})
+        found, _ = chains.find_chains(bm, layer, False, end_edge)
+        self.assertEqual(found[0].nodes[0].vert.index, 4, "from the end the active edge touches")
+
+
+class Safety(Case):
+    def test_corners_within_blenders_uv_limit_move_together(self):
+        obj = grid(4, 2, z=lambda x, y: 0.3 * x * x)
+        bm = edit_bm(obj)
+        layer = bm.loops.layers.uv.active
+        bm.verts.ensure_lookup_table()
+        bm.verts[7].link_loops[0][layer].uv.x += 5e-6  # one corner of an interior vertex of the middle row
+        bmesh.update_edit_mesh(obj.data)
+        select_uv_edges(obj, lambda l, lay: l.vert.co.y == 1 and l.link_loop_next.vert.co.y == 1)
+        before = snapshot(obj)
+        was = corners_of(obj, 7)
+        self.assertEqual(len(set(was)), 2)
+        run(bpy.ops.uv.arcuv_smooth, weight=1.0)
+        now = corners_of(obj, 7)
+        self.assertEqual(len(set(now)), 1, "every corner of the vertex moved to one UV")
+        self.assertNotIn(now[0], was)
+        self.assert_not_torn(obj, before, snapshot(obj))
+
+    def test_layouts_that_would_collapse_or_give_nan_change_nothing(self):
+        for op, props in ((bpy.ops.uv.arcuv_straighten, {}), (bpy.ops.uv.arcuv_align, {}),
+                          (bpy.ops.uv.arcuv_propagate, {"reference": (0.5, 2.0)})):
+            with self.subTest(op.idname()):
+                obj = grid(4, 2)
+                bm = edit_bm(obj)
+                layer = bm.loops.layers.uv.active
+                bm.verts.ensure_lookup_table()
+                for l in bm.verts[9].link_loops:  # the middle row's last UV onto its first
+                    l[layer].uv = bm.verts[5].link_loops[0][layer].uv
+                bmesh.update_edit_mesh(obj.data)
+                select_uv_edges(obj, lambda l, lay: l.vert.co.y == 1 and l.link_loop_next.vert.co.y == 1)
+                before = snapshot(obj)
+                result, text = run(op, **props)
+                self.assertEqual(result, {"CANCELLED"})
+                self.assertIn("skipped 1 chain whose ends coincide (the layout would collapse it to a point)", text)
+                self.assertEqual(snapshot(obj), before)
+
+    def test_other_uv_maps_never_move(self):
+        obj = grid(4, 2, maps=("UVMap", "Lightmap"), z=lambda x, y: x * x * 0.1)
+        bm = edit_bm(obj)
+        layer = bm.loops.layers.uv.active
+        for f in bm.faces:
+            for l in f.loops:
+                l[layer].uv.y += 0.01 * l.vert.co.x * l.vert.co.x
+        bmesh.update_edit_mesh(obj.data)
+        select_uv_edges(obj, lambda l, lay: l.vert.co.y == 1 and l.link_loop_next.vert.co.y == 1)
+        for op, props in ((bpy.ops.uv.arcuv_smooth, {}), (bpy.ops.uv.arcuv_arc, {}), (bpy.ops.uv.arcuv_straighten, {}),
+                          (bpy.ops.uv.arcuv_propagate, {"reference": (0.5, 0.9)}), (bpy.ops.uv.arcuv_align, {})):
+            with self.subTest(op.idname()):
+                before = snapshot(obj)
+                result, text = run(op, **props)
+                self.assertEqual(result, {"FINISHED"}, text)
+                self.assertEqual({k[2] for k in self.changed(before, snapshot(obj))}, {"UVMap"})
+
+
+class Pins(Case):
+    def setUp(self):
+        self.obj = grid(6, 1, z=lambda x, y: 0.3 * x * x)
+        bm = edit_bm(self.obj)
+        layer = bm.loops.layers.uv.active
+        for f in bm.faces:
+            for l in f.loops:
+                if l.vert.co.y == 0 and 0 < l.vert.co.x < 6:
+                    l[layer].uv.y += 0.05 * (1 if int(l.vert.co.x) % 2 else -1)
+                if l.vert.co.y == 0 and l.vert.co.x == 3:
+                    l[layer].pin_uv = True
+        bmesh.update_edit_mesh(self.obj.data)
+        select_uv_edges(self.obj, lambda l, lay: l.vert.co.y == 0 and l.link_loop_next.vert.co.y == 0)
+        self.before = snapshot(self.obj)
+
+    def test_pinned_uvs_never_move_and_pieces_keep_their_ends(self):
+        pinned = corners_of(self.obj, 3)
+        result, text = run(bpy.ops.uv.arcuv_straighten)
+        self.assertEqual(result, {"FINISHED"})
+        self.assertEqual(corners_of(self.obj, 3), pinned)
+        row = [corners_of(self.obj, i)[0] for i in range(7)]
+        self.assertTrue(collinear(row[:4]) and collinear(row[3:]), row)
+        self.assertFalse(collinear(row), "the pinned UV stays off the line through the ends")
+        self.assertEqual(row[0], self.before[(0, 0, "UVMap")][0])
+
+    def test_align_and_propagate_skip_a_chain_with_a_pin(self):
+        for op in (bpy.ops.uv.arcuv_align, bpy.ops.uv.arcuv_propagate):
+            with self.subTest(op.idname()):
+                result, text = run(op)
+                self.assertEqual(result, {"CANCELLED"})
+                self.assertIn("skipped 1 chain with pinned UVs (unpin them to move the chain)", text)
+                self.assertEqual(snapshot(self.obj), self.before)
+
+
+class Results(Case):
+    """What each operator gives, measured as the artist sees it."""
+
+    def setUp(self):
+        # A bent middle row on a grid whose 3D spacing is uneven.
+        self.xs = [0.0, 0.3, 1.2, 1.5, 2.7, 3.0, 4.0]
+        self.obj = grid(6, 2, xs=self.xs)
+        bm = edit_bm(self.obj)
+        layer = bm.loops.layers.uv.active
+        for f in bm.faces:
+            for l in f.loops:
+                if l.vert.co.y == 1:
+                    l[layer].uv.y += 0.1 * math.sin(l.vert.co.x)
+        bmesh.update_edit_mesh(self.obj.data)
+        select_uv_edges(self.obj, lambda l, lay: l.vert.co.y == 1 and l.link_loop_next.vert.co.y == 1)
+        self.before = snapshot(self.obj)
+        self.row_before = self.row()
+
+    def row(self):
+        return [corners_of(self.obj, 7 + i)[0] for i in range(7)]
+
+    def finish(self, op, **props):
+        result, text = run(op, **props)
+        self.assertEqual(result, {"FINISHED"}, text)
+        after = snapshot(self.obj)
+        self.assert_finite(after)
+        self.assert_not_torn(self.obj, self.before, after)
+        moved_rows = {round(self.before[k][0][1] * 2) for k in self.changed(self.before, after)}
+        self.assertEqual(moved_rows, {1} if moved_rows else set(), "only the selected row moves")
+        return self.row()
+
+    def test_smooth_follows_the_3d_edge_lengths_at_weight_1(self):
+        row = self.finish(bpy.ops.uv.arcuv_smooth, weight=1.0)
+        self.assertEqual((row[0], row[-1]), (self.row_before[0], self.row_before[-1]), "ends fixed")
+        path = [0.0]
+        for p, q in zip(self.row_before, self.row_before[1:]):
+            path.append(path[-1] + math.dist(p, q))
+        for i in range(1, 6):  # each point at its 3D share of the UV path's length
+            share = self.xs[i] / self.xs[-1] * path[-1]
+            k = max(j for j in range(6) if path[j] <= share + 1e-9)
+            t = (share - path[k]) / (path[k + 1] - path[k])
+            want = [a + (b - a) * t for a, b in zip(self.row_before[k], self.row_before[k + 1])]
+            self.assertAlmostEqual(row[i][0], want[0], places=5)
+            self.assertAlmostEqual(row[i][1], want[1], places=5)
+
+    def test_straighten_lays_the_chain_on_the_line_between_its_ends(self):
+        row = self.finish(bpy.ops.uv.arcuv_straighten)
+        self.assertEqual(row[0], self.row_before[0])
+        self.assertTrue(collinear(row))
+        steps = [math.dist(p, q) for p, q in zip(row, row[1:])]
+        self.assertLess(max(steps) - min(steps), 1e-6)
+
+    def test_align_puts_the_chain_on_one_axis(self):
+        row = self.finish(bpy.ops.uv.arcuv_align)
+        self.assertEqual(len({v for _, v in row}), 1)
+
+    def test_arc_puts_the_chain_on_one_circle(self):
+        row = self.finish(bpy.ops.uv.arcuv_arc)
+        (a, b), (c, d), (e, f) = row[0], row[3], row[6]
+        # Circumcentre of the first, middle and last points.
+        den = 2 * (a * (d - f) + c * (f - b) + e * (b - d))
+        cx = ((a * a + b * b) * (d - f) + (c * c + d * d) * (f - b) + (e * e + f * f) * (b - d)) / den
+        cy = ((a * a + b * b) * (e - c) + (c * c + d * d) * (a - e) + (e * e + f * f) * (c - a)) / den
+        radii = [math.hypot(u - cx, v - cy) for u, v in row]
+        self.assertLess(max(radii) - min(radii), 1e-4 * max(radii))
+
+    def test_propagate_shifts_the_chain_towards_the_reference(self):
+        row = self.finish(bpy.ops.uv.arcuv_propagate, steps=1, step=1, reference=(0.5, 0.9))
+        shifts = {(round(p[0] - q[0], 5), round(p[1] - q[1], 5)) for p, q in zip(row, self.row_before)}
+        self.assertEqual(len(shifts), 1, "a rigid shift")
+
+
+class Pictures(Case):
+    @unittest.skipUnless(PICTURES, "no pictures folder given")
+    def test_pictures_for_the_readme(self):
+        def export(name):
+            bpy.ops.uv.export_layout(filepath=os.path.join(PICTURES, name), mode="SVG", size=(512, 512),
+                                     export_all=False, opacity=0.0)
+        obj = uv_sphere()
+        bm = edit_bm(obj)
+        layer = bm.loops.layers.uv.active
+        rings = [v for v in bm.verts if abs(v.co.z) < 0.75]
+        for v in rings:
+            for l in v.link_loops:
+                l[layer].uv.y += 0.02 * math.sin(7 * l[layer].uv.x)
+        bmesh.update_edit_mesh(obj.data)
+        select_uv_edges(obj, lambda l, lay: l.vert in rings and l.link_loop_next.vert in rings
+                        and abs(l.vert.co.z - l.link_loop_next.vert.co.z) < 1e-6)
+        export("blender-sphere-before.svg")
+        result, text = run(bpy.ops.uv.arcuv_straighten)
+        self.assertIn("straightened 5 chains", text)
+        export("blender-sphere-after.svg")
+
+
+def main():
+    bpy.ops.preferences.addon_install(filepath=ZIP)
+    bpy.ops.preferences.addon_enable(module="arcuv_uv")
+    suite = unittest.TestSuite()
+    for case in (Installing, Seams, Selection, Safety, Pins, Results, Pictures):
+        suite.addTests(unittest.defaultTestLoader.loadTestsFromTestCase(case))
+    result = unittest.TextTestRunner(verbosity=2, stream=sys.stderr).run(suite)
+    bpy.ops.preferences.addon_disable(module="arcuv_uv")
+    try:
+        bpy.ops.preferences.addon_remove(module="arcuv_uv")
+    except RuntimeError as e:  # without a window it fails redrawing the area, after removing
+        if "tag_redraw" not in str(e):
+            raise
+    left = os.listdir(ADDONS) if os.path.isdir(ADDONS) else []
+    if left:
+        print("removing the add-on left %s in %s" % (left, ADDONS), file=sys.stderr)
+    if not result.wasSuccessful() or left:
+        raise SystemExit(1)
+
+
+main()
