@@ -17,6 +17,8 @@ bl_info = {
     "category": "UV",
 }
 
+import gc
+import itertools
 import math
 import os
 
@@ -108,7 +110,8 @@ def summary(verb, tally):
 
 
 def _finite(points):
-    return all(math.isfinite(u) and math.isfinite(v) for u, v in points)
+    # Any NaN or infinity makes the sum non-finite; float32 values cannot overflow it.
+    return math.isfinite(sum(itertools.chain.from_iterable(points)))
 
 
 def _coincide(p, q):
@@ -136,7 +139,7 @@ class _ChainOperator:
         if not self.between_pins and chain.pinned():
             tally.skip("pinned UV")
             return False
-        uvs = chain.uvs()
+        uvs = chain.uvs
         ranges = pieces(chain) if self.between_pins else [(0, len(chain))]
         results = []
         for start, stop in ranges:
@@ -149,20 +152,30 @@ class _ChainOperator:
                 return False
             results.append((start, got))
         moved = 0
-        nodes = chain.nodes
         for start, got in results:
-            for k, (u, v) in enumerate(got):
-                node = nodes[start + k]
-                if node.pinned:
+            for loops, pinned, uv in zip(chain.loops[start:], chain.pins[start:], got):
+                if pinned:
                     continue
-                for loop in node.loops:
-                    loop[uv_layer].uv = (u, v)
+                for loop in loops:
+                    loop[uv_layer].uv = uv
                 moved += 1
         tally.chains += 1
         tally.uvs += moved
         return True
 
     def execute(self, context):
+        # A dense selection makes hundreds of thousands of small lists holding bmesh
+        # elements; Python's cyclic collector rescans them all as they grow and took a
+        # third of the time. Nothing here makes cycles, so it rests for the call.
+        collecting = gc.isenabled()
+        gc.disable()
+        try:
+            return self._execute(context)
+        finally:
+            if collecting:
+                gc.enable()
+
+    def _execute(self, context):
         try:
             lib = _Library.get(context)
         except arcuv.ArcuvError as e:
@@ -215,7 +228,7 @@ class _ChainOperator:
 
 def _positions(chain, start, stop, obj):
     world = obj.matrix_world
-    return [tuple(world @ n.vert.co) for n in chain.nodes[start:stop]]
+    return [tuple(world @ v.co) for v in chain.verts[start:stop]]
 
 
 class UV_OT_arcuv_smooth(_ChainOperator, bpy.types.Operator):

@@ -15,37 +15,23 @@ seam is open in UV, so it is an open chain.
 LIMIT = 0.0001
 
 
-class UVVert:
-    """One UV of one mesh vertex, with every shown corner that carries it."""
-
-    __slots__ = ("vert", "u", "v", "loops", "pinned", "links")
-
-    def __init__(self, vert, u, v, loop, pinned):
-        self.vert = vert
-        self.u = u
-        self.v = v
-        self.loops = [loop]
-        self.pinned = pinned
-        self.links = []
-
-
 class Chain:
-    """An open UV chain in order: its UV vertices, their UVs and mesh vertices."""
+    """An open UV chain in order: per UV vertex its mesh vertex, UV, corners and pin."""
 
-    __slots__ = ("nodes",)
+    __slots__ = ("verts", "uvs", "loops", "pins")
 
-    def __init__(self, nodes):
-        self.nodes = nodes
+    def __init__(self, verts, uvs, loops, pins):
+        self.verts = verts
+        self.uvs = uvs
+        self.loops = loops
+        self.pins = pins
 
     def __len__(self):
-        return len(self.nodes)
-
-    def uvs(self):
-        return [(n.u, n.v) for n in self.nodes]
+        return len(self.uvs)
 
     def pinned(self):
         """Indices of the pinned UVs."""
-        return [i for i, n in enumerate(self.nodes) if n.pinned]
+        return [i for i, p in enumerate(self.pins) if p]
 
 
 def shown_faces(bm, sync):
@@ -56,36 +42,76 @@ def shown_faces(bm, sync):
     return [f for f in bm.faces if f.select and not f.hide]
 
 
-def selected_uv_edges(bm, uv_layer, sync, faces):
+def selected_uv_edges(bm, uv_layer, sync, faces, shown):
     """The selected UV edges as face corners: corner l stands for the UV edge from l to the
     next corner of its face. With UV sync on, every shown side of a selected mesh edge;
     with it off, the corners whose UV edge is selected in the UV editor."""
     if sync:
-        shown = set(faces) if len(faces) != len(bm.faces) else None
         return [l for e in bm.edges if e.select and not e.hide for l in e.link_loops
                 if shown is None or l.face in shown]
     return [l for f in faces for l in f.loops if l[uv_layer].select_edge]
 
 
-def _uv_vertices(vert, uv_layer, shown, owner):
-    """Groups a mesh vertex's shown corners into UV vertices; owner maps corner to group."""
-    groups = []
-    for loop in vert.link_loops:
-        if shown is not None and loop.face not in shown:
-            continue
-        data = loop[uv_layer]
-        u, v = data.uv
-        for g in groups:
-            if abs(u - g.u) < LIMIT and abs(v - g.v) < LIMIT:
-                g.loops.append(loop)
-                if data.pin_uv:
-                    g.pinned = True
-                break
-        else:
-            g = UVVert(vert, u, v, loop, data.pin_uv)
-            groups.append(g)
-        owner[loop] = g
-    return groups
+class _Graph:
+    """UV vertices as parallel lists indexed by node number (mesh vertex, UV, corners,
+    pin), and the selected UV edges between them."""
+
+    def __init__(self, bm, corners, uv_layer, shown):
+        verts, uvs, loops, pins, links = [], [], [], [], []
+        # The nodes of mesh vertex i are first[i] .. stop[i] - 1 (-1: not met yet).
+        first = [-1] * len(bm.verts)
+        stop = [0] * len(bm.verts)
+        # One pass over the selected UV edges: each end's mesh vertex has its shown corners
+        # grouped into UV vertices when first met, then the edge joins the two ends'
+        # nodes. Inlined, with no per-call helpers: this is the add-on's hot loop.
+        for loop in corners:
+            ends = []
+            for corner in (loop, loop.link_loop_next):
+                vert = corner.vert
+                vi = vert.index
+                g = first[vi]
+                if g < 0:
+                    g = first[vi] = len(uvs)
+                    for c in vert.link_loops:
+                        if shown is not None and c.face not in shown:
+                            continue
+                        data = c[uv_layer]
+                        u, v = data.uv
+                        k, n = g, len(uvs)
+                        while k < n:
+                            ku, kv = uvs[k]
+                            if -LIMIT < u - ku < LIMIT and -LIMIT < v - kv < LIMIT:
+                                break
+                            k += 1
+                        if k == n:
+                            verts.append(vert)
+                            uvs.append((u, v))
+                            loops.append([c])
+                            pins.append(data.pin_uv)
+                            links.append([])
+                        else:
+                            loops[k].append(c)
+                            if data.pin_uv:
+                                pins[k] = True
+                    stop[vi] = len(uvs)
+                last = stop[vi] - 1
+                if last > g:  # a vertex on a seam: find this corner's UV by value
+                    u, v = corner[uv_layer].uv
+                    while g < last:
+                        ku, kv = uvs[g]
+                        if -LIMIT < u - ku < LIMIT and -LIMIT < v - kv < LIMIT:
+                            break
+                        g += 1
+                ends.append(g)
+            a, b = ends
+            if b not in links[a]:
+                links[a].append(b)
+                links[b].append(a)
+        self.vert, self.uv, self.loops, self.pin, self.links = verts, uvs, loops, pins, links
+
+    def chain(self, nodes):
+        return Chain([self.vert[i] for i in nodes], [self.uv[i] for i in nodes],
+                     [self.loops[i] for i in nodes], [self.pin[i] for i in nodes])
 
 
 def find_chains(bm, uv_layer, sync, active=None):
@@ -93,79 +119,67 @@ def find_chains(bm, uv_layer, sync, active=None):
     direction, and a count per reason of the selected pieces that are not open chains
     ("branching" or "closed loop")."""
     faces = shown_faces(bm, sync)
-    corners = selected_uv_edges(bm, uv_layer, sync, faces)
+    shown = set(faces) if len(faces) != len(bm.faces) else None
+    corners = selected_uv_edges(bm, uv_layer, sync, faces, shown)
     skipped = {}
     if not corners:
         return [], skipped
-    shown = set(faces) if len(faces) != len(bm.faces) else None
-    owner = {}
-    done = set()
-    for loop in corners:
-        for c in (loop, loop.link_loop_next):
-            vert = c.vert
-            if vert not in done:
-                done.add(vert)
-                _uv_vertices(vert, uv_layer, shown, owner)
-    pairs = set()
-    for loop in corners:
-        a, b = owner[loop], owner[loop.link_loop_next]
-        key = (id(a), id(b)) if id(a) < id(b) else (id(b), id(a))
-        if key not in pairs:
-            pairs.add(key)
-            a.links.append(b)
-            b.links.append(a)
-    chains = []
-    seen = set()
-    for start in owner.values():
-        if not start.links or id(start) in seen:
-            continue
-        component = _component(start, seen)
-        if any(len(n.links) > 2 for n in component):
+    bm.verts.index_update()
+    graph = _Graph(bm, corners, uv_layer, shown)
+    links = graph.links
+    count = len(links)
+    seen = bytearray(count)
+    # Pieces that branch are skipped whole.
+    for start in range(count):
+        if len(links[start]) > 2 and not seen[start]:
+            _mark(start, links, seen)
             skipped["branching"] = skipped.get("branching", 0) + 1
-            continue
-        ends = [n for n in component if len(n.links) == 1]
-        if not ends:
+    chains = []
+    for node in range(count):
+        if len(links[node]) == 1 and not seen[node]:
+            chains.append(graph.chain(_oriented(_walk(node, links, seen), graph, active)))
+    for node in range(count):  # what is left is closed on itself
+        if links[node] and not seen[node]:
+            _mark(node, links, seen)
             skipped["closed loop"] = skipped.get("closed loop", 0) + 1
-            continue
-        chains.append(Chain(_walk(_first_end(ends, active))))
-    for n in owner.values():
-        n.links = []  # drop the cycles between nodes
     return chains, skipped
 
 
-def _component(start, seen):
-    out, stack = [], [start]
-    seen.add(id(start))
+def _mark(start, links, seen):
+    stack = [start]
+    seen[start] = 1
     while stack:
-        n = stack.pop()
-        out.append(n)
-        for m in n.links:
-            if id(m) not in seen:
-                seen.add(id(m))
+        for m in links[stack.pop()]:
+            if not seen[m]:
+                seen[m] = 1
                 stack.append(m)
-    return out
 
 
-def _first_end(ends, active):
+def _walk(start, links, seen):
+    """The nodes from one end of an open chain to the other."""
+    path, prev, node = [start], -1, start
+    seen[start] = 1
+    while True:
+        nxt = links[node]
+        if len(nxt) == 1 and prev >= 0:
+            return path
+        node, prev = (nxt[0] if nxt[0] != prev else nxt[1]) if len(nxt) == 2 else nxt[0], node
+        seen[node] = 1
+        path.append(node)
+
+
+def _oriented(path, graph, active):
     """Where a chain starts: at the end the active element touches, else at the end with
     the lower mesh vertex index, then the lower u, then v (the two ends of a ring cut by a
     seam share one mesh vertex)."""
+    first, last = path[0], path[-1]
     if active is not None:
         verts = set(active.verts) if hasattr(active, "verts") else {active}
-        touching = [n for n in ends if n.vert in verts]
-        if len(touching) == 1:
-            return touching[0]
-    return min(ends, key=lambda n: (n.vert.index, n.u, n.v))
-
-
-def _walk(start):
-    nodes, prev, node = [start], None, start
-    while True:
-        nxt = [m for m in node.links if m is not prev]
-        if not nxt:
-            return nodes
-        prev, node = node, nxt[0]
-        nodes.append(node)
+        at_first, at_last = graph.vert[first] in verts, graph.vert[last] in verts
+        if at_first != at_last:
+            return path if at_first else path[::-1]
+    key = lambda n: (graph.vert[n].index, graph.uv[n])
+    return path if key(first) <= key(last) else path[::-1]
 
 
 def pieces(chain):

@@ -403,13 +403,13 @@ class Selection(Case):
         bm.verts.ensure_lookup_table()
         layer = bm.loops.layers.uv.active
         found, _ = chains.find_chains(bm, layer, False)
-        self.assertEqual([n.vert.index for n in found[0].nodes], [0, 1, 2, 3, 4], "from the lower vertex index")
+        self.assertEqual([v.index for v in found[0].verts], [0, 1, 2, 3, 4], "from the lower vertex index")
         found, _ = chains.find_chains(bm, layer, False, bm.verts[4])
-        self.assertEqual([n.vert.index for n in found[0].nodes], [4, 3, 2, 1, 0], "from the active vertex")
+        self.assertEqual([v.index for v in found[0].verts], [4, 3, 2, 1, 0], "from the active vertex")
         bm.edges.ensure_lookup_table()
         end_edge = next(e for e in bm.edges if {v.index for v in e.verts} == {3, 4})
         found, _ = chains.find_chains(bm, layer, False, end_edge)
-        self.assertEqual(found[0].nodes[0].vert.index, 4, "from the end the active edge touches")
+        self.assertEqual(found[0].verts[0].index, 4, "from the end the active edge touches")
 
 
 class Safety(Case):

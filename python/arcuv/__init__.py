@@ -437,10 +437,18 @@ class Library:
         da = f(f(f(ahead[0] - last[0]) ** 2) + f(f(ahead[1] - last[1]) ** 2))
         db = f(f(f(behind[0] - last[0]) ** 2) + f(f(behind[1] - last[1]) ** 2))
         sweep = opening if da <= db else f(f(2 * f(3.14159265)) - opening)
+        # The angles along the arc, each (sweep * i) / (n - 1) in float32: a double product
+        # of a float and a small integer is exact, and a double quotient rounds to the
+        # float quotient, so storing into array('f') rounds each step as C does.
+        steps = array("f", [sweep * i for i in range(1, n - 1)])
+        along = array("f", [a / float(n - 1) for a in steps])
+        add, put = self._fn["add_arc"], self._fn["point_on_arc"]
+        p0, c0, pt = _F2(*first), _F2(*centre), _F2()
+        flag = 1 if positive else 0
         out = [first]
-        for i in range(1, n - 1):
-            along = f(f(sweep * f(i)) / f(n - 1))
-            out.append(self.point_on_arc(self.add_arc(first, centre, along, positive), radius, centre))
+        for angle in along:
+            put(add(p0, c0, angle, flag), radius, c0, pt)
+            out.append((pt.x, pt.y))
         out.append(last)
         return out
 

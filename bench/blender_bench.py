@@ -1,0 +1,111 @@
+"""The Blender add-on's operators against the floor of any bmesh add-on, in one run:
+
+    BLENDER_USER_SCRIPTS=$(mktemp -d) blender -b --factory-startup --python bench/blender_bench.py -- ZIP [N ...]
+    ... -- ZIP --profile N OPERATOR     (a cProfile of one operator call)
+
+On a strip of N quads with its bottom row selected as one UV chain, times each operator
+end to end (bpy.ops, best of three) and the floor: a plain Python loop that reads and
+writes every chain corner's UV once through bmesh. Prints one row per N and the ratio.
+"""
+import cProfile
+import math
+import pstats
+import sys
+import time
+
+import bmesh
+import bpy
+
+args = sys.argv[sys.argv.index("--") + 1:]
+ZIP = args[0]
+OPERATORS = ["smooth", "straighten", "align", "arc", "propagate"]
+
+
+def strip(n):
+    if bpy.context.mode != "OBJECT":
+        bpy.ops.object.mode_set(mode="OBJECT")
+    for obj in list(bpy.data.objects):
+        bpy.data.objects.remove(obj)
+    for mesh in list(bpy.data.meshes):
+        bpy.data.meshes.remove(mesh)
+    mesh = bpy.data.meshes.new("strip")
+    obj = bpy.data.objects.new("strip", mesh)
+    bpy.context.collection.objects.link(obj)
+    bm = bmesh.new()
+    bottom = [bm.verts.new((i * 0.01, 0.0, 0.001 * (i % 7))) for i in range(n + 1)]
+    top = [bm.verts.new((i * 0.01, 1.0, 0.0)) for i in range(n + 1)]
+    layer = bm.loops.layers.uv.new("UVMap")
+    for i in range(n):
+        bm.faces.new((bottom[i], bottom[i + 1], top[i + 1], top[i]))
+    for f in bm.faces:
+        for loop in f.loops:
+            x, y = loop.vert.co.x, loop.vert.co.y
+            i = round(x * 100)
+            u = x / (n * 0.01)
+            loop[layer].uv = (u, 0.2 + 0.6 * y + (0.05 * math.sin(math.pi * u) + 0.001 * (i % 3) if y == 0 else 0.0))
+    bm.to_mesh(mesh)
+    bm.free()
+    bpy.context.view_layer.objects.active = obj
+    obj.select_set(True)
+    bpy.ops.object.mode_set(mode="EDIT")
+    bpy.context.scene.tool_settings.use_uv_select_sync = False
+    bm = bmesh.from_edit_mesh(mesh)
+    layer = bm.loops.layers.uv.active
+    for f in bm.faces:
+        f.select = True
+        for loop in f.loops:
+            loop[layer].select_edge = loop.vert.co.y == 0 and loop.link_loop_next.vert.co.y == 0
+    bmesh.update_edit_mesh(mesh)
+    return obj
+
+
+def floor(obj):
+    """Reads and writes every corner of the chain's vertices once."""
+    bm = bmesh.from_edit_mesh(obj.data)
+    layer = bm.loops.layers.uv.active
+    chain = [v for v in bm.verts if v.co.y == 0]
+    t = time.perf_counter()
+    for v in chain:
+        for loop in v.link_loops:
+            data = loop[layer]
+            u, w = data.uv
+            data.uv = (u, w)
+    bmesh.update_edit_mesh(obj.data)
+    return time.perf_counter() - t
+
+
+def timed(name):
+    op = getattr(bpy.ops.uv, "arcuv_" + name)
+    props = {"reference": (0.5, 0.95)} if name == "propagate" else {}
+    t = time.perf_counter()
+    result = op(**props)
+    took = time.perf_counter() - t
+    if result != {"FINISHED"}:
+        raise SystemExit("error: uv.arcuv_%s did not finish (%s)" % (name, result))
+    return took
+
+
+def main():
+    bpy.ops.preferences.addon_install(filepath=ZIP)
+    bpy.ops.preferences.addon_enable(module="arcuv_uv")
+    if args[1:2] == ["--profile"]:
+        strip(int(args[2]))
+        profile = cProfile.Profile()
+        profile.runcall(timed, args[3])
+        pstats.Stats(profile).sort_stats("tottime").print_stats(15)
+        return
+    sizes = [int(a) for a in args[1:]] or [1000, 10000, 100000, 300000]
+    print("seconds per call on a strip of N quads, bottom row selected (N + 1 UVs); best of 3")
+    print("%8s %8s " % ("N", "floor") + " ".join("%16s" % name for name in OPERATORS))
+    for n in sizes:
+        obj = strip(n)
+        base = min(floor(obj) for _ in range(3))
+        cells = []
+        for name in OPERATORS:
+            strip(n)
+            best = min(timed(name) for _ in range(3))
+            cells.append("%8.3f (x%4.1f)" % (best, best / base))
+        print("%8d %8.3f " % (n, base) + " ".join(cells), flush=True)
+
+
+main()
