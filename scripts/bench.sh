@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Benchmarks: build the two Linux binaries and time every export on each, smoothing
 # beside the literal quadratic search and a floor loop, all in the same run; then the
-# Python binding's list path against its buffer path.
+# Python binding's list path against its buffer path, and the Blender add-on's operators
+# against the bmesh floor.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 bash "$ROOT/scripts/setup.sh"
 mkdir -p "$BUILD"
-build_all linux-x64 linux-x86
+build_all linux-x64 linux-x86 windows-x64
 echo
 echo "== linux-x64 ($(library_of linux-x64)), Google Benchmark"
 "$BUILD/linux-x64/bench/arcuv_bench" "$BUILD/linux-x64/$(library_of linux-x64)" --benchmark_color=false
@@ -18,3 +19,10 @@ echo "== Python binding on linux-x64: lists of tuples against float32 buffers"
 py=python3
 /usr/bin/python3 -c 'import sys' >/dev/null 2>&1 && py=/usr/bin/python3
 "$py" "$ROOT/bench/python_bench.py" "$BUILD/linux-x64/$(library_of linux-x64)" --package "$ROOT/python"
+echo
+echo "== Blender add-on against the bmesh floor"
+work=$(mktemp -d)
+zip=$(bash "$ROOT/scripts/addon.sh" "$BUILD/linux-x64" "$BUILD/windows-x64" "$work")
+BLENDER_USER_SCRIPTS="$work/scripts" blender -b --factory-startup --python "$ROOT/bench/blender_bench.py" -- "$zip" 2>&1 \
+  | grep -v -E '^(Info|Warning): arcuv'
+rm -rf "$work"

@@ -3,7 +3,8 @@
 # build/packages/ (arcuv-<version>-linux-x64.tar.gz, -linux-x86.tar.gz, -windows-x64.zip,
 # -windows-x86.zip), each with the library, headers, export table, command-line host,
 # CMake package, pkg-config file, README and licence; and the Python wheels for Linux
-# x86-64 and Windows x64 and x86 (arcuv-<version>-py3-none-<platform>.whl).
+# x86-64 and Windows x64 and x86 (arcuv-<version>-py3-none-<platform>.whl), and the
+# Blender add-on (arcuv_uv-<version>.zip).
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 bash "$ROOT/scripts/setup.sh"
@@ -15,6 +16,8 @@ for t in "${BINARIES[@]}"; do
     || { cat "$BUILD/$t.cpack.log"; echo "error: packing $t failed (log above)" >&2; exit 1; }
   cp "$BUILD/$t"/packages/arcuv-*.{tar.gz,zip} "$BUILD/packages/" 2>/dev/null || true
 done
+echo "Blender add-on"
+bash "$ROOT/scripts/addon.sh" "$BUILD/linux-x64" "$BUILD/windows-x64" "$BUILD/packages" >/dev/null
 for t in linux-x64 windows-x64 windows-x86; do
   echo "wheel for $t"
   bash "$ROOT/scripts/wheel.sh" "$BUILD/$t" "$BUILD/packages" >/dev/null

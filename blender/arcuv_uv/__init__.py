@@ -28,9 +28,9 @@ import bpy
 from . import arcuv
 from .chains import LIMIT, find_chains, pieces
 
-# Past this many UVs, smoothing's single-precision running sums drift by more than one
-# average spacing (measured with bench/blender_drift.py; see the README).
-DRIFT_POINTS = 40000
+# Past this many UVs, smoothing's single-precision running sums can drift by more than
+# one average spacing (bench/smooth_drift.py first sees it at 12 000; see the README).
+DRIFT_POINTS = 10000
 
 PREFERENCES_FIELD = "Edit > Preferences > Add-ons > arcuv UV tools > arcuv library"
 

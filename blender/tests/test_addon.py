@@ -466,6 +466,18 @@ class Safety(Case):
                 self.assertEqual({k[2] for k in self.changed(before, snapshot(obj))}, {"UVMap"})
 
 
+    def test_smoothing_a_very_long_chain_warns_of_drift(self):
+        obj = grid(10001, 1)
+        select_uv_edges(obj, lambda l, lay: l.vert.co.y == 0 and l.link_loop_next.vert.co.y == 0)
+        result, text = run(bpy.ops.uv.arcuv_smooth)
+        self.assertEqual(result, {"FINISHED"})
+        self.assertIn("a chain of 10002 UVs is longer than 10000, past which single-precision smoothing drifts", text)
+        obj = grid(9999, 1)
+        select_uv_edges(obj, lambda l, lay: l.vert.co.y == 0 and l.link_loop_next.vert.co.y == 0)
+        result, text = run(bpy.ops.uv.arcuv_smooth)
+        self.assertNotIn("drifts", text)
+
+
 class Pins(Case):
     def setUp(self):
         self.obj = grid(6, 1, z=lambda x, y: 0.3 * x * x)
