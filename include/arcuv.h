@@ -83,6 +83,22 @@ typedef uint8_t arcuv_bool;
 #define ARCUV_ORD_AUTO_ALIGN   9
 
 /*
+ * Every export once, in ordinal order, as X(KEY, key): KEY names ARCUV_NAME_KEY and
+ * ARCUV_ORD_KEY, key the function-pointer type arcuv_key_fn. Loaders, bindings and the
+ * tests expand this list instead of keeping their own; a test holds it to arcuv.def.
+ */
+#define ARCUV_EXPORTS(X)          \
+    X(CLOCKWISE, clockwise)       \
+    X(CIRCLE, circle)             \
+    X(ADD_ARC, add_arc)           \
+    X(VERTEX_ANGLE, vertex_angle) \
+    X(SMOOTH, smooth)             \
+    X(PROPAGATE, propagate)       \
+    X(STRAIGHTEN, straighten)     \
+    X(POINT_ON_ARC, point_on_arc) \
+    X(AUTO_ALIGN, auto_align)
+
+/*
  * bΔΔ检测总弧是否顺时针 (ARCUV_NAME_CLOCKWISE, ordinal 1): direction test.
  * Reads a, b, c and centre. Measures the polar angles A, B, C of a, b and c about
  * centre and returns 1 when they rise in cyclic order: (A < B < C), (B < C < A) or

@@ -26,15 +26,10 @@
 namespace arcuv {
 
 struct Library {
-    arcuv_clockwise_fn clockwise = nullptr;
-    arcuv_circle_fn circle = nullptr;
-    arcuv_add_arc_fn add_arc = nullptr;
-    arcuv_vertex_angle_fn vertex_angle = nullptr;
-    arcuv_smooth_fn smooth = nullptr;
-    arcuv_propagate_fn propagate = nullptr;
-    arcuv_straighten_fn straighten = nullptr;
-    arcuv_point_on_arc_fn point_on_arc = nullptr;
-    arcuv_auto_align_fn auto_align = nullptr;
+    // One pointer per export: clockwise, circle, add_arc, ... (arcuv.h's ARCUV_EXPORTS).
+#define ARCUV_LOADER_MEMBER(KEY, key) arcuv_##key##_fn key = nullptr;
+    ARCUV_EXPORTS(ARCUV_LOADER_MEMBER)
+#undef ARCUV_LOADER_MEMBER
 
     Library() = default;
     Library(const Library&) = delete;
@@ -50,15 +45,9 @@ struct Library {
             return false;
         }
         std::string missing;
-        bind(clockwise, ARCUV_NAME_CLOCKWISE, "clockwise", &missing);
-        bind(circle, ARCUV_NAME_CIRCLE, "circle", &missing);
-        bind(add_arc, ARCUV_NAME_ADD_ARC, "add_arc", &missing);
-        bind(vertex_angle, ARCUV_NAME_VERTEX_ANGLE, "vertex_angle", &missing);
-        bind(smooth, ARCUV_NAME_SMOOTH, "smooth", &missing);
-        bind(propagate, ARCUV_NAME_PROPAGATE, "propagate", &missing);
-        bind(straighten, ARCUV_NAME_STRAIGHTEN, "straighten", &missing);
-        bind(point_on_arc, ARCUV_NAME_POINT_ON_ARC, "point_on_arc", &missing);
-        bind(auto_align, ARCUV_NAME_AUTO_ALIGN, "auto_align", &missing);
+#define ARCUV_LOADER_BIND(KEY, key) bind(key, ARCUV_NAME_##KEY, #key, &missing);
+        ARCUV_EXPORTS(ARCUV_LOADER_BIND)
+#undef ARCUV_LOADER_BIND
         if (!missing.empty()) {
             if (error)
                 *error = "arcuv library '" + std::string(path) +

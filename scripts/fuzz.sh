@@ -16,7 +16,8 @@ cmake -S "$ROOT" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C
   -DARCUV_FUZZ=ON >"$tree.configure.log" 2>&1 || { cat "$tree.configure.log"; exit 1; }
 cmake --build "$tree" --parallel
 export ARCUV_LIBRARY=$tree/libarcuv64.so
-exports=(clockwise circle add_arc vertex_angle smooth propagate straighten point_on_arc auto_align)
+# The exports, from the public header (the list the tests hold to arcuv.def).
+mapfile -t exports < <(sed -n 's/^#define ARCUV_ORD_\([A-Z_]*\) .*/\1/p' "$ROOT/include/arcuv.h" | tr 'A-Z' 'a-z')
 mkdir -p "$tree/work" "$tree/artifacts"
 echo "fuzz: ${#exports[@]} exports for ${seconds}s each, in parallel; logs in $tree/work/*.log"
 for e in "${exports[@]}"; do
@@ -37,12 +38,13 @@ for e in "${exports[@]}"; do
   fi
 done
 if [ "$update" = --update-corpus ]; then
+  # Adds to the committed corpus only what brings new coverage; nothing there is removed,
+  # so the named regression fixtures stay.
   for e in "${exports[@]}"; do
-    mkdir -p "$tree/merged/$e"
-    "$tree/tests/fuzz/fuzz_$e" -merge=1 -max_len=1024 "$tree/merged/$e" "$ROOT/tests/fuzz/corpus/$e" \
-      "$tree/work/$e" >/dev/null 2>&1
-    rm -rf "$ROOT/tests/fuzz/corpus/$e" && mv "$tree/merged/$e" "$ROOT/tests/fuzz/corpus/$e"
-    echo "  corpus/$e: $(ls "$ROOT/tests/fuzz/corpus/$e" | wc -l) inputs"
+    before=$(ls "$ROOT/tests/fuzz/corpus/$e" | wc -l)
+    "$tree/tests/fuzz/fuzz_$e" -merge=1 -max_len=1024 "$ROOT/tests/fuzz/corpus/$e" "$tree/work/$e" \
+      >"$tree/work/$e.merge.log" 2>&1 || { echo "  corpus/$e: merge failed, see $tree/work/$e.merge.log"; status=1; continue; }
+    echo "  corpus/$e: $before -> $(ls "$ROOT/tests/fuzz/corpus/$e" | wc -l) inputs"
   done
 fi
 exit $status

@@ -13,31 +13,40 @@ namespace t {
 // compiler pops them as a host would.
 inline void call_every_export() {
     arcuv::Library& L = t::target().lib;
+    bool all = true;
+#define NEED_EXPORT(KEY, key)                                   \
+    if (!L.key) {                                               \
+        T_FAIL("export " #key " does not resolve");             \
+        all = false;                                            \
+    }
+    ARCUV_EXPORTS(NEED_EXPORT)
+#undef NEED_EXPORT
+    if (!all) return;
     arcuv_f2 a = {0, 0}, b = {4, 2}, c = {1, 3}, o = {0.5f, 0.5f}, out[5];
     arcuv_f3 circle;
     volatile float f = 0;
     volatile int flag = 0;
-    if (L.clockwise) flag += L.clockwise(&a, &b, &c, &o);
-    if (L.circle) flag += L.circle(&a, &b, &c, &circle);
-    if (L.add_arc) f = f + L.add_arc(&b, &o, 1.0f, 1);
-    if (L.vertex_angle) f = f + L.vertex_angle(&a, &b, &c);
-    if (L.smooth) {
+    flag += L.clockwise(&a, &b, &c, &o);
+    flag += L.circle(&a, &b, &c, &circle);
+    f = f + L.add_arc(&b, &o, 1.0f, 1);
+    f = f + L.vertex_angle(&a, &b, &c);
+    {
         arcuv_f3 pos[4] = {{0, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}};
         arcuv_f2 uv[4] = {{0, 0}, {1, 0}, {3, 0}, {4, 0}};
         float cum3d[4] = {0}, seg2d[4], cum2d[4];
         L.smooth(4, 0.5f, cum3d, pos, seg2d, cum2d, uv, out);
     }
-    if (L.propagate) L.propagate(3, 4, 1, out, &c, out);
-    if (L.straighten) L.straighten(5, &a, &b, out);
-    if (L.point_on_arc) L.point_on_arc(0.5f, 2.0f, &o, &out[0]);
-    if (L.auto_align) L.auto_align(5, &a, &b, out);
+    L.propagate(3, 4, 1, out, &c, out);
+    L.straighten(5, &a, &b, out);
+    L.point_on_arc(0.5f, 2.0f, &o, &out[0]);
+    L.auto_align(5, &a, &b, out);
     arcuv_f2 z = {0, 0}, nan = {NAN, INFINITY};
-    if (L.clockwise) flag += L.clockwise(&z, &nan, &c, &z);
-    if (L.circle) flag += L.circle(&z, &z, &nan, &circle);
-    if (L.add_arc) f = f + L.add_arc(&z, &z, INFINITY, 0);
-    if (L.vertex_angle) f = f + L.vertex_angle(&z, &nan, &z);
-    if (L.point_on_arc) L.point_on_arc(INFINITY, NAN, &nan, &out[1]);
-    if (L.propagate) L.propagate(3, 0, 1, out, &nan, out);
+    flag += L.clockwise(&z, &nan, &c, &z);
+    flag += L.circle(&z, &z, &nan, &circle);
+    f = f + L.add_arc(&z, &z, INFINITY, 0);
+    f = f + L.vertex_angle(&z, &nan, &z);
+    L.point_on_arc(INFINITY, NAN, &nan, &out[1]);
+    L.propagate(3, 0, 1, out, &nan, out);
     (void)f;
     (void)flag;
 }

@@ -84,24 +84,18 @@ inline Target& target() {
     return tg;
 }
 
-// Set when the running case was skipped because its export is not in the table yet.
-inline bool& skipped() {
-    static bool s = false;
-    return s;
-}
-
-// A case about one export skips while the export table does not list it, and fails if
-// it is listed but does not resolve.
-#define T_NEED(member, NAME)                                              \
-    do {                                                                  \
-        if (!t::target().listed(NAME)) {                                  \
-            t::skipped() = true;                                          \
-            return;                                                       \
-        }                                                                 \
-        if (!t::target().lib.member) {                                    \
-            T_FAIL("listed export " #member " does not resolve");         \
-            return;                                                       \
-        }                                                                 \
+// A case about one export fails, and stops, when the export table does not list it or
+// the library does not resolve it: every export is required.
+#define T_NEED(member, NAME)                                                  \
+    do {                                                                      \
+        if (!t::target().listed(NAME)) {                                      \
+            T_FAIL("export " #member " is not in the export table arcuv.def"); \
+            return;                                                           \
+        }                                                                     \
+        if (!t::target().lib.member) {                                        \
+            T_FAIL("listed export " #member " does not resolve");             \
+            return;                                                           \
+        }                                                                     \
     } while (0)
 
 }  // namespace t

@@ -11,19 +11,11 @@ struct Export {
     void* (*slot)();  // the loader's pointer for this export
 };
 
-#define SLOT(member) [] { return reinterpret_cast<void*>(t::target().lib.member); }
-const Export kExports[] = {
-    {ARCUV_NAME_CLOCKWISE, ARCUV_ORD_CLOCKWISE, SLOT(clockwise)},
-    {ARCUV_NAME_CIRCLE, ARCUV_ORD_CIRCLE, SLOT(circle)},
-    {ARCUV_NAME_ADD_ARC, ARCUV_ORD_ADD_ARC, SLOT(add_arc)},
-    {ARCUV_NAME_VERTEX_ANGLE, ARCUV_ORD_VERTEX_ANGLE, SLOT(vertex_angle)},
-    {ARCUV_NAME_SMOOTH, ARCUV_ORD_SMOOTH, SLOT(smooth)},
-    {ARCUV_NAME_PROPAGATE, ARCUV_ORD_PROPAGATE, SLOT(propagate)},
-    {ARCUV_NAME_STRAIGHTEN, ARCUV_ORD_STRAIGHTEN, SLOT(straighten)},
-    {ARCUV_NAME_POINT_ON_ARC, ARCUV_ORD_POINT_ON_ARC, SLOT(point_on_arc)},
-    {ARCUV_NAME_AUTO_ALIGN, ARCUV_ORD_AUTO_ALIGN, SLOT(auto_align)},
-};
-#undef SLOT
+#define EXPORT_ROW(KEY, key) \
+    {ARCUV_NAME_##KEY, ARCUV_ORD_##KEY, [] { return reinterpret_cast<void*>(t::target().lib.key); }},
+const Export kExports[] = {ARCUV_EXPORTS(EXPORT_ROW)};
+#undef EXPORT_ROW
+const size_t kCount = sizeof kExports / sizeof kExports[0];
 
 // U+0394 (CE 94) replaced by the look-alike U+2206 INCREMENT (E2 88 86).
 std::string increment_spelling(const char* name) {
@@ -35,7 +27,9 @@ std::string increment_spelling(const char* name) {
 }  // namespace
 
 TEST(interface, header_names_follow_byte_order_and_the_def_file) {
-    for (size_t i = 0; i < 9; ++i) {
+    CHECK_MSG(t::target().def.size() == kCount, "arcuv.def lists " + std::to_string(t::target().def.size()) +
+                                                   " exports, arcuv.h " + std::to_string(kCount));
+    for (size_t i = 0; i < kCount; ++i) {
         CHECK_MSG(kExports[i].ordinal == static_cast<int>(i) + 1, kExports[i].name);
         if (i > 0) CHECK_MSG(strcmp(kExports[i - 1].name, kExports[i].name) < 0, kExports[i].name);
     }

@@ -48,16 +48,12 @@ int main(int argc, char** argv) {
         fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
-    int passed = 0, failed = 0, skipped = 0;
+    int passed = 0, failed = 0;
     for (const t::Case& c : t::registry()) {
         if (!selected(c.suite, argc, argv)) continue;
         t::failures() = 0;
-        t::skipped() = false;
         c.fn();
-        if (t::skipped() && t::failures() == 0) {
-            ++skipped;
-            printf("[skip] %s.%s (export not listed yet)\n", c.suite, c.name);
-        } else if (t::failures() == 0) {
+        if (t::failures() == 0) {
             ++passed;
             printf("[ ok ] %s.%s\n", c.suite, c.name);
         } else {
@@ -66,6 +62,6 @@ int main(int argc, char** argv) {
         }
         fflush(stdout);
     }
-    printf("%d passed, %d failed, %d skipped\n", passed, failed, skipped);
+    printf("%d passed, %d failed\n", passed, failed);
     return failed == 0 && passed > 0 ? 0 : 1;
 }

@@ -30,5 +30,5 @@ if [ -d "$pc" ] && command -v pkg-config >/dev/null 2>&1; then
   libdir=$(PKG_CONFIG_PATH=$pc pkg-config --variable=libdir arcuv)
   ls "$libdir"/*arcuv* >/dev/null 2>&1 || { echo "FAIL: the archive's pkg-config libdir '$libdir' holds no library"; status=1; }
 fi
-[ $status -eq 0 ] && echo "ok: $lib loads from the archive and answers; 1 passed, 0 failed"
+[ $status -eq 0 ] && echo "ok: $lib loads from the archive and answers"
 exit $status

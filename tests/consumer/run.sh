@@ -25,4 +25,3 @@ c++ $m32 -std=c++17 "$src/tests/consumer/main.cpp" -o "$tmp/pc-consumer" $(pkg-c
 LD_LIBRARY_PATH=$(pkg-config --variable=libdir arcuv) "$tmp/pc-consumer" \
   "$(pkg-config --variable=libdir arcuv)/lib$(pkg-config --libs-only-l arcuv | sed 's/^ *-l//; s/ *$//').so"
 echo "ok: pkg-config"
-echo "1 passed, 0 failed"

@@ -94,30 +94,30 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input in{data, size};
     arcuv::Library& L = g_lib;
-#if ARCUV_FUZZ_EXPORT == 1 || ARCUV_FUZZ_EXPORT == 2 || ARCUV_FUZZ_EXPORT == 3 || \
-    ARCUV_FUZZ_EXPORT == 4 || ARCUV_FUZZ_EXPORT == 8
+#if ARCUV_FUZZ_EXPORT == ARCUV_ORD_CLOCKWISE || ARCUV_FUZZ_EXPORT == ARCUV_ORD_CIRCLE || ARCUV_FUZZ_EXPORT == ARCUV_ORD_ADD_ARC || \
+    ARCUV_FUZZ_EXPORT == ARCUV_ORD_VERTEX_ANGLE || ARCUV_FUZZ_EXPORT == ARCUV_ORD_POINT_ON_ARC
     arcuv_f2 p[4];
     for (auto& q : p) q = in.p2();
     if (in.byte() & 1) p[1] = p[0];  // coincident points reach the degenerate paths
     if (in.byte() & 1) p[3] = p[2];
 #endif
-#if ARCUV_FUZZ_EXPORT == 1
+#if ARCUV_FUZZ_EXPORT == ARCUV_ORD_CLOCKWISE
     if (L.clockwise(&p[0], &p[1], &p[2], &p[3]) != model::clockwise(&p[0], &p[1], &p[2], &p[3]))
         differs("clockwise");
-#elif ARCUV_FUZZ_EXPORT == 2
+#elif ARCUV_FUZZ_EXPORT == ARCUV_ORD_CIRCLE
     arcuv_f3 a = {-7, -7, -7}, b = a;
     if (L.circle(&p[0], &p[1], &p[2], &a) != model::circle(&p[0], &p[1], &p[2], &b) ||
         !same_floats(&a, &b, sizeof a))
         differs("circle");
-#elif ARCUV_FUZZ_EXPORT == 3
+#elif ARCUV_FUZZ_EXPORT == ARCUV_ORD_ADD_ARC
     float arc = in.f();
     arcuv_bool positive = in.byte();
     if (!same(L.add_arc(&p[0], &p[1], arc, positive), model::add_arc(&p[0], &p[1], arc, positive)))
         differs("add_arc");
-#elif ARCUV_FUZZ_EXPORT == 4
+#elif ARCUV_FUZZ_EXPORT == ARCUV_ORD_VERTEX_ANGLE
     if (!same(L.vertex_angle(&p[0], &p[1], &p[2]), model::vertex_angle(&p[0], &p[1], &p[2])))
         differs("vertex_angle");
-#elif ARCUV_FUZZ_EXPORT == 8
+#elif ARCUV_FUZZ_EXPORT == ARCUV_ORD_POINT_ON_ARC
     arcuv_f2 a = {-7, -7}, b = a;
     L.point_on_arc(p[0].x, p[0].y, &p[1], &a);
     model::point_on_arc(p[0].x, p[0].y, &p[1], &b);
@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (auto& q : pts) q = in.p2();
     for (size_t i = 1; i < cnt; ++i)
         if (in.byte() % 5 == 0) pts[i] = pts[i - 1];  // runs of duplicates
-#if ARCUV_FUZZ_EXPORT == 5
+#if ARCUV_FUZZ_EXPORT == ARCUV_ORD_SMOOTH
     std::vector<arcuv_f3> pos(cnt);
     for (auto& q : pos) q = {in.f(), in.f(), in.f()};
     float weight = in.f();
@@ -145,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(cum3d, mc3, "smooth cum3d");
     check(seg2d, ms2, "smooth seg2d");
     check(cum2d, mc2, "smooth cum2d");
-#elif ARCUV_FUZZ_EXPORT == 6
+#elif ARCUV_FUZZ_EXPORT == ARCUV_ORD_PROPAGATE
     arcuv_f2 ref = in.p2();
     if (cnt && (in.byte() & 1)) ref = pts[0];
     int steps = static_cast<int8_t>(in.byte()), step = static_cast<int8_t>(in.byte());
@@ -157,10 +157,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<arcuv_f2> inplace = pts;
     L.propagate(n, steps, step, inplace.data(), &ref, inplace.data());
     check(inplace, mout, "propagate in place");
-#elif ARCUV_FUZZ_EXPORT == 7 || ARCUV_FUZZ_EXPORT == 9
+#elif ARCUV_FUZZ_EXPORT == ARCUV_ORD_STRAIGHTEN || ARCUV_FUZZ_EXPORT == ARCUV_ORD_AUTO_ALIGN
     arcuv_f2 a = in.p2(), b = (in.byte() & 1) ? a : in.p2();
     std::vector<arcuv_f2> out(cnt, {-7, -7}), mout = out;
-#if ARCUV_FUZZ_EXPORT == 7
+#if ARCUV_FUZZ_EXPORT == ARCUV_ORD_STRAIGHTEN
     L.straighten(n, &a, &b, out.data());
     model::straighten(n, &a, &b, mout.data());
     check(out, mout, "straighten");

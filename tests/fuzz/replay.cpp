@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
         if (in) fclose(in);
         LLVMFuzzerTestOneInput(data.data(), data.size());
     }
-    // A target that aborts never gets here, so reaching this line is the pass.
-    printf("%zu passed, 0 failed\n", files.size());
+    // The target aborts on the first output that differs from the model, so reaching
+    // this line means every input was held against it and agreed.
+    printf("replay: %zu inputs, every output as the model gives it\n", files.size());
     return 0;
 }
