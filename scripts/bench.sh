@@ -5,7 +5,7 @@
 # against the bmesh floor.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-bash "$ROOT/scripts/setup.sh"
+bash "$ROOT/scripts/setup.sh" bench
 mkdir -p "$BUILD"
 build_all linux-x64 linux-x86 windows-x64
 echo

@@ -1,36 +1,40 @@
-# Shared by the scripts: the four build trees and how each is configured.
-# Sourced, not run.
+# Shared by the scripts: the build trees and how each is configured. Sourced, not run.
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${ARCUV_BUILD_DIR:-$ROOT/build}
-# The four binaries, then the x86-64 library and suite again under sanitizers.
-BINARIES=(linux-x64 linux-x86 windows-x64 windows-x86)
-TARGETS=("${BINARIES[@]}" linux-x64-asan linux-x64-tsan)
 
-toolchain_of() {
-  case $1 in
-    linux-x64|linux-x64-*) echo "" ;;
-    linux-x86) echo "$ROOT/cmake/toolchain-linux-i386.cmake" ;;
-    windows-x64) echo "$ROOT/cmake/toolchain-mingw-x64.cmake" ;;
-    windows-x86) echo "$ROOT/cmake/toolchain-mingw-x86.cmake" ;;
-  esac
-}
+# One row per tree: name, toolchain file (- for the host's), extra configure options
+# (- for none), library file. The first four are the four binaries; the last two build the
+# x86-64 library and its whole suite again under sanitizers.
+TREE_TABLE=(
+  "linux-x64    -                                 -                                libarcuv64.so"
+  "linux-x86    cmake/toolchain-linux-i386.cmake  -                                libarcuv32.so"
+  "windows-x64  cmake/toolchain-mingw-x64.cmake   -                                arcuv64.dll"
+  "windows-x86  cmake/toolchain-mingw-x86.cmake   -                                arcuv32.dll"
+  "linux-x64-asan -                               -DARCUV_SANITIZE=address,undefined libarcuv64.so"
+  "linux-x64-tsan -                               -DARCUV_SANITIZE=thread          libarcuv64.so"
+)
+TARGETS=()
+for row in "${TREE_TABLE[@]}"; do
+  read -r name _ <<<"$row"
+  TARGETS+=("$name")
+done
+BINARIES=("${TARGETS[@]:0:4}")
 
-# Extra configure arguments of a tree.
-options_of() {
-  case $1 in
-    linux-x64-asan) echo "-DARCUV_SANITIZE=address,undefined" ;;
-    linux-x64-tsan) echo "-DARCUV_SANITIZE=thread" ;;
-  esac
+# tree_field TREE FIELD: a tree's toolchain, options or library (empty for -).
+tree_field() {
+  local row name toolchain options library
+  for row in "${TREE_TABLE[@]}"; do
+    read -r name toolchain options library <<<"$row"
+    if [ "$name" = "$1" ]; then
+      local value=${!2}
+      [ "$value" = - ] || echo "$value"
+      return 0
+    fi
+  done
+  echo "error: no build tree named '$1' (known: ${TARGETS[*]})" >&2
+  return 1
 }
-
-library_of() {
-  case $1 in
-    linux-x64|linux-x64-*) echo libarcuv64.so ;;
-    linux-x86) echo libarcuv32.so ;;
-    windows-x64) echo arcuv64.dll ;;
-    windows-x86) echo arcuv32.dll ;;
-  esac
-}
+library_of() { tree_field "$1" library; }
 
 is_windows() { [[ $1 == windows-* ]]; }
 
@@ -39,17 +43,18 @@ wine_env() {
   export WINEPREFIX="$BUILD/$1/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 }
 
-# build_all [TARGET ...]: configure and build the named trees (default: all four).
+# build_all [TREE ...]: configure and build the named trees (default: all of them).
 build_all() {
-  local i=0 tc
+  local i=0 tc opts
   local want=("$@")
   [ ${#want[@]} -gt 0 ] || want=("${TARGETS[@]}")
   for t in "${want[@]}"; do
     i=$((i + 1))
+    tc=$(tree_field "$t" toolchain) || return 1
+    opts=$(tree_field "$t" options)
     echo "[$i/${#want[@]}] $t: configure and build in build/$t"
-    tc=$(toolchain_of "$t")
     cmake -S "$ROOT" -B "$BUILD/$t" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      ${tc:+-DCMAKE_TOOLCHAIN_FILE="$tc"} $(options_of "$t") >"$BUILD/$t.configure.log" 2>&1 \
+      ${tc:+-DCMAKE_TOOLCHAIN_FILE="$ROOT/$tc"} $opts >"$BUILD/$t.configure.log" 2>&1 \
       || { cat "$BUILD/$t.configure.log"; echo "error: configuring $t failed (log above)" >&2; return 1; }
     cmake --build "$BUILD/$t" --parallel \
       || { echo "error: building $t failed (compiler output above)" >&2; return 1; }

@@ -9,7 +9,7 @@ source "$(dirname "$0")/common.sh"
 seconds=${1:-300}
 update=${2:-}
 case $seconds in ''|*[!0-9]*) echo "error: seconds must be a whole number, not '$seconds'" >&2; exit 2 ;; esac
-bash "$ROOT/scripts/setup.sh"
+bash "$ROOT/scripts/setup.sh" fuzz
 tree=$BUILD/linux-x64-fuzz
 echo "fuzz: configure and build $tree (clang, libFuzzer, ASan + UBSan)"
 cmake -S "$ROOT" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

@@ -7,7 +7,7 @@
 # Blender add-on (arcuv_uv-<version>.zip).
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-bash "$ROOT/scripts/setup.sh"
+bash "$ROOT/scripts/setup.sh" package
 mkdir -p "$BUILD/packages"
 build_all "${BINARIES[@]}"
 for t in "${BINARIES[@]}"; do

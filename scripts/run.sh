@@ -4,7 +4,7 @@
 # writing pictures), then show that each of the four binaries loads and answers.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-bash "$ROOT/scripts/setup.sh"
+bash "$ROOT/scripts/setup.sh" run
 mkdir -p "$BUILD"
 build_all "${BINARIES[@]}"
 cli=$BUILD/linux-x64/arcuv

@@ -1,34 +1,58 @@
 #!/usr/bin/env bash
-# Installs the toolchains arcuv builds with (Debian packages), when any is missing.
+# Installs the Debian packages a command needs, when any is missing.
+#   setup.sh [all|run|quick|package|bench|fuzz]      default: all (what scripts/test.sh needs)
+# As root it runs apt-get; otherwise it prints the exact line to run.
 set -euo pipefail
 
 need=()
 have() { command -v "$1" >/dev/null 2>&1; }
-have cmake || need+=(cmake)
-have ninja || need+=(ninja-build)
-have g++ || need+=(g++)
-echo 'int main() {}' | g++ -m32 -x c++ -o /dev/null - >/dev/null 2>&1 || need+=(g++-multilib)
-have x86_64-w64-mingw32-g++ || need+=(g++-mingw-w64-x86-64)
-have i686-w64-mingw32-g++ || need+=(g++-mingw-w64-i686)
-have wine || need+=(wine)
-have wine64 || [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
-dpkg -s wine32:i386 >/dev/null 2>&1 || need+=(wine32:i386)
-have readelf || need+=(binutils)
-[ -e /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
-have clang++ || need+=(clang)
-have pkg-config || need+=(pkg-config)
-have python3 || need+=(python3)
-have blender || need+=(blender)
-have xvfb-run || need+=(xvfb xauth)
-# The Python package's wheel, virtual environment, NumPy and mypy checks use Debian's python3.
-for m in numpy:python3-numpy build:python3-build setuptools:python3-setuptools wheel:python3-wheel \
-         mypy:python3-mypy ensurepip:python3-venv; do
-  /usr/bin/python3 -c "import ${m%%:*}" >/dev/null 2>&1 || need+=("${m#*:}")
-done
-compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' >/dev/null || need+=(libclang-rt-dev)
+base() {
+  have cmake || need+=(cmake)
+  have ninja || need+=(ninja-build)
+  have g++ || need+=(g++)
+  have readelf || need+=(binutils)
+  have pkg-config || need+=(pkg-config)
+  have python3 || need+=(python3)
+}
+# The i386 and Windows builds, and Wine to run the Windows ones.
+cross() {
+  echo 'int main() {}' | g++ -m32 -x c++ -o /dev/null - >/dev/null 2>&1 || need+=(g++-multilib)
+  have x86_64-w64-mingw32-g++ || need+=(g++-mingw-w64-x86-64)
+  have i686-w64-mingw32-g++ || need+=(g++-mingw-w64-i686)
+  have wine || need+=(wine)
+  have wine64 || [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
+  dpkg -s wine32:i386 >/dev/null 2>&1 || need+=(wine32:i386)
+}
+# The Python package's wheel, virtual environment, NumPy and mypy checks (Debian's python3).
+python_tools() {
+  local m
+  for m in numpy:python3-numpy build:python3-build setuptools:python3-setuptools wheel:python3-wheel \
+           mypy:python3-mypy ensurepip:python3-venv; do
+    /usr/bin/python3 -c "import ${m%%:*}" >/dev/null 2>&1 || need+=("${m#*:}")
+  done
+}
+blender_tools() {
+  have blender || need+=(blender)
+  have xvfb-run || need+=(xvfb xauth)
+}
+sanitizers() {
+  have clang++ || need+=(clang)
+  compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' >/dev/null || need+=(libclang-rt-dev)
+}
+bench_tools() { [ -e /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev); }
+
+case ${1:-all} in
+  all) base; cross; python_tools; blender_tools; sanitizers; bench_tools ;;
+  run) base; cross ;;
+  quick) base; python_tools; blender_tools ;;
+  bench) base; cross; python_tools; blender_tools; bench_tools ;;
+  package) base; cross; python_tools ;;
+  fuzz) base; sanitizers ;;
+  *) echo "setup: unknown profile '$1' (all, run, quick, package, bench, fuzz)" >&2; exit 2 ;;
+esac
 
 if [ ${#need[@]} -eq 0 ]; then
-  echo "setup: all toolchains present"
+  echo "setup: all tools present"
   exit 0
 fi
 

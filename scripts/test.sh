@@ -1,20 +1,46 @@
 #!/usr/bin/env bash
-# Every test: install what is missing, build the four binaries and run the same suite
-# against each of them (the Windows ones under Wine).
+# Every test: install what is missing, build the trees and run the suite against each
+# (the Windows binaries under Wine).
+#   scripts/test.sh                 all six trees: the four binaries and the two sanitizer trees
+#   scripts/test.sh TREE ...        only these trees (linux-x64, linux-x86, windows-x64, ...)
+#   scripts/test.sh --quick         linux-x64 alone, without the Blender suite, which needs
+#                                   the windows-x64 tree for the add-on's zip
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-bash "$ROOT/scripts/setup.sh"
+quick=""
+trees=()
+for a in "$@"; do
+  case $a in
+    --quick) quick=1 ;;
+    -h|--help) sed -n '2,8p' "$0"; exit 0 ;;
+    -*) echo "error: unknown option '$a' (see --help)" >&2; exit 2 ;;
+    *) tree_field "$a" library >/dev/null || exit 2; trees+=("$a") ;;
+  esac
+done
+if [ -n "$quick" ]; then
+  [ ${#trees[@]} -eq 0 ] || { echo "error: --quick runs linux-x64 alone; name no trees with it" >&2; exit 2; }
+  trees=(linux-x64)
+  bash "$ROOT/scripts/setup.sh" quick
+else
+  [ ${#trees[@]} -gt 0 ] || trees=("${TARGETS[@]}")
+  bash "$ROOT/scripts/setup.sh" all
+fi
 mkdir -p "$BUILD"
-build_all
+build_all "${trees[@]}"
 failed=()
-for t in "${TARGETS[@]}"; do
+for t in "${trees[@]}"; do
   echo
   echo "== testing $t"
-  ctest --test-dir "$BUILD/$t" --output-on-failure --parallel "$(nproc)" || failed+=("$t")
+  exclude=()
+  if [ -n "$quick" ]; then
+    exclude=(-E '^blender$')
+    echo "(--quick: the blender suite is left out; scripts/test.sh linux-x64 windows-x64 runs it)"
+  fi
+  ctest --test-dir "$BUILD/$t" --output-on-failure --parallel "$(nproc)" "${exclude[@]}" || failed+=("$t")
 done
 echo
 if [ ${#failed[@]} -ne 0 ]; then
   echo "FAILED on: ${failed[*]}"
   exit 1
 fi
-echo "all tests passed on: ${TARGETS[*]}"
+echo "all tests passed on: ${trees[*]}"

@@ -192,7 +192,7 @@ TEST(arc, clockwise_is_rising_cyclic_order) {
     }
 }
 
-TEST(arc, differential_against_the_literal_model) {
+TEST(arc, any_bit_that_differs_from_the_model_on_random_and_degenerate_points) {
     T_NEED(clockwise, ARCUV_NAME_CLOCKWISE);
     T_NEED(circle, ARCUV_NAME_CIRCLE);
     T_NEED(add_arc, ARCUV_NAME_ADD_ARC);

@@ -192,7 +192,7 @@ TEST(layout, propagate_degenerate_results_stay_nan) {
     for (int i = 0; i < 3; ++i) CHECK_MSG(isnan(out[i].x) && isnan(out[i].y), "a zero chord gives NaN");
 }
 
-TEST(layout, differential_against_the_literal_model) {
+TEST(layout, any_bit_that_differs_from_the_model_on_random_chains_counts_and_aliasing) {
     T_NEED(straighten, ARCUV_NAME_STRAIGHTEN);
     T_NEED(auto_align, ARCUV_NAME_AUTO_ALIGN);
     T_NEED(propagate, ARCUV_NAME_PROPAGATE);

@@ -1,7 +1,18 @@
-// The literal model: every export written out step by step from the documented
-// arithmetic, in plain scalar form and without the library's kit, so that the binaries
-// can be held against it bit for bit. The model's elementary functions follow the same
-// per-build rule as the library (float routines on 64-bit, double rounded on 32-bit).
+// The literal model: the oracle of the differential tests, the fuzz targets and the
+// stack and thread suites.
+//
+// Each export is written out step by step from its documented arithmetic, in plain
+// scalar form, without the library's kit and without its optimisations: smoothing's
+// search restarts at j = 1 for every point, so it is quadratic, as documented. The
+// binaries are held against it bit for bit; its elementary functions follow the same
+// per-build rule as the library (the float routines on 64-bit builds, double evaluated
+// and rounded on 32-bit ones).
+//
+// Which side wins: the documented arithmetic. When the library and the model disagree,
+// the library is wrong, unless the model itself departs from the literal steps; it does
+// so only where a documented fault was mended ("Mended" below) or the documented steps
+// leave a case open (said below too).
+// Changing the model is changing the library's promise: it needs the same review.
 #pragma once
 
 #include <math.h>
@@ -31,7 +42,9 @@ inline float polar(float x, float y) {
     return (float)((double)c + (PI_ - (double)c) * 2.0);
 }
 
-// Projection of (bx, by) onto the line of (ax, ay); a zero b projects to zero.
+// Projection of (bx, by) onto the line of (ax, ay) through the two polar angles, the
+// lengths and a cosine. Mended: a zero b projects to (0, 0) (the literal steps give NaN
+// from its undefined angle); a zero a still gives NaN.
 inline void project(float ax, float ay, float bx, float by, float* ox, float* oy) {
     float la = msqrt(ax * ax + ay * ay);
     if (bx == 0.0f && by == 0.0f) {
@@ -45,7 +58,11 @@ inline void project(float ax, float ay, float bx, float by, float* ox, float* oy
     *oy = ay * k;
 }
 
-// UV smoothing with the search restarting at j = 1 for every interior point.
+// Arc-length UV smoothing: measure, blend even and 3D-proportional steps, search from
+// j = 1 for every interior point, interpolate back from the segment's far end. Mended:
+// n < 1 touches nothing; zero total 3D length gives even spacing (the literal steps give
+// NaN targets); a zero-length chosen segment puts the point on its end (not 0 / 0); a
+// target past the end uses the last segment, so every output is written.
 inline void smooth(int32_t n, float weight, float* cum3d, const arcuv_f3* pos, float* seg2d,
                    float* cum2d, const arcuv_f2* uvIn, arcuv_f2* uvOut) {
     if (n < 1) return;
@@ -94,7 +111,9 @@ inline void smooth(int32_t n, float weight, float* cum3d, const arcuv_f3* pos, f
     }
 }
 
-// Straight-line spacing from *s along (dx, dy); *s is read for every point.
+// The straight layouts' shared spacing rule from *s along (dx, dy); *s is read afresh for
+// every point, which is what lets a point into the output. Mended: d = 0 or n = 1 writes
+// *s into every element (the literal k = 0 / 0 gives NaN).
 inline void spacing(int32_t n, float dx, float dy, float d, const arcuv_f2* s, arcuv_f2* out) {
     if (n <= 0) return;
     if (d == 0.0f || n == 1) {
@@ -110,12 +129,15 @@ inline void spacing(int32_t n, float dx, float dy, float d, const arcuv_f2* s, a
     }
 }
 
+// Straighten: n points evenly from a to b, by the spacing rule.
 inline void straighten(int32_t n, const arcuv_f2* a, const arcuv_f2* b, arcuv_f2* out) {
     float dx = b->x - a->x, dy = b->y - a->y;
     float ex = a->x - b->x, ey = a->y - b->y;
     spacing(n, dx, dy, msqrt(ex * ex + ey * ey), a, out);
 }
 
+// Auto-align: the axis by r = dy / dx (-1 <= r < 1 horizontal), a moved to the midline and
+// written back, then the spacing rule.
 inline void auto_align(int32_t n, arcuv_f2* a, const arcuv_f2* b, arcuv_f2* out) {
     float dx = b->x - a->x, dy = b->y - a->y;
     float r = dy / dx, d;
@@ -131,6 +153,9 @@ inline void auto_align(int32_t n, arcuv_f2* a, const arcuv_f2* b, arcuv_f2* out)
     spacing(n, dx, dy, d, a, out);
 }
 
+// Parallel propagation: the perpendicular from ref to the chord, divided by steps and then
+// multiplied by step, added to every point. Mended: n < 1 touches nothing; ref = pts[0]
+// gives out = pts (through the mended projection).
 inline void propagate(int32_t n, int32_t steps, int32_t step, const arcuv_f2* pts,
                       const arcuv_f2* ref, arcuv_f2* out) {
     if (n < 1) return;
@@ -146,6 +171,10 @@ inline void propagate(int32_t n, int32_t steps, int32_t step, const arcuv_f2* pt
     }
 }
 
+// Circle through three points: refuse one common v and inverse slopes closer than 0.002,
+// then solve the two chord bisectors. With exactly one pair sharing v, where the literal
+// steps leave the slope test undefined, the test is skipped and the real circle returned.
+// Mended: a non-finite centre or radius (including den = 0) returns false, out untouched.
 inline arcuv_bool circle(const arcuv_f2* p1, const arcuv_f2* p2, const arcuv_f2* p3, arcuv_f3* out) {
     float a = p1->x, b = p1->y, c = p2->x, d = p2->y, e = p3->x, f = p3->y;
     if (b == d && d == f) return 0;
@@ -178,6 +207,8 @@ inline float cosine_at(const arcuv_f2* p1, const arcuv_f2* p2, const arcuv_f2* v
     return ((d13 * d13 + d23 * d23) - d12 * d12) / ((2.0f * d13) * d23);
 }
 
+// Vertex angle by the law of cosines. Mended: a finite cosine is clamped into [-1, 1]
+// first, so nearly collinear points give 0 or pi rather than NaN.
 inline float vertex_angle(const arcuv_f2* p1, const arcuv_f2* p2, const arcuv_f2* v) {
     float q = cosine_at(p1, p2, v);
     if (isfinite(q)) {
@@ -187,6 +218,8 @@ inline float vertex_angle(const arcuv_f2* p1, const arcuv_f2* p2, const arcuv_f2
     return macos(q);
 }
 
+// Arc stepping: the polar angle plus or minus arc, folded with 12.5662 and 6.2831 in
+// double, as documented; negative values pass through.
 inline float add_arc(const arcuv_f2* p, const arcuv_f2* centre, float arc, arcuv_bool positive) {
     float t = polar(p->x - centre->x, p->y - centre->y);
     float u = positive ? arc + t : t - arc;
@@ -199,12 +232,17 @@ inline float add_arc(const arcuv_f2* p, const arcuv_f2* centre, float arc, arcuv
     return r;
 }
 
+// Point on arc: centre + radius x (cos, sin)(angle). Mended: always written (the literal
+// steps leave out unchanged when either offset component is zero, or on 64-bit NaN).
 inline void point_on_arc(float angle, float radius, const arcuv_f2* centre, arcuv_f2* out) {
     float dx = radius * mcos(angle), dy = radius * msin(angle);
     out->x = dx + centre->x;
     out->y = dy + centre->y;
 }
 
+// Direction test: the three polar angles about the centre rise in cyclic order,
+// strictly. A point on the centre, whose angle is NaN and which the literal steps leave
+// to the builds, gives false in every build.
 inline arcuv_bool clockwise(const arcuv_f2* a, const arcuv_f2* b, const arcuv_f2* c,
                             const arcuv_f2* centre) {
     float A = polar(a->x - centre->x, a->y - centre->y);

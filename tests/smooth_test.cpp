@@ -173,7 +173,7 @@ TEST(smooth, targets_past_the_end_extrapolate_along_the_last_segment) {
     CHECK(c.out[1].y == 0 && c.out[2].y == 0);
 }
 
-TEST(smooth, differential_against_the_literal_model) {
+TEST(smooth, any_bit_that_differs_from_the_model_with_nan_inf_and_duplicate_points) {
     T_NEED(smooth, ARCUV_NAME_SMOOTH);
     t::Rng rng(0x5eed0001);
     for (int iter = 0; iter < 3000; ++iter) {
@@ -199,7 +199,7 @@ TEST(smooth, differential_against_the_literal_model) {
     }
 }
 
-TEST(smooth, long_chains_with_jumping_targets_match_the_literal_model) {
+TEST(smooth, resumable_search_that_differs_from_the_restarting_one_on_long_chains) {
     T_NEED(smooth, ARCUV_NAME_SMOOTH);
     // Long chains where a search that resumes from the previous segment could go wrong:
     // targets that fall and jump (weights far outside [0, 1]), runs of zero-length
