@@ -8,16 +8,6 @@ endif()
 
 include(CMakePackageConfigHelpers)
 
-# The headers alone, for hosts that load the library at run time.
-add_library(arcuv_headers INTERFACE)
-target_include_directories(arcuv_headers INTERFACE
-  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include> $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>
-  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-if(NOT WIN32)
-  target_link_libraries(arcuv_headers INTERFACE ${CMAKE_DL_LIBS})
-endif()
-set_target_properties(arcuv_headers PROPERTIES EXPORT_NAME headers)
-
 install(TARGETS arcuv arcuv_headers EXPORT arcuvTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_COMPONENT Runtime

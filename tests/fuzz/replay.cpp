@@ -37,7 +37,11 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: %s LIBRARY FILE-OR-DIRECTORY ...\n", argv[0]);
         return 2;
     }
+#ifdef _WIN32
+    _putenv_s("ARCUV_LIBRARY", argv[1]);
+#else
     setenv("ARCUV_LIBRARY", argv[1], 1);
+#endif
     LLVMFuzzerInitialize(&argc, &argv);
     std::vector<std::string> files;
     for (int i = 2; i < argc; ++i) collect(argv[i], &files);
