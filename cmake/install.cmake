@@ -14,7 +14,7 @@ install(TARGETS arcuv arcuv_headers EXPORT arcuvTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS arcuv_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES include/arcuv.h include/arcuv_loader.hpp include/arcuv_arc_layout.hpp
+install(FILES include/arcuv.h include/arcuv_loader.h include/arcuv_loader.hpp include/arcuv_arc_layout.hpp
               ${PROJECT_BINARY_DIR}/include/arcuv_version.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${ARCUV_DEF} DESTINATION ${CMAKE_INSTALL_LIBDIR})
