@@ -13,7 +13,12 @@ install(TARGETS arcuv arcuv_headers EXPORT arcuvTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_COMPONENT Runtime
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(TARGETS arcuv_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND ARCUV_BITS EQUAL 32)
+  # Beside a 64-bit install in the same prefix, the i386 command line is arcuv32.
+  install(PROGRAMS $<TARGET_FILE:arcuv_cli> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME arcuv32)
+else()
+  install(TARGETS arcuv_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 install(FILES include/arcuv.h include/arcuv_loader.h include/arcuv_loader.hpp include/arcuv_arc_layout.hpp
               ${PROJECT_BINARY_DIR}/include/arcuv_version.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})

@@ -20,9 +20,9 @@ for f in include/arcuv.h include/arcuv_loader.hpp include/arcuv_version.h share/
          share/doc/arcuv/LICENSE; do
   [ -f "$tmp/x/$top/$f" ] || { echo "FAIL: missing $f"; status=1; }
 done
-lib=$(cd "$tmp/x/$top" && ls bin/arcuv*.dll lib/libarcuv*.so.* 2>/dev/null | head -1)
+lib=$(cd "$tmp/x/$top" && ls bin/arcuv*.dll lib/libarcuv*.so.* lib/*-linux-gnu/libarcuv*.so.* 2>/dev/null | head -1)
 [ -n "$lib" ] || { echo "FAIL: no library in the archive"; status=1; }
-cli=$(cd "$tmp/x/$top" && ls bin/arcuv.exe bin/arcuv 2>/dev/null | head -1)
+cli=$(cd "$tmp/x/$top" && ls bin/arcuv.exe bin/arcuv bin/arcuv32 2>/dev/null | head -1)
 out=$(cd "$tmp/x/$top" && $runner "$cli" circle 0 1 1 2 2 1 | tail -1)
 [ "$out" = "1,1,1" ] || { echo "FAIL: the archive's arcuv answered '$out'"; status=1; }
 pc=$tmp/x/$top/lib/pkgconfig

@@ -320,7 +320,7 @@ const char* kGlobalHelp =
     "commands:\n";
 
 // The library of this program's own build: the file beside the executable, or in the
-// lib/ folder beside bin/ of an installed tree.
+// library folder of an installed tree (ARCUV_LIBDIR_FROM_BIN, from bin/).
 std::string default_library() {
 #ifdef _WIN32
     const char* name = sizeof(void*) == 8 ? "arcuv64.dll" : "arcuv32.dll";
@@ -338,8 +338,8 @@ std::string default_library() {
     ssize_t len = readlink("/proc/self/exe", buf, sizeof buf - 1);
     std::string self = len > 0 ? std::string(buf, static_cast<size_t>(len)) : std::string("./arcuv");
     std::string dir = self.substr(0, self.find_last_of('/') + 1);
-    if (access((dir + name).c_str(), F_OK) != 0 && access((dir + "../lib/" + name).c_str(), F_OK) == 0)
-        return dir + "../lib/" + name;
+    std::string installed = dir + ARCUV_LIBDIR_FROM_BIN + name;
+    if (access((dir + name).c_str(), F_OK) != 0 && access(installed.c_str(), F_OK) == 0) return installed;
     return dir + name;
 #endif
 }

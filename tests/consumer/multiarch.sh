@@ -1,0 +1,40 @@
+#!/bin/sh
+# Installs the x86-64 and the i386 Linux builds into one prefix, then uses each: both
+# command-line hosts answer, and a find_package consumer and a pkg-config consumer of
+# each bitness build, link and run against their own library.
+#   multiarch.sh X64_BUILD_DIR X86_BUILD_DIR SOURCE_DIR
+set -eu
+x64=$1 x86=$2 src=$3
+[ -e "$x86/libarcuv32.so" ] || { echo "error: $x86 holds no libarcuv32.so; build the linux-x86 tree first" >&2; exit 2; }
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/arcuv-multiarch.XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+prefix=$tmp/prefix
+cmake --install "$x64" --prefix "$prefix" >/dev/null
+cmake --install "$x86" --prefix "$prefix" >/dev/null
+for arch in x86_64-linux-gnu i386-linux-gnu; do
+  for f in cmake/arcuv/arcuvConfig.cmake pkgconfig/arcuv.pc; do
+    [ -f "$prefix/lib/$arch/$f" ] || { echo "FAIL: no lib/$arch/$f"; exit 1; }
+  done
+done
+for cli in arcuv arcuv32; do
+  out=$("$prefix/bin/$cli" circle 0 1 1 2 2 1 | tail -1)
+  [ "$out" = "1,1,1" ] || { echo "FAIL: bin/$cli answered '$out'"; exit 1; }
+  echo "ok: bin/$cli finds its own library"
+done
+for bits in 64 32; do
+  toolchain="" m32="" arch=x86_64-linux-gnu
+  if [ $bits = 32 ]; then toolchain=$src/cmake/toolchain-linux-i386.cmake m32=-m32 arch=i386-linux-gnu; fi
+  cmake -S "$src/tests/consumer" -B "$tmp/cmake$bits" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release \
+    ${toolchain:+-DCMAKE_TOOLCHAIN_FILE="$toolchain"} >"$tmp/configure$bits.log" 2>&1 \
+    || { cat "$tmp/configure$bits.log"; echo "FAIL: find_package for the $bits-bit consumer"; exit 1; }
+  cmake --build "$tmp/cmake$bits" >"$tmp/build$bits.log" 2>&1 || { cat "$tmp/build$bits.log"; exit 1; }
+  "$tmp/cmake$bits/consumer"
+  echo "ok: $bits-bit find_package(arcuv CONFIG) from the shared prefix"
+  export PKG_CONFIG_PATH=$prefix/lib/$arch/pkgconfig
+  libdir=$(pkg-config --variable=libdir arcuv)
+  # shellcheck disable=SC2046
+  c++ $m32 -std=c++17 "$src/tests/consumer/main.cpp" -o "$tmp/pc$bits" $(pkg-config --cflags --libs arcuv) \
+    -Wl,-rpath,"$libdir" -ldl
+  "$tmp/pc$bits" "$libdir/libarcuv$bits.so"
+  echo "ok: $bits-bit pkg-config from lib/$arch/pkgconfig, run-time path from -Wl,-rpath"
+done
