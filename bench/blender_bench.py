@@ -1,7 +1,7 @@
 """The Blender add-on's operators against the floor of any bmesh add-on, in one run:
 
     BLENDER_USER_SCRIPTS=$(mktemp -d) blender -b --factory-startup --python bench/blender_bench.py -- ZIP [N ...]
-    ... -- ZIP --profile N OPERATOR     (a cProfile of one operator call)
+    ... -- ZIP --profile N OPERATOR [follow]     (a cProfile of one operator call)
 
 On a strip of N quads with its bottom row selected as one UV chain, times each operator
 end to end (bpy.ops, best of three) and the floor: a plain Python loop that reads and
@@ -74,9 +74,11 @@ def floor(obj):
     return time.perf_counter() - t
 
 
-def timed(name):
+def timed(name, follow=False):
     op = getattr(bpy.ops.uv, "arcuv_" + name)
     props = {"reference": (0.5, 0.95)} if name == "propagate" else {}
+    if "follow_island" in op.get_rna_type().properties.keys():
+        props["follow_island"] = follow
     t = time.perf_counter()
     result = op(**props)
     took = time.perf_counter() - t
@@ -91,7 +93,7 @@ def main():
     if args[1:2] == ["--profile"]:
         strip(int(args[2]))
         profile = cProfile.Profile()
-        profile.runcall(timed, args[3])
+        profile.runcall(timed, args[3], args[4:5] == ["follow"])
         pstats.Stats(profile).sort_stats("tottime").print_stats(15)
         return
     sizes = [int(a) for a in args[1:]] or [1000, 10000, 100000, 300000]
@@ -106,6 +108,29 @@ def main():
             best = min(timed(name) for _ in range(3))
             cells.append("%8.3f (x%4.1f)" % (best, best / base))
         print("%8d %8.3f " % (n, base) + " ".join(cells), flush=True)
+    print()
+    print("Follow Island: straighten without and with it, against one Blender unwrap of the strip")
+    print("(every face selected, the bottom row pinned); seconds, best of 3")
+    print("%8s %12s %12s %12s %12s" % ("N", "straighten", "+ follow", "added", "one unwrap"))
+    for n in sizes:
+        strip(n)
+        plain = min(timed("straighten") for _ in range(3))
+        followed = float("inf")
+        for _ in range(3):
+            strip(n)
+            followed = min(followed, timed("straighten", follow=True))
+        obj = strip(n)
+        bm = bmesh.from_edit_mesh(obj.data)
+        layer = bm.loops.layers.uv.active
+        for f in bm.faces:
+            for loop in f.loops:
+                loop[layer].pin_uv = loop.vert.co.y == 0
+        unwrap = float("inf")
+        for _ in range(3):
+            t = time.perf_counter()
+            bpy.ops.uv.unwrap(method="ANGLE_BASED", margin=0.0)
+            unwrap = min(unwrap, time.perf_counter() - t)
+        print("%8d %12.3f %12.3f %12.3f %12.3f" % (n, plain, followed, followed - plain, unwrap), flush=True)
 
 
 main()

@@ -26,6 +26,7 @@ import bmesh
 import bpy
 
 from . import arcuv
+from . import follow
 from .chains import LIMIT, find_chains, pieces
 
 # Past this many UVs, smoothing's single-precision running sums can drift by more than
@@ -182,27 +183,40 @@ class _ChainOperator:
             self.report({"ERROR"}, "arcuv: %s" % e)
             return {"CANCELLED"}
         sync = context.scene.tool_settings.use_uv_select_sync
+        following = getattr(self, "follow_island", False)
         tally = Tally()
         found = 0
         no_uv_map = 0
+        meshes, layers, islands = [], {}, {}
         for obj in context.objects_in_mode_unique_data:
             if obj.type != "MESH":
                 continue
             bm = bmesh.from_edit_mesh(obj.data)
+            meshes.append((obj, bm))
             uv_layer = bm.loops.layers.uv.active
             if uv_layer is None:
                 no_uv_map += 1
                 continue
+            layers[obj] = uv_layer
             bm.verts.index_update()
             chains, skipped = find_chains(bm, uv_layer, sync, bm.select_history.active)
             for reason, n in skipped.items():
                 tally.skip(reason, n)
             found += len(chains) + sum(skipped.values())
-            changed = False
-            for chain in chains:
-                changed |= self.lay_out(lib, chain, obj, uv_layer, tally)
-            if changed:
-                bmesh.update_edit_mesh(obj.data, loop_triangles=False, destructive=False)
+            # Islands are found before the layout moves anything.
+            before = follow.prepare(uv_layer, chains, follow.shown_set(bm, sync)) if following and chains else None
+            laid = [chain for chain in chains if self.lay_out(lib, chain, obj, uv_layer, tally)]
+            if laid and before is not None:
+                islands[obj] = before.touched_by(laid)
+        if islands:
+            followed, not_followed = follow.follow(meshes, layers, islands)
+            if followed:
+                tally.notes.append("the rest of %s followed" % _count(followed, "island", "islands"))
+            if not_followed:
+                tally.notes.append("%s not followed (re-flattening would flip faces or had nothing to move; "
+                                   "left as laid out)" % _count(not_followed, "island", "islands"))
+        for obj, bm in meshes:
+            bmesh.update_edit_mesh(obj.data, loop_triangles=False, destructive=False)
         if not found:
             if no_uv_map:
                 self.report({"ERROR"}, "arcuv: the mesh has no UV map; add one (UV Maps panel) or unwrap first")
@@ -238,6 +252,10 @@ class UV_OT_arcuv_smooth(_ChainOperator, bpy.types.Operator):
     verb = "smoothed {chains}, {uvs}"
     weight: bpy.props.FloatProperty(name="Weight", description="0 spaces evenly, 1 follows the 3D edge lengths",
                                     default=1.0, min=0.0, max=1.0, subtype="FACTOR")
+    follow_island: bpy.props.BoolProperty(
+        name="Follow Island", default=False,
+        description="Re-flatten the rest of each touched island around the laid-out chains (Blender's unwrap, "
+                    "with the chains and your pinned UVs held), so that no face flips")
 
     def arrange(self, lib, uvs, chain, start, stop, obj):
         if stop - start > self.longest:
@@ -260,6 +278,10 @@ class UV_OT_arcuv_straighten(_ChainOperator, bpy.types.Operator):
     bl_idname = "uv.arcuv_straighten"
     bl_label = "Straighten Chain"
     verb = "straightened {chains}, {uvs}"
+    follow_island: bpy.props.BoolProperty(
+        name="Follow Island", default=True,
+        description="Re-flatten the rest of each touched island around the laid-out chains (Blender's unwrap, "
+                    "with the chains and your pinned UVs held), so that no face flips")
 
     def arrange(self, lib, uvs, chain, start, stop, obj):
         if _coincide(uvs[0], uvs[-1]):
@@ -272,6 +294,10 @@ class UV_OT_arcuv_align(_ChainOperator, bpy.types.Operator):
     bl_idname = "uv.arcuv_align"
     bl_label = "Align Chain to Axis"
     verb = "aligned {chains}, {uvs}"
+    follow_island: bpy.props.BoolProperty(
+        name="Follow Island", default=True,
+        description="Re-flatten the rest of each touched island around the laid-out chains (Blender's unwrap, "
+                    "with the chains and your pinned UVs held), so that no face flips")
     between_pins = False
 
     def arrange(self, lib, uvs, chain, start, stop, obj):
@@ -285,6 +311,10 @@ class UV_OT_arcuv_arc(_ChainOperator, bpy.types.Operator):
     bl_idname = "uv.arcuv_arc"
     bl_label = "Lay Chain on Arc"
     verb = "laid {chains} on arcs, {uvs}"
+    follow_island: bpy.props.BoolProperty(
+        name="Follow Island", default=True,
+        description="Re-flatten the rest of each touched island around the laid-out chains (Blender's unwrap, "
+                    "with the chains and your pinned UVs held), so that no face flips")
 
     def arrange(self, lib, uvs, chain, start, stop, obj):
         if len(uvs) < 3:
@@ -300,6 +330,10 @@ class UV_OT_arcuv_propagate(_ChainOperator, bpy.types.Operator):
     bl_idname = "uv.arcuv_propagate"
     bl_label = "Propagate Chain"
     verb = "propagated {chains}, {uvs}"
+    follow_island: bpy.props.BoolProperty(
+        name="Follow Island", default=True,
+        description="Re-flatten the rest of each touched island around the laid-out chains (Blender's unwrap, "
+                    "with the chains and your pinned UVs held), so that no face flips")
     between_pins = False
     steps: bpy.props.IntProperty(name="Steps", default=4, min=1)
     step: bpy.props.IntProperty(name="Step", default=1)

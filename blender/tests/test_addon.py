@@ -136,7 +136,10 @@ def corners_of(obj, vert_index, layer_name=None):
 
 def run(op, **props):
     """Runs an operator; returns (result, what it reported). An ERROR report raises
-    RuntimeError in Blender; its text is the reported text too."""
+    RuntimeError in Blender; its text is the reported text too. Follow Island is off
+    unless asked for: most cases measure the chains alone."""
+    if "follow_island" in op.get_rna_type().properties.keys():
+        props.setdefault("follow_island", False)
     libc = ctypes.CDLL(None)
     sys.stdout.flush()
     libc.fflush(None)
@@ -584,6 +587,160 @@ class Results(Case):
         self.assertEqual(len(shifts), 1, "a rigid shift")
 
 
+def signed_area(face, layer):
+    uvs = [loop[layer].uv for loop in face.loops]
+    return sum(uvs[k - 1].x * p.y - p.x * uvs[k - 1].y for k, p in enumerate(uvs)) / 2
+
+
+def flips(obj, faces=None):
+    """Faces whose UVs face the other way from most of the mesh's UV area."""
+    bm = edit_bm(obj)
+    layer = bm.loops.layers.uv.active
+    faces = faces if faces is not None else list(bm.faces)
+    areas = [signed_area(f, layer) for f in faces]
+    sign = 1 if sum(areas) >= 0 else -1
+    return sum(1 for a in areas if a * sign < 0 or not math.isfinite(a))
+
+
+def middle_row_bent(n=12, lift=0.25):
+    """An n x n grid island with its middle row's middle UV raised by `lift`, the row then
+    a bent line through it, selected as one UV chain."""
+    obj = grid(n, n)
+    bm = edit_bm(obj)
+    layer = bm.loops.layers.uv.active
+    mid = n // 2
+    for f in bm.faces:
+        for l in f.loops:
+            if l.vert.co.y == mid:
+                x = l.vert.co.x
+                l[layer].uv.y += lift * (1 - abs(x - mid) / mid)
+    bmesh.update_edit_mesh(obj.data)
+    select_uv_edges(obj, lambda l, lay: l.vert.co.y == mid and l.link_loop_next.vert.co.y == mid)
+    return obj
+
+
+def keys_where(obj, pick):
+    """The (face, corner) keys of snapshot() whose corner satisfies pick(loop)."""
+    bm = edit_bm(obj)
+    return {(f.index, k) for f in bm.faces for k, l in enumerate(f.loops) if pick(l)}
+
+
+def chain_corner_uvs(obj, pick):
+    bm = edit_bm(obj)
+    layer = bm.loops.layers.uv.active
+    return [tuple(l[layer].uv) for f in bm.faces for l in f.loops if pick(l)]
+
+
+class FollowIsland(Case):
+    def test_defaults(self):
+        for name, default in (("smooth", False), ("straighten", True), ("align", True), ("arc", True),
+                              ("propagate", True)):
+            prop = getattr(bpy.ops.uv, "arcuv_" + name).get_rna_type().properties["follow_island"]
+            self.assertEqual(prop.default, default, name)
+
+    def test_a_bent_row_laid_on_its_arc_flips_faces_unless_the_island_follows(self):
+        on_row = lambda l: l.vert.co.y == 6
+        obj = middle_row_bent()
+        result, text = run(bpy.ops.uv.arcuv_arc, follow_island=False)
+        self.assertEqual(result, {"FINISHED"})
+        self.assertGreaterEqual(flips(obj), 1, "the case is real: without following, faces flip")
+        alone = chain_corner_uvs(obj, on_row)
+        obj = middle_row_bent()
+        before = snapshot(obj)
+        result, text = run(bpy.ops.uv.arcuv_arc, follow_island=True)
+        self.assertEqual(result, {"FINISHED"}, text)
+        self.assertIn("the rest of 1 island followed", text)
+        self.assertEqual(flips(obj), 0)
+        self.assertEqual(chain_corner_uvs(obj, on_row), alone, "the chain stays where the layout put it, bit for bit")
+        after = snapshot(obj)
+        row = keys_where(obj, on_row)
+        self.assertTrue(any(before[k] != after[k] for k in before if k[:2] not in row), "the rest of the island moved")
+        self.assertEqual([p for _, p in after.values()], [p for _, p in before.values()], "no pin left behind")
+        self.assert_not_torn(obj, before, after)
+        self.assert_finite(after)
+
+    def test_a_straightened_border_row_of_a_cylinder(self):
+        obj = cylinder()
+        bm = edit_bm(obj)
+        layer = bm.loops.layers.uv.active
+        side = {f for f in bm.faces if len(f.verts) == 4}
+        bottom = {v for v in bm.verts if v.co.z < 0}
+        for f in side:
+            for l in f.loops:
+                if l.vert in bottom and 0.01 < l[layer].uv.x < 0.99:
+                    l[layer].uv.y += 0.15 * math.sin(l[layer].uv.x * 6.28)
+        bmesh.update_edit_mesh(obj.data)
+        select_uv_edges(obj, lambda l, lay: l.face in side and l.vert in bottom and l.link_loop_next.vert in bottom)
+        faces = [f for f in edit_bm(obj).faces if len(f.verts) == 4]
+        before = snapshot(obj)
+        result, text = run(bpy.ops.uv.arcuv_straighten, follow_island=True)
+        self.assertIn("straightened 1 chain, 13 UVs", text)
+        self.assertIn("followed", text)
+        self.assertEqual(flips(obj, faces), 0)
+        after = snapshot(obj)
+        cap_corners = keys_where(obj, lambda l: len(l.face.verts) != 4)
+        caps = [k for k in before if k[:2] in cap_corners]
+        self.assertEqual([after[k] for k in caps], [before[k] for k in caps], "the caps are other islands")
+        self.assert_finite(after)
+
+    def test_two_chains_on_two_islands_in_one_call(self):
+        obj = grid(8, 4, split=4)
+        bm = edit_bm(obj)
+        layer = bm.loops.layers.uv.active
+        for f in bm.faces:
+            for l in f.loops:
+                if l.vert.co.y == 2 and l.vert.co.x not in (0, 4, 8):
+                    l[layer].uv.y += 0.2
+        bmesh.update_edit_mesh(obj.data)
+        select_uv_edges(obj, lambda l, lay: l.vert.co.y == 2 and l.link_loop_next.vert.co.y == 2)
+        before = snapshot(obj)
+        result, text = run(bpy.ops.uv.arcuv_straighten, follow_island=True)
+        self.assertIn("straightened 2 chains", text)
+        self.assertIn("the rest of 2 islands followed", text)
+        self.assertEqual(flips(obj), 0)
+        self.assert_not_torn(obj, before, snapshot(obj))
+
+    def test_user_pins_and_other_maps_and_other_islands_stay(self):
+        obj = grid(8, 6, split=4, maps=("UVMap", "Lightmap"))
+        bm = edit_bm(obj)
+        layer = bm.loops.layers.uv.active
+        for f in bm.faces:
+            for l in f.loops:
+                if l.vert.co.y == 3 and 0 < l.vert.co.x < 4:
+                    l[layer].uv.y += 0.1
+                if l.vert.co.x == 1 and l.vert.co.y == 5:
+                    l[layer].pin_uv = True
+        bmesh.update_edit_mesh(obj.data)
+        select_uv_edges(obj, lambda l, lay: l.vert.co.y == 3 and l.link_loop_next.vert.co.y == 3
+                        and max(l.vert.co.x, l.link_loop_next.vert.co.x) <= 4 and l.face.verts[1].co.x <= 4)
+        before = snapshot(obj)
+        result, text = run(bpy.ops.uv.arcuv_straighten, follow_island=True)
+        self.assertIn("the rest of 1 island followed", text)
+        after = snapshot(obj)
+        pinned = [k for k in before if before[k][1]]
+        self.assertTrue(pinned)
+        self.assertEqual([after[k] for k in pinned], [before[k] for k in pinned], "pinned UVs and pins stay")
+        self.assertEqual({k[2] for k in self.changed(before, after)}, {"UVMap"})
+        right = [k for k in before if k[2] == "UVMap" and before[k][0][0] >= 0.7 - 1e-6]
+        self.assertEqual([after[k] for k in right], [before[k] for k in right], "the other island stays")
+
+    def test_an_island_with_nothing_beside_the_chains_is_not_followed(self):
+        obj = grid(4, 1)
+        bm = edit_bm(obj)
+        layer = bm.loops.layers.uv.active
+        for f in bm.faces:
+            for l in f.loops:
+                if l.vert.co.x == 2:
+                    l[layer].uv.y += 0.1
+        bmesh.update_edit_mesh(obj.data)
+        select_uv_edges(obj, lambda l, lay: l.vert.co.y == l.link_loop_next.vert.co.y)
+        result, text = run(bpy.ops.uv.arcuv_straighten, follow_island=True)
+        self.assertEqual(result, {"FINISHED"})
+        self.assertIn("straightened 2 chains", text)
+        self.assertIn("1 island not followed", text)
+        self.assertEqual(flips(obj), 0)
+
+
 class Pictures(Case):
     @unittest.skipUnless(PICTURES, "no pictures folder given")
     def test_pictures_for_the_readme(self):
@@ -605,12 +762,19 @@ class Pictures(Case):
         self.assertIn("straightened 5 chains", text)
         export("blender-sphere-after.svg")
 
+        for name, follow in (("blender-bent-row-before.svg", None), ("blender-bent-row-arc.svg", False),
+                             ("blender-bent-row-arc-follow.svg", True)):
+            middle_row_bent()
+            if follow is not None:
+                run(bpy.ops.uv.arcuv_arc, follow_island=follow)
+            export(name)
+
 
 def main():
     bpy.ops.preferences.addon_install(filepath=ZIP)
     bpy.ops.preferences.addon_enable(module="arcuv_uv")
     suite = unittest.TestSuite()
-    for case in (Installing, Seams, Selection, Safety, Pins, Results, Pictures):
+    for case in (Installing, Seams, Selection, Safety, Pins, Results, FollowIsland, Pictures):
         suite.addTests(unittest.defaultTestLoader.loadTestsFromTestCase(case))
     result = unittest.TextTestRunner(verbosity=2, stream=sys.stderr).run(suite)
     bpy.ops.preferences.addon_disable(module="arcuv_uv")

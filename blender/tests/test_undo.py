@@ -98,13 +98,24 @@ def steps():
         bpy.ops.uv.arcuv_smooth("EXEC_DEFAULT", True, weight=0.0)
         check(snapshot() == s3, "repeat-last repeats smooth with weight 0")
 
+        # Follow Island (on by default for straighten): the chains and the rest of the
+        # island move in one step, and one undo brings every UV and pin back.
+        before = snapshot()
+        bpy.ops.uv.arcuv_straighten("INVOKE_DEFAULT", True)
+        followed = snapshot()
+        check(followed != before, "straighten with Follow Island moves the island")
+        bpy.ops.ed.undo()
+        check(snapshot() == before, "one undo takes back the layout and the island's re-flattening exactly")
+        bpy.ops.ed.redo()
+        check(snapshot() == followed, "redo gives them back")
+
         ctx["area"].spaces.active.cursor_location = (0.5, 0.95)
         before = snapshot()
         bpy.ops.uv.arcuv_propagate("INVOKE_DEFAULT", True, steps=1, step=1)
         invoked = snapshot()
         bpy.ops.ed.undo()
         check(snapshot() == before, "propagate undoes")
-        bpy.ops.uv.arcuv_propagate(steps=1, step=1, reference=(0.5, 0.95))
+        bpy.ops.uv.arcuv_propagate("EXEC_DEFAULT", True, steps=1, step=1, reference=(0.5, 0.95))
         check(snapshot() == invoked and invoked != before, "propagate, invoked, moves towards the 2D cursor")
 
 
