@@ -172,8 +172,10 @@ typedef void (*arcuv_smooth_fn)(int32_t n, float weight, float* cum3d, const arc
  * parallel through ref. The projection goes through polar angles, so with ref below a
  * chord along +u the shift carries a small sideways error (about 1e-5).
  * Degenerate input: n < 1 returns at once. ref = pts[0] gives out = pts (ref elsewhere
- * on the chord's line gives a shift of rounding size). steps = 0, or pts[0] = pts[n-1]
- * (a zero chord), gives NaN points.
+ * on the chord's line gives a shift of rounding size). steps = 0 divides the
+ * perpendicular by zero: a coordinate whose perpendicular part is non-zero becomes
+ * +-infinity, one whose part is zero NaN. pts[0] = pts[n-1] (a zero chord) gives NaN
+ * points.
  * Aliasing: out may be the same array as pts; ref may be any element of pts.
  */
 typedef void (*arcuv_propagate_fn)(int32_t n, int32_t steps, int32_t step,

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Long fuzzing run, not part of CI: builds the libFuzzer tree (clang, ASan + UBSan) and
-# fuzzes every export in parallel, each against the literal model.
+# fuzzes every export in parallel, each against the literal model, and the command line's
+# argument parser and CSV reader.
 #   scripts/fuzz.sh [SECONDS-PER-EXPORT]        default 300
 #   scripts/fuzz.sh SECONDS --update-corpus     also merge what was found, minimised,
 #                                               into the committed seed corpus
@@ -18,6 +19,7 @@ cmake --build "$tree" --parallel
 export ARCUV_LIBRARY=$tree/libarcuv64.so
 # The exports, from the public header (the list the tests hold to arcuv.def).
 mapfile -t exports < <(sed -n 's/^#define ARCUV_ORD_\([A-Z_]*\) .*/\1/p' "$ROOT/include/arcuv.h" | tr 'A-Z' 'a-z')
+exports+=(cli)  # and the command line's argument parser and CSV reader
 mkdir -p "$tree/work" "$tree/artifacts"
 echo "fuzz: ${#exports[@]} exports for ${seconds}s each, in parallel; logs in $tree/work/*.log"
 for e in "${exports[@]}"; do

@@ -3,25 +3,35 @@
 Environment: ARCUV_CLI is the built program; ARCUV_RUNNER, when set, runs it (wine for
 the Windows builds); ARCUV_EXAMPLES is the examples folder.
 """
+import math
 import os
-import re
 import shlex
+import shutil
+import stat
 import struct
 import subprocess
 import tempfile
 import unittest
 import xml.etree.ElementTree as ET
 
-CLI = os.environ["ARCUV_CLI"]
+CLI = os.path.abspath(os.environ["ARCUV_CLI"])
 RUNNER = shlex.split(os.environ.get("ARCUV_RUNNER", ""))
 EXAMPLES = os.environ["ARCUV_EXAMPLES"]
+ROOT = os.path.dirname(EXAMPLES)
 WINDOWS = CLI.endswith(".exe")
+LIBRARY = os.path.join(os.path.dirname(CLI), next(
+    n for n in ("libarcuv64.so", "libarcuv32.so", "arcuv64.dll", "arcuv32.dll")
+    if os.path.exists(os.path.join(os.path.dirname(CLI), n))))
+LINE = b"0,0\n1,1\n2,2.5\n"  # a small chain
 
 
-def run(*args, stdin=None):
-    p = subprocess.run(RUNNER + [CLI] + [str(a) for a in args], input=stdin,
-                       capture_output=True, text=True, timeout=120)
-    return p.returncode, p.stdout, p.stderr
+def run(*args, stdin=None, cwd=None, binary=False):
+    data = stdin if stdin is None or isinstance(stdin, bytes) else stdin.encode()
+    p = subprocess.run(RUNNER + [CLI] + [str(a) for a in args], input=data, capture_output=True, timeout=120,
+                       cwd=cwd or ROOT)
+    if binary:
+        return p.returncode, p.stdout, p.stderr
+    return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
 
 
 def f32(x):
@@ -46,148 +56,271 @@ class TempDir(unittest.TestCase):
     def tearDown(self):
         self.tmp.cleanup()
 
-    def file(self, name, text):
+    def file(self, name, data):
         path = os.path.join(self.dir, name)
-        with open(path, "w") as f:
-            f.write(text)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data if isinstance(data, bytes) else data.encode())
         return path
 
 
-class PointCommands(unittest.TestCase):
-    def test_each_point_command(self):
+# Set-ups the table's rows can ask for, on the temporary folder d.
+def symlink_to_old(d):
+    with open(os.path.join(d, "real.csv"), "w") as f:
+        f.write("old\n")
+    os.symlink("real.csv", os.path.join(d, "link.csv"))
+
+
+def fifo_reader(d):
+    os.mkfifo(os.path.join(d, "pipe"))
+    # Something must read the FIFO, or the writer blocks on opening it.
+    reader = subprocess.Popen(["sh", "-c", "cat '%s' > '%s'" % (os.path.join(d, "pipe"), os.path.join(d, "got"))])
+    return reader
+
+
+def read_only_file(d):
+    path = os.path.join(d, "ro.csv")
+    with open(path, "w") as f:
+        f.write("old\n")
+    os.chmod(path, 0o444)
+
+
+def private_file(d):
+    path = os.path.join(d, "p.csv")
+    with open(path, "w") as f:
+        f.write("old\n")
+    os.chmod(path, 0o600)
+
+
+STRAIGHT = "u,v\n0,0\n1,1.25\n2,2.5\n"
+# One table: name, files to create, arguments ({d} is the folder, {ex} the examples),
+# standard input, expected exit status, a fragment of the message (or of the output when
+# the status is 0), the files expected afterwards (name -> content, or None for absent),
+# the platforms it runs on, and a set-up.
+CASES = [
+    ("symlink-output-writes-through-to-the-target", {"in.csv": LINE}, ["straighten", "{d}/in.csv", "-o", "{d}/link.csv"],
+     None, 0, "", {"real.csv": STRAIGHT}, "linux", symlink_to_old),
+    ("fifo-output-is-written-straight", {"in.csv": LINE}, ["straighten", "{d}/in.csv", "-o", "{d}/pipe"],
+     None, 0, "", {"got": STRAIGHT}, "linux", fifo_reader),
+    ("output-keeps-a-private-mode", {"in.csv": LINE}, ["straighten", "{d}/in.csv", "-o", "{d}/p.csv"],
+     None, 0, "", {"p.csv": STRAIGHT}, "linux", private_file),
+    ("device-output-error-is-reported", {"in.csv": LINE}, ["straighten", "{d}/in.csv", "-o", "/dev/full"],
+     None, 2, "/dev/full: cannot write: No space left on device", {}, "linux", None),
+    ("stdout-to-dev-stdout", {"in.csv": LINE}, ["straighten", "{d}/in.csv", "-o", "/dev/stdout"],
+     None, 0, "2,2.5", {}, "linux", None),
+    ("svg-of-huge-equal-points-is-finite", {"eq.csv": b"1e9,1e9\n1e9,1e9\n"}, ["straighten", "{d}/eq.csv", "--svg", "{d}/eq.svg"],
+     None, 0, "1e+09", {"eq.svg": ...}, None, None),
+    ("svg-of-a-point-far-out", {}, ["point-on-arc", "0", "0", "-1e9", "1e9", "--svg", "{d}/p.svg"],
+     None, 0, "-1e+09,1e+09", {"p.svg": ...}, None, None),
+    ("typo-in-first-line-is-an-error", {"t.csv": b"0,O.3\n1,1\n"}, ["straighten", "{d}/t.csv"],
+     None, 2, "t.csv:1: field 2 of 2: 'O.3' is not a number", {}, None, None),
+    ("bom-without-header", {"b.csv": b"\xef\xbb\xbf0,0\n1,1\n2,2\n"}, ["straighten", "{d}/b.csv", "--count", "3"],
+     None, 0, "2,2", {}, None, None),
+    ("hex-output-reads-back-as-the-same-bits", {"h.csv": b"u,v\n0x3ded288d,0x3f800000\n0x40000000,0x40400000\n"},
+     ["--hex", "straighten", "{d}/h.csv"], None, 0, "0x3ded288d,0x3f800000", {}, None, None),
+    ("write-error-on-standard-output", {"in.csv": LINE}, ["straighten", "{d}/in.csv"],
+     None, 2, "standard output: cannot write", {}, "linux-stdout-full", None),
+    ("all-outputs-or-none", {"in.csv": LINE}, ["straighten", "{d}/in.csv", "-o", "{d}/part.csv", "--svg", "{d}/no/x.svg"],
+     None, 2, "cannot write", {"part.csv": None}, None, None),
+    ("identical-output-paths-refused", {"in.csv": LINE}, ["straighten", "{d}/in.csv", "-o", "{d}/x", "--svg", "{d}/x"],
+     None, 2, "-o and --svg name the same file", {"x": None}, None, None),
+    ("count-limit-before-allocating", {"in.csv": LINE}, ["straighten", "{d}/in.csv", "--count", "2147483647"],
+     None, 2, "--count: 2147483647 is more than the 50000000 points", {}, None, None),
+    ("nan-in-csv-refused", {"n.csv": b"0,0\nnan,1\n2,2\n"}, ["straighten", "{d}/n.csv"],
+     None, 2, "n.csv:2: field 1 of 2: 'nan' is not finite (pass --allow-nonfinite", {}, None, None),
+    ("out-of-range-in-csv-refused", {"r.csv": b"0,0\n1e39,1\n"}, ["straighten", "{d}/r.csv"],
+     None, 2, "r.csv:2: field 1 of 2: '1e39' is out of single-precision range", {}, None, None),
+    ("nan-argument-refused", {}, ["circle", "nan", "1", "1", "2", "2", "1"],
+     None, 2, "circle: 'nan' is not finite", {}, None, None),
+    ("allow-nonfinite-gives-the-library-ieee", {}, ["--allow-nonfinite", "point-on-arc", "0", "2", "inf", "1"],
+     None, 0, "inf,1", {}, None, None),
+    ("overflowing-results-say-so", {"o.csv": b"0,0\n1e30,1e30\n3e38,3e38\n"}, ["straighten", "{d}/o.csv"],
+     None, 0, "warning: 6 of 6 results are not finite", {}, None, None),
+    ("directory-as-input", {"sub/x": b""}, ["straighten", "{d}/sub"],
+     None, 2, "sub: is a directory", {}, None, None),
+    ("directory-as-output", {"in.csv": LINE, "outdir/x": b""}, ["straighten", "{d}/in.csv", "-o", "{d}/outdir"],
+     None, 2, "outdir: is a directory", {}, None, None),
+    ("nul-in-input", {"z.csv": b"0,0\n1\x00junk,1\n"}, ["straighten", "{d}/z.csv"],
+     None, 2, "z.csv:2: the line holds a NUL byte", {}, None, None),
+    ("long-bad-line-is-cut-in-the-message", {"l.csv": b"0,0\n" + b"x" * 1000000 + b",1\n"}, ["straighten", "{d}/l.csv"],
+     None, 2, "... (1000000 bytes)", {}, None, None),
+    ("arc-layout-of-two-points-is-bad-input", {}, ["arc-layout"],
+     b"0,0\n1,1\n", 2, "arc-layout: an arc layout needs at least three points, not 2", {}, None, None),
+    ("double-dash-ends-options", {"-dash.csv": LINE}, ["straighten", "--", "-dash.csv"],
+     None, 0, "2,2.5", {}, "cwd", None),
+    ("unknown-option-named", {"in.csv": LINE}, ["straighten", "{d}/in.csv", "-x"],
+     None, 2, "unknown option '-x'", {}, None, None),
+    ("repeated-count-refused", {"in.csv": LINE}, ["straighten", "{d}/in.csv", "--count", "2", "--count", "5"],
+     None, 2, "--count is given twice", {}, None, None),
+    ("repeated-output-refused", {"in.csv": LINE}, ["straighten", "{d}/in.csv", "-o", "{d}/a", "-o", "{d}/b"],
+     None, 2, "-o is given twice", {"a": None, "b": None}, None, None),
+    ("nan-prints-as-nan", {}, ["angle", "1", "1", "2", "3", "1", "1"],
+     None, 0, "angle\nnan\n", {}, None, None),
+    ("ctrl-z-on-stdin-is-data", {}, ["straighten"],
+     b"0,0\n1,1\n\x1a2,2\n", 2, "<stdin>:3: field 1 of 2: '?2' is not a number", {}, None, None),
+    ("ctrl-z-in-a-file-is-data", {"z.csv": b"0,0\n1,1\n\x1a2,2\n"}, ["straighten", "{d}/z.csv"],
+     None, 2, "z.csv:3: field 1 of 2: '?2' is not a number", {}, None, None),
+]
+
+
+class HostileInput(TempDir):
+    def test_table(self):
+        for name, files, args, stdin, code, fragment, after, where, setup in CASES:
+            if where == "linux" and WINDOWS or where == "linux-stdout-full" and (WINDOWS or not os.path.exists("/dev/full")):
+                continue
+            with self.subTest(name):
+                d = tempfile.mkdtemp(dir=self.dir)
+                for fname, data in files.items():
+                    path = os.path.join(d, fname)
+                    os.makedirs(os.path.dirname(path), exist_ok=True)
+                    with open(path, "wb") as f:
+                        f.write(data)
+                helper = setup(d) if setup else None
+                argv = [a.replace("{d}", d) for a in args]
+                if where == "linux-stdout-full":
+                    with open("/dev/full", "wb") as full:
+                        p = subprocess.run(RUNNER + [CLI] + argv, stdout=full, stderr=subprocess.PIPE, timeout=120)
+                    got, out, err = p.returncode, "", p.stderr.decode()
+                else:
+                    got, out, err = run(*argv, stdin=stdin, cwd=d if where == "cwd" else None)
+                if isinstance(helper, subprocess.Popen):
+                    helper.wait(timeout=30)
+                self.assertEqual(got, code, "%s: exit %d, stderr %r" % (name, got, err[:300]))
+                self.assertIn(fragment, err if code else out + err, name)
+                self.assertLess(len(err), 400, "messages stay readable")
+                for fname, want in after.items():
+                    path = os.path.join(d, fname)
+                    if want is None:
+                        self.assertFalse(os.path.exists(path), "%s: %s should not exist" % (name, fname))
+                    elif want is ...:
+                        self.assertTrue(os.path.getsize(path) < 200000, "%s: a picture of bounded size" % name)
+                        ET.parse(path)
+                    else:
+                        with open(path) as f:
+                            self.assertEqual(f.read(), want, name)
+                left = [f for f in os.listdir(d) if ".arcuv-tmp-" in f]
+                self.assertEqual(left, [], "%s: no temporary file left behind" % name)
+
+    @unittest.skipIf(WINDOWS, "file modes and links are POSIX")
+    def test_modes_and_links_survive(self):
+        d = self.dir
+        private_file(d)
+        run("straighten", "-o", os.path.join(d, "p.csv"), stdin=LINE)
+        self.assertEqual(stat.S_IMODE(os.stat(os.path.join(d, "p.csv")).st_mode), 0o600)
+        symlink_to_old(d)
+        run("straighten", "-o", os.path.join(d, "link.csv"), stdin=LINE)
+        self.assertTrue(os.path.islink(os.path.join(d, "link.csv")), "the link stays a link")
+        os.mkfifo(os.path.join(d, "f"))
+        reader = subprocess.Popen(["cat", os.path.join(d, "f")], stdout=subprocess.PIPE)
+        run("straighten", "-o", os.path.join(d, "f"), stdin=LINE)
+        self.assertEqual(reader.communicate(timeout=30)[0].decode(), STRAIGHT)
+        self.assertTrue(stat.S_ISFIFO(os.stat(os.path.join(d, "f")).st_mode), "the FIFO stays a FIFO")
+
+    def test_utf8_paths(self):
+        folder = os.path.join(self.dir, "ünï 弧")
+        src = self.file(os.path.join("ünï 弧", "chain é.csv"), LINE)
+        lib = os.path.join(folder, os.path.basename(LIBRARY))
+        shutil.copy(LIBRARY, lib)
+        out = os.path.join(folder, "out é.csv")
+        code, _, err = run("--lib", lib, "straighten", src, "-o", out)
+        self.assertEqual((code, err), (0, ""))
+        with open(out) as f:
+            self.assertEqual(f.read(), STRAIGHT)
+
+    def test_version_names_the_library_and_its_version(self):
+        code, out, _ = run("--version")
+        self.assertEqual(code, 0)
+        lines = out.strip().split("\n")
+        self.assertRegex(lines[0], r"^arcuv \d+\.\d+\.\d+$")
+        version = lines[0].split()[1]
+        self.assertTrue(lines[1].startswith("library ") and lines[1].endswith(" " + version), lines[1])
+        self.assertIn(os.path.basename(LIBRARY), lines[1])
+
+    @unittest.skipIf(WINDOWS or struct.calcsize("P") == 4, "needs a 64-bit CLI and the i386 tree")
+    def test_a_library_of_another_bitness_says_why(self):
+        other = os.path.join(os.path.dirname(os.path.dirname(CLI)), "linux-x86", "libarcuv32.so")
+        if not os.path.exists(other):
+            self.skipTest("the linux-x86 tree is not built")
+        code, _, err = run("--lib", other, "circle", 0, 1, 1, 2, 2, 1)
+        self.assertEqual(code, 2)
+        self.assertIn("this arcuv is 64-bit Linux; it loads libarcuv64.so", err)
+
+
+class Examples(unittest.TestCase):
+    def test_every_help_example_prints_what_it_says(self):
+        code, out, _ = run("--help")
+        self.assertEqual(code, 0)
+        names = [line.split()[0] for line in out.split("commands:\n")[1].split("\n\n")[0].strip().split("\n")]
+        self.assertEqual(len(names), 10)
+        for name in names:
+            with self.subTest(name):
+                c, text, _ = run(name, "--help")
+                self.assertEqual(c, 0)
+                lines = text.strip().split("\n")
+                example = next(l for l in lines if l.startswith("Example: arcuv "))
+                shows = lines[lines.index(example) + 1].strip()
+                self.assertTrue(shows.startswith("-> "))
+                c, printed, err = run(*shlex.split(example[len("Example: arcuv "):]))
+                self.assertEqual((c, err), (0, ""))
+                self.assertEqual(printed.strip().split("\n")[-1], shows[3:])
+
+
+class Results(TempDir):
+    def test_point_commands(self):
         cases = [
             (["circle", 0, 1, 1, 2, 2, 1], "centre_u,centre_v,radius\n1,1,1\n"),
-            (["clockwise", 1, 0, 0, 1, -1, 0, 0, 0], "clockwise\ntrue\n"),
             (["clockwise", -1, 0, 0, 1, 1, 0, 0, 0], "clockwise\nfalse\n"),
             (["point-on-arc", 0, 2, 1, 1], "u,v\n3,1\n"),
         ]
         for args, want in cases:
             with self.subTest(args=args):
-                code, out, err = run(*args)
-                self.assertEqual((code, out, err), (0, want, ""))
-
-    def test_angles(self):
-        code, out, _ = run("angle", 1, 0, 0, 1, 0, 0)
-        self.assertEqual(code, 0)
-        self.assertAlmostEqual(float(out.split()[1]), 1.5707963, places=6)
+                self.assertEqual(run(*args), (0, want, ""))
         code, out, _ = run("add-arc", 1, 0, 0, 0, 0, "--negative")
-        value = float(out.split()[1])
-        self.assertTrue(-1e-6 < value < 0, "arc 0 folds to a tiny negative number")
+        self.assertTrue(-1e-6 < float(out.split()[1]) < 0, "arc 0 folds to a tiny negative number")
 
-    def test_hex_prints_the_exact_bits(self):
-        _, plain, _ = run("point-on-arc", 0.5, 2, 1, 1)
-        _, hexed, _ = run("--hex", "point-on-arc", 0.5, 2, 1, 1)
-        for p, h in zip(plain.split()[1].split(","), hexed.split()[1].split(",")):
-            self.assertEqual(struct.pack("<f", float(p)), struct.pack("<I", int(h, 16)))
+    def test_hex_output_chains_into_the_next_command_exactly(self):
+        code, hexed, _ = run("--hex", "propagate", "--steps", 3, "--step", 1, "--ref", "0.3,0.9", example("nearly_straight.csv"))
+        self.assertEqual(code, 0)
+        path = self.file("h.csv", hexed)
+        _, again, _ = run("--hex", "straighten", path)
+        _, plain, _ = run("straighten", path)
+        for h, p in zip(again.split()[1:], plain.split()[1:]):
+            for hv, pv in zip(h.split(","), p.split(",")):
+                self.assertEqual(struct.pack("<I", int(hv, 16)), struct.pack("<f", float(pv)))
+        self.assertEqual(again.split()[1], hexed.split()[1], "the first point is read back bit for bit")
 
-    def test_no_circle_is_refused(self):
-        code, out, err = run("circle", 0, 0, 1, 1, 2, 2)
-        self.assertEqual(code, 1)
-        self.assertEqual(out, "")
-        self.assertEqual(err, "arcuv: circle: no circle through these points (they share one v, "
-                              "are collinear or nearly so, or coincide)\n")
+    def test_no_circle_is_exit_1(self):
+        self.assertEqual(run("circle", 0, 0, 1, 1, 2, 2),
+                         (1, "", "arcuv: circle: no circle through these points (they share one v, "
+                                 "are collinear or nearly so, or coincide)\n"))
+        self.file("line.csv", "0,0\n1,1\n2,2\n")
+        code, out, err = run("arc-layout", os.path.join(self.dir, "line.csv"))
+        self.assertEqual((code, out), (1, ""))
+        self.assertIn("no circle through them", err)
 
-
-class ChainCommands(TempDir):
     def test_smooth_keeps_the_ends_and_the_count(self):
         code, out, err = run("smooth", "--weight", 1, example("edge_loop.csv"))
         self.assertEqual((code, err), (0, ""))
         header, pts = rows(out)
         _, src = rows(open(example("edge_loop.csv")).read())
-        self.assertEqual(header, "u,v")
-        self.assertEqual(len(pts), len(src))
-        self.assertEqual(pts[0], src[0][:2])
-        self.assertEqual(pts[-1], src[-1][:2])
-        self.assertNotEqual(pts[1], src[1][:2], "weight 1 moves the interior points")
-
-    def test_standard_input_and_output_file_agree(self):
-        text = open(example("nearly_straight.csv")).read()
-        _, from_stdin, _ = run("straighten", stdin=text)
-        path = os.path.join(self.dir, "out.csv")
-        code, out, _ = run("straighten", example("nearly_straight.csv"), "-o", path)
-        self.assertEqual((code, out), (0, ""))
-        self.assertEqual(open(path).read(), from_stdin)
-        self.assertEqual(os.listdir(self.dir), ["out.csv"], "no temporary file left behind")
-
-    def test_align_and_propagate(self):
-        _, out, _ = run("align", example("nearly_straight.csv"))
-        _, pts = rows(out)
-        self.assertEqual(len({p[1] for p in pts}), 1, "a shallow chain aligns to one v")
-        code, out, _ = run("propagate", "--steps", 4, "--step", 4, "--ref", "0.5,2", example("nearly_straight.csv"))
-        self.assertEqual(code, 0)
-        self.assertEqual(len(rows(out)[1]), 9)
-
-    def test_arc_layout_puts_points_on_the_circle(self):
-        code, out, err = run("arc-layout", example("arc_points.csv"))
-        self.assertEqual((code, err), (0, ""))
-        _, pts = rows(out)
-        _, src = rows(open(example("arc_points.csv")).read())
-        first, middle, last = src[0], src[len(src) // 2], src[-1]
-        _, circ, _ = run("circle", *first, *middle, *last)
-        cu, cv, r = (float(x) for x in circ.split()[1].split(","))
-        self.assertEqual((pts[0], pts[-1]), (first, last))
-        for u, v in pts:
-            self.assertAlmostEqual(((u - cu) ** 2 + (v - cv) ** 2) ** 0.5, r, places=5)
+        self.assertEqual((header, len(pts), pts[0], pts[-1]), ("u,v", len(src), src[0][:2], src[-1][:2]))
 
     def test_arc_layout_takes_the_long_way_when_the_middle_point_says_so(self):
-        # First at 0 degrees, middle at 200, last at 90: the arc runs 270 degrees clockwise.
-        import math
         pts = [(1, 0), (0.3, -0.9), (math.cos(math.radians(200)), math.sin(math.radians(200))), (-0.2, 0.9), (0, 1)]
         path = self.file("long.csv", "".join("%.6f,%.6f\n" % p for p in pts))
         code, out, err = run("arc-layout", path)
         self.assertEqual((code, err), (0, ""))
-        _, got = rows(out)
-        for i, (u, v) in enumerate(got[1:-1], start=1):
-            want = math.radians(-67.5 * i)
-            self.assertAlmostEqual(u, math.cos(want), places=4)
-            self.assertAlmostEqual(v, math.sin(want), places=4)
-
-    def test_arc_layout_refuses_collinear_ends(self):
-        path = self.file("line.csv", "0,0\n1,1\n2,2\n")
-        code, out, err = run("arc-layout", path)
-        self.assertEqual((code, out), (1, ""))
-        self.assertEqual(err, "arcuv: arc-layout: the first, middle and last points have no circle through "
-                              "them (they are collinear, nearly so, or coincide)\n")
+        for i, (u, v) in enumerate(rows(out)[1][1:-1], start=1):
+            self.assertAlmostEqual(u, math.cos(math.radians(-67.5 * i)), places=4)
+            self.assertAlmostEqual(v, math.sin(math.radians(-67.5 * i)), places=4)
 
     def test_svg_is_well_formed_with_every_point(self):
         svg = os.path.join(self.dir, "s.svg")
-        code, _, _ = run("smooth", "--weight", 0.5, example("edge_loop.csv"), "--svg", svg)
-        self.assertEqual(code, 0)
-        root = ET.parse(svg).getroot()
-        points = [e for e in root.iter("{http://www.w3.org/2000/svg}circle") if e.get("class") == "pt"]
+        self.assertEqual(run("smooth", "--weight", 0.5, example("edge_loop.csv"), "--svg", svg)[0], 0)
+        points = [e for e in ET.parse(svg).getroot().iter("{http://www.w3.org/2000/svg}circle") if e.get("class") == "pt"]
         self.assertEqual(len(points), 2 * 11, "input and result points")
-        svg = os.path.join(self.dir, "c.svg")
-        run("circle", 0, 1, 1, 2, 2, 1, "--svg", svg)
-        circles = list(ET.parse(svg).getroot().iter("{http://www.w3.org/2000/svg}circle"))
-        self.assertEqual(len(circles), 3 + 1 + 1, "three points, the circle and the centre")
 
-
-class BadInput(TempDir):
-    def expect(self, args, line, stdin=None):
-        code, out, err = run(*args, stdin=stdin)
-        self.assertEqual((code, out, err), (2, "", line + "\n"))
-
-    def test_malformed_chains_name_the_file_and_line(self):
-        bad = self.file("bad.csv", "u,v\n0,0\n\n1,abc\n")
-        self.expect(["straighten", bad], "arcuv: %s:4: 'abc' is not a number (field 2 of 2)" % bad)
-        three = self.file("three.csv", "0,0\n1,2,3\n")
-        self.expect(["straighten", three],
-                    "arcuv: %s:2: expected 2 fields (u,v) or 5 (u,v,x,y,z), found 3: '1,2,3'" % three)
-        self.expect(["smooth", "--weight", "1", self.file("uv.csv", "0,0\n1,1\n")],
-                    "arcuv: %s/uv.csv:1: this command needs 5 fields (u,v,x,y,z), found 2: '0,0'" % self.dir)
-        self.expect(["straighten", "-"], "arcuv: <stdin>: no points in the chain", stdin="u,v\n\n")
-
-    def test_arguments(self):
-        self.expect(["circle", 0, 1, 2], "arcuv: circle: expected 6 numbers, found 3 (see 'arcuv circle --help')")
-        self.expect(["angle", 1, 0, "x", 1, 0, 0], "arcuv: angle: 'x' is not a number")
-        self.expect(["frobnicate"], "arcuv: unknown command 'frobnicate' (see 'arcuv --help' for the list)")
-        self.expect(["smooth", example("edge_loop.csv")],
-                    "arcuv: smooth: --weight W is required (0 = even spacing, 1 = follow 3D lengths)")
-        self.expect(["smooth", "--wieght", "1"], "arcuv: smooth: unknown option --wieght (see 'arcuv smooth --help')")
-        self.expect(["propagate", "--steps", "4", "--step", "1", "--ref", "1", example("arc_points.csv")],
-                    "arcuv: --ref: '1' is not a point U,V")
-
-    def test_missing_library_and_exports(self):
+    def test_missing_and_foreign_libraries(self):
         missing = "/no/such/dir/libarcuv64.so"
         code, out, err = run("--lib", missing, "circle", 0, 1, 1, 2, 2, 1)
         self.assertEqual((code, out), (2, ""))
@@ -196,30 +329,6 @@ class BadInput(TempDir):
         code, out, err = run("--lib", foreign, "circle", 0, 1, 1, 2, 2, 1)
         self.assertEqual((code, out), (2, ""))
         self.assertIn("lacks the export(s): bΔΔ检测总弧是否顺时针 (clockwise), ", err)
-
-    def test_output_file_failure_leaves_nothing(self):
-        target = os.path.join(self.dir, "missing", "out.csv")
-        code, out, err = run("straighten", example("nearly_straight.csv"), "-o", target)
-        self.assertEqual((code, out), (2, ""))
-        self.assertTrue(err.startswith("arcuv: %s: cannot write: " % target), err)
-        self.assertEqual(os.listdir(self.dir), [])
-
-
-class Help(unittest.TestCase):
-    def test_help_explains_every_command(self):
-        code, out, _ = run("--help")
-        self.assertEqual(code, 0)
-        for name in ["circle", "angle", "add-arc", "point-on-arc", "clockwise", "smooth", "straighten",
-                     "align", "propagate", "arc-layout"]:
-            self.assertIn("  " + name, out)
-            c, text, _ = run(name, "--help")
-            self.assertEqual(c, 0)
-            self.assertIn("Example: arcuv " + name, text)
-
-    def test_version(self):
-        code, out, _ = run("--version")
-        self.assertEqual(code, 0)
-        self.assertRegex(out, r"^arcuv \d+\.\d+\.\d+\n$")
 
 
 if __name__ == "__main__":

@@ -51,6 +51,11 @@ def line(n, a, b=None):
     return chain([(0, 0)] * max(n, 0)) + p2(*a) + (byte(1) if b is None else byte(0) + p2(*b))
 
 
+def cli(args, text):
+    """Arguments separated by NUL, 0xFF, then the CSV text (fuzz_cli.cpp's format)."""
+    return b"\x00".join(a.encode() for a in args) + b"\xff" + text
+
+
 LINE = [(0, 0), (1, 0), (3, 0), (4, 0)]
 FIXTURES = {
     "smooth": {
@@ -94,6 +99,19 @@ FIXTURES = {
     "clockwise": {
         "clockwise-point-on-centre": points((1, 0), (0, 1), (-1, 0), (1, 0)),
         "clockwise-step-back-below-negative-u": points((-1, 1e-6), (-1, -1e-6), (0, -1), (0, 0)),
+    },
+    "cli": {
+        "cli-typo-in-first-line": cli(["straighten"], b"0,O.3\n1,1\n"),
+        "cli-bom-without-header": cli(["straighten"], b"\xef\xbb\xbf0,0\n1,1\n"),
+        "cli-hex-bits-read-back": cli(["--hex", "straighten"], b"u,v\n0x3ded288d,0x3f800000\n0x7fc00000,1\n"),
+        "cli-nul-in-a-line": cli(["straighten"], b"0,0\n1\x00junk,1\n"),
+        "cli-nonfinite-refused": cli(["straighten"], b"0,0\nnan,1\n1e39,2\n"),
+        "cli-nonfinite-allowed": cli(["--allow-nonfinite", "straighten"], b"0,0\nnan,1\ninf,2\n"),
+        "cli-double-dash": cli(["straighten", "--", "-dash.csv"], b""),
+        "cli-repeated-option": cli(["straighten", "--count", "2", "--count", "5"], b""),
+        "cli-negative-number-is-an-argument": cli(["circle", "-1", "0", "0", "1", "1", "0"], b""),
+        "cli-five-fields-and-two-mixed": cli(["smooth", "--weight", "1"], b"0,0,0,0,0\n1,1\n"),
+        "cli-long-line": cli(["straighten"], b"0,0\n" + b"9" * 5000 + b",x\n"),
     },
     "add_arc": {
         "add-arc-flag-low-byte-zero": points((1, 0), (0, 0), (0, 0), (0, 0)) + f(1.0) + byte(0),

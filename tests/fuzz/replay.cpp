@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
         if (in) fclose(in);
         LLVMFuzzerTestOneInput(data.data(), data.size());
     }
-    // The target aborts on the first output that differs from the model, so reaching
-    // this line means every input was held against it and agreed.
-    printf("replay: %zu inputs, every output as the model gives it\n", files.size());
+    // A target aborts on its first failed check (an output that differs from the model,
+    // a broken promise of the command line), so reaching this line means all passed.
+    printf("replay: %zu inputs, every check passed\n", files.size());
     return 0;
 }

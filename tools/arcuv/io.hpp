@@ -1,4 +1,4 @@
-// arcuv command line: reading chains, printing floats and writing files atomically.
+// arcuv command line: numbers and CSV chains in, numbers out.
 #pragma once
 
 #include <errno.h>
@@ -11,39 +11,67 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "arcuv.h"
+#include "platform.hpp"
 
 namespace cli {
 
-// A failure the user can act on: printed as "arcuv: <message>", exit status 2.
-struct UsageError {
-    std::string message;
-};
+// The most points a chain or --count may have: 50 million points is 400 MB of floats
+// per array, past what a UV chain needs and within what a 32-bit host can allocate.
+const size_t kMaxPoints = 50000000;
 
-[[noreturn]] inline void fail(const std::string& message) { throw UsageError{message}; }
+// Text from the input, quoted in a message: cut to a readable length.
+inline std::string quote(const std::string& text) {
+    const size_t keep = 60;
+    std::string t = text.size() <= keep ? text : text.substr(0, keep) + "... (" + std::to_string(text.size()) + " bytes)";
+    for (char& c : t)
+        if (static_cast<unsigned char>(c) < 0x20) c = '?';
+    return "'" + t + "'";
+}
 
-// A whole-string float: "1.5", "-2e-3", "nan", "inf"; nothing else.
-inline bool parse_float(const std::string& text, float* out) {
-    if (text.empty()) return false;
+enum class Parsed { ok, not_a_number, out_of_range, not_finite };
+
+// A float as the user wrote it: decimal ("1.5", "-2e-3"), "nan" or "inf", or 0x and
+// exactly eight hex digits, the float's bits (what --hex prints, so outputs chain exactly).
+inline Parsed parse_float(const std::string& text, float* out) {
+    if (text.empty()) return Parsed::not_a_number;
+    if (text.size() == 10 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        uint32_t bits = 0;
+        for (size_t i = 2; i < 10; ++i) {
+            char c = text[i];
+            int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (d < 0) return Parsed::not_a_number;
+            bits = (bits << 4) | static_cast<uint32_t>(d);
+        }
+        memcpy(out, &bits, 4);
+        return isfinite(*out) ? Parsed::ok : Parsed::not_finite;
+    }
+    // Decimal only: strtof would also take hex floats ("0x1p3"), NaN payloads and blanks.
+    if (text.find_first_of("xXpP() \t") != std::string::npos) return Parsed::not_a_number;
     const char* s = text.c_str();
     char* end = nullptr;
     errno = 0;
     float v = strtof(s, &end);
-    if (end == s || *end != '\0') return false;
-    *out = v;  // overflow gives +-inf, underflow a subnormal or 0: both are what the user typed
-    return true;
+    if (end == s || *end != '\0') return Parsed::not_a_number;
+    *out = v;
+    if (!isfinite(v)) return errno == ERANGE ? Parsed::out_of_range : Parsed::not_finite;
+    return Parsed::ok;
 }
 
-inline float need_float(const std::string& text, const std::string& what) {
-    float v;
-    if (!parse_float(text, &v)) fail(what + ": '" + text + "' is not a number");
+// A number argument or field; `where` names it in the message. Non-finite values are
+// refused unless the user asked for the library's IEEE behaviour.
+inline float need_float(const std::string& text, const std::string& where, bool allow_nonfinite) {
+    float v = 0;
+    switch (parse_float(text, &v)) {
+    case Parsed::ok: return v;
+    case Parsed::not_a_number: fail(where + ": " + quote(text) + " is not a number");
+    case Parsed::out_of_range:
+        if (allow_nonfinite) return v;
+        fail(where + ": " + quote(text) + " is out of single-precision range (largest 3.40282347e+38)");
+    case Parsed::not_finite:
+        if (allow_nonfinite) return v;
+        fail(where + ": " + quote(text) + " is not finite (pass --allow-nonfinite to give it to the library)");
+    }
     return v;
 }
 
@@ -51,9 +79,9 @@ inline int32_t need_int(const std::string& text, const std::string& what) {
     const char* s = text.c_str();
     char* end = nullptr;
     errno = 0;
-    long v = strtol(s, &end, 10);
+    long long v = strtoll(s, &end, 10);
     if (text.empty() || *end != '\0' || errno == ERANGE || v < INT32_MIN || v > INT32_MAX)
-        fail(what + ": '" + text + "' is not a whole number");
+        fail(what + ": " + quote(text) + " is not a whole number");
     return static_cast<int32_t>(v);
 }
 
@@ -79,95 +107,91 @@ struct Chain {
     bool has_pos = false;
 };
 
-// CSV chains: "u,v" or "u,v,x,y,z" per line; blank lines and one header line allowed.
+// A CSV chain from text: "u,v" or "u,v,x,y,z" per line, blank lines allowed, and a first
+// line with no number in it taken as a header. `name` is the file's name in messages;
 // `need_pos` demands the five-field form.
-inline Chain read_chain(const std::string& path, bool need_pos) {
-    FILE* in = path == "-" ? stdin : fopen(path.c_str(), "rb");
-    const std::string name = path == "-" ? "<stdin>" : path;
-    if (!in) fail(name + ": cannot open: " + strerror(errno));
+inline Chain parse_chain(const std::string& text, const std::string& name, bool need_pos, bool allow_nonfinite) {
     Chain chain;
-    std::string line;
-    int lineno = 0, data_lines = 0;
-    bool header_seen = false;
-    size_t fields_seen = 0;
-    bool eof = false;
-    while (!eof) {
-        line.clear();
-        int c;
-        while ((c = fgetc(in)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
-        eof = c == EOF;
+    size_t at = 0, fields_seen = 0;
+    int lineno = 0;
+    bool first = true;
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) at = 3;  // a UTF-8 byte-order mark
+    while (at <= text.size()) {
+        size_t nl = text.find('\n', at);
+        std::string line = text.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+        at = nl == std::string::npos ? text.size() + 1 : nl + 1;
         ++lineno;
+        const std::string where = name + ":" + std::to_string(lineno);
+        if (line.find('\0') != std::string::npos) fail(where + ": the line holds a NUL byte; is this a text file?");
         std::string t = trim(line);
         if (t.empty()) continue;
         std::vector<std::string> f = split(t, ',');
-        const std::string at = name + ":" + std::to_string(lineno) + ": ";
-        std::vector<float> v(f.size());
-        bool numeric = true;
-        for (size_t i = 0; i < f.size(); ++i) numeric = numeric && parse_float(f[i], &v[i]);
-        if (!numeric && data_lines == 0 && !header_seen) {  // a header line
-            header_seen = true;
-            continue;
+        if (first) {
+            first = false;
+            bool any_number = false;
+            for (auto& x : f) {
+                float ignored;
+                any_number = any_number || parse_float(x, &ignored) != Parsed::not_a_number;
+            }
+            if (!any_number) continue;  // the header
         }
         if (f.size() != 2 && f.size() != 5)
-            fail(at + "expected 2 fields (u,v) or 5 (u,v,x,y,z), found " + std::to_string(f.size()) + ": '" + t + "'");
+            fail(where + ": expected 2 fields (u,v) or 5 (u,v,x,y,z), found " + std::to_string(f.size()) + ": " + quote(t));
         if (need_pos && f.size() != 5)
-            fail(at + "this command needs 5 fields (u,v,x,y,z), found " + std::to_string(f.size()) + ": '" + t + "'");
+            fail(where + ": this command needs 5 fields (u,v,x,y,z), found " + std::to_string(f.size()) + ": " + quote(t));
         if (fields_seen && f.size() != fields_seen)
-            fail(at + "found " + std::to_string(f.size()) + " fields where earlier lines have " +
-                 std::to_string(fields_seen) + ": '" + t + "'");
+            fail(where + ": found " + std::to_string(f.size()) + " fields where earlier lines have " +
+                 std::to_string(fields_seen) + ": " + quote(t));
+        if (chain.uv.size() >= kMaxPoints)
+            fail(where + ": more than " + std::to_string(kMaxPoints) + " points; split the chain");
+        float v[5];
         for (size_t i = 0; i < f.size(); ++i)
-            if (!parse_float(f[i], &v[i]))
-                fail(at + "'" + f[i] + "' is not a number (field " + std::to_string(i + 1) + " of " +
-                     std::to_string(f.size()) + ")");
+            v[i] = need_float(f[i], where + ": field " + std::to_string(i + 1) + " of " + std::to_string(f.size()),
+                              allow_nonfinite);
         fields_seen = f.size();
         chain.uv.push_back({v[0], v[1]});
         if (f.size() == 5) chain.pos.push_back({v[2], v[3], v[4]});
-        ++data_lines;
     }
-    if (in != stdin) fclose(in);
     chain.has_pos = fields_seen == 5;
     if (chain.uv.empty()) fail(name + ": no points in the chain");
     return chain;
 }
 
+// The whole of a file, or of standard input for "-".
+inline std::string read_input(const std::string& path) {
+    const std::string name = path == "-" ? "<stdin>" : path;
+    if (path != "-" && kind_of(path) == Kind::directory) fail(name + ": is a directory; name a CSV file");
+    FILE* in = path == "-" ? stdin : open_file(path, "rb");
+    if (!in) fail(name + ": cannot open: " + error_text(errno));
+    std::string text;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, in)) > 0) {
+        text.append(buf, n);
+        if (text.size() > kMaxPoints * 64) fail(name + ": larger than " + std::to_string(kMaxPoints * 64) + " bytes");
+    }
+    bool bad = ferror(in) != 0;
+    int err = errno;
+    if (in != stdin) fclose(in);
+    if (bad) fail(name + ": cannot read: " + error_text(err));
+    return text;
+}
+
+// %.9g, or with hex the exact bits; NaN is "nan" on every platform.
 inline std::string format_float(float v, bool hex) {
     char buf[40];
     if (hex) {
         uint32_t u;
         memcpy(&u, &v, 4);
         snprintf(buf, sizeof buf, "0x%08x", u);
+    } else if (isnan(v)) {
+        return "nan";
+    } else if (isinf(v)) {
+        return v > 0 ? "inf" : "-inf";
     } else {
         snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v));
     }
     return buf;
-}
-
-// Writes `text` to path, or to standard output for "" or "-". A file is written beside
-// its final name and renamed into place, so a failure leaves no partial file.
-inline void write_output(const std::string& path, const std::string& text) {
-    if (path.empty() || path == "-") {
-        fwrite(text.data(), 1, text.size(), stdout);
-        return;
-    }
-#ifdef _WIN32
-    const std::string tmp = path + ".tmp" + std::to_string(GetCurrentProcessId());
-#else
-    const std::string tmp = path + ".tmp" + std::to_string(getpid());
-#endif
-    FILE* out = fopen(tmp.c_str(), "wb");
-    if (!out) fail(path + ": cannot write: " + strerror(errno));
-    bool ok = fwrite(text.data(), 1, text.size(), out) == text.size();
-    ok = fflush(out) == 0 && ok;
-    ok = fclose(out) == 0 && ok;
-#ifdef _WIN32
-    ok = ok && MoveFileExA(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-#else
-    ok = ok && rename(tmp.c_str(), path.c_str()) == 0;
-#endif
-    if (!ok) {
-        remove(tmp.c_str());
-        fail(path + ": cannot write: " + strerror(errno));
-    }
 }
 
 }  // namespace cli

@@ -1,4 +1,5 @@
-// arcuv command line: a picture of what an export did, as SVG with axes in UV units.
+// A picture of points, polylines and circles in UV units, as SVG with axes: the command
+// line draws what an export did with it; it needs nothing else of the program.
 #pragma once
 
 #include <math.h>
@@ -11,6 +12,19 @@
 
 namespace cli {
 
+// The picture's colours, by what they show.
+namespace colour {
+const char* const input = "#9a9a9a";
+const char* const result = "#1f6fd1";
+const char* const centre = "#d12f1f";
+const char* const circle = "#e08a00";
+const char* const points = "#222222";
+}  // namespace colour
+
+// A layer draws at most this many points (evenly thinned), so any chain gives a picture
+// of bounded size.
+const size_t kMaxDrawn = 10000;
+
 struct Layer {
     std::string label, color;
     std::vector<arcuv_f2> points;
@@ -21,7 +35,17 @@ struct Layer {
 
 class Picture {
 public:
-    void add(Layer l) { layers_.push_back(std::move(l)); }
+    void add(Layer l) {
+        if (l.points.size() > kMaxDrawn) {
+            size_t n = l.points.size(), every = (n + kMaxDrawn - 1) / kMaxDrawn;
+            std::vector<arcuv_f2> kept;
+            for (size_t i = 0; i < n; i += every) kept.push_back(l.points[i]);
+            if ((n - 1) % every) kept.push_back(l.points.back());
+            l.label += " (every " + std::to_string(every) + "th of " + std::to_string(n) + " points)";
+            l.points = std::move(kept);
+        }
+        layers_.push_back(std::move(l));
+    }
 
     std::string render(const std::string& title) const {
         // Bounds over every finite point (and circle extent), with a margin.
@@ -34,7 +58,13 @@ public:
                 lo_v = fmin(lo_v, p.y - r), hi_v = fmax(hi_v, p.y + r);
             }
         if (!(lo_u <= hi_u)) lo_u = lo_v = 0, hi_u = hi_v = 1;
-        double span = fmax(fmax(hi_u - lo_u, hi_v - lo_v), 1e-6);
+        // A span too small to step through at this magnitude is widened, so the grid below
+        // always has a few lines however large or equal the coordinates are.
+        double magnitude = fmax(fmax(fabs(lo_u), fabs(hi_u)), fmax(fabs(lo_v), fabs(hi_v)));
+        double span = fmax(fmax(fmax(hi_u - lo_u, hi_v - lo_v), magnitude * 1e-6), 1e-6);
+        double mid_u = (lo_u + hi_u) / 2, mid_v = (lo_v + hi_v) / 2;
+        lo_u = fmin(lo_u, mid_u - span / 2), hi_u = fmax(hi_u, mid_u + span / 2);
+        lo_v = fmin(lo_v, mid_v - span / 2), hi_v = fmax(hi_v, mid_v + span / 2);
         lo_u -= span * 0.08, hi_u += span * 0.08, lo_v -= span * 0.08, hi_v += span * 0.08;
         // One scale for both axes, so circles stay round; a flat chain gets a flat picture.
         const double W = 720, left = 60, right = 170, top = 40, bottom = 50, max_plot_h = 450;
@@ -53,19 +83,21 @@ public:
         s += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
         s += "<text x=\"" + num(left) + "\" y=\"22\" font-size=\"15\">" + escape(title) + "</text>\n";
         // Axes: grid lines at round steps of the UV units.
+        // Grid lines at round steps, counted, so no rounding can make the loop endless.
         double step = nice_step((hi_u - lo_u) / 8);
+        std::vector<double> us = ticks(lo_u, hi_u, step), vs = ticks(lo_v, hi_v, step);
         s += "<g stroke=\"#e4e4e4\" stroke-width=\"1\">\n";
-        for (double u = ceil(lo_u / step) * step; u <= hi_u; u += step)
+        for (double u : us)
             s += "<line x1=\"" + num(X(u)) + "\" y1=\"" + num(Y(lo_v)) + "\" x2=\"" + num(X(u)) + "\" y2=\"" +
                  num(Y(hi_v)) + "\"/>\n";
-        for (double v = ceil(lo_v / step) * step; v <= hi_v; v += step)
+        for (double v : vs)
             s += "<line x1=\"" + num(X(lo_u)) + "\" y1=\"" + num(Y(v)) + "\" x2=\"" + num(X(hi_u)) + "\" y2=\"" +
                  num(Y(v)) + "\"/>\n";
         s += "</g>\n<g fill=\"#555\">\n";
-        for (double u = ceil(lo_u / step) * step; u <= hi_u; u += step)
+        for (double u : us)
             s += "<text x=\"" + num(X(u)) + "\" y=\"" + num(Y(lo_v) + 16) + "\" text-anchor=\"middle\">" +
                  label(u, step) + "</text>\n";
-        for (double v = ceil(lo_v / step) * step; v <= hi_v; v += step)
+        for (double v : vs)
             s += "<text x=\"" + num(X(lo_u) - 6) + "\" y=\"" + num(Y(v) + 4) + "\" text-anchor=\"end\">" +
                  label(v, step) + "</text>\n";
         s += "<text x=\"" + num(X(hi_u)) + "\" y=\"" + num(Y(lo_v) + 34) + "\" text-anchor=\"end\">u</text>\n";
@@ -106,6 +138,17 @@ public:
 private:
     std::vector<Layer> layers_;
 
+    static std::vector<double> ticks(double lo, double hi, double step) {
+        std::vector<double> out;
+        double first = ceil(lo / step);
+        for (int k = 0; k <= 40; ++k) {
+            double t = (first + k) * step;
+            if (t > hi) break;
+            out.push_back(t);
+        }
+        return out;
+    }
+
     static std::string num(double v) {
         char buf[32];
         snprintf(buf, sizeof buf, "%.2f", v);
@@ -114,6 +157,10 @@ private:
     static std::string label(double v, double step) {
         char buf[32];
         int digits = step >= 1 ? 0 : static_cast<int>(ceil(-log10(step)));
+        if (step >= 1e6 || digits > 9) {
+            snprintf(buf, sizeof buf, "%.4g", v);
+            return buf;
+        }
         snprintf(buf, sizeof buf, "%.*f", digits, fabs(v) < step * 1e-6 ? 0.0 : v);
         return buf;
     }

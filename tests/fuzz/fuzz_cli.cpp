@@ -1,0 +1,70 @@
+// A fuzz target for the command line's input handling, in process: the argument parser
+// against the real command table, and the CSV reader. An input is arguments separated
+// by NUL bytes, then 0xFF, then CSV text. Beyond not crashing, it checks what the user
+// relies on: a refusal is a readable message, a chain that parses has whole records of
+// finite values (unless non-finite ones were allowed), and --hex output reads back as the
+// same bits.
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "commands.hpp"
+
+namespace {
+
+[[noreturn]] void broken(const char* what) {
+    fprintf(stderr, "arcuv cli fuzz: %s\n", what);
+    abort();
+}
+
+void check_message(const cli::UsageError& e) {
+    if (e.message.empty()) broken("an empty message");
+    if (e.message.size() > 600) broken("a message longer than 600 bytes");
+}
+
+void check_round_trip(float v) {
+    float back = 0;
+    std::string hex = cli::format_float(v, true);
+    cli::Parsed p = cli::parse_float(hex, &back);
+    if (p == cli::Parsed::not_a_number || memcmp(&back, &v, 4) != 0) broken("--hex output does not read back");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string s(reinterpret_cast<const char*>(data), size);
+    size_t cut = s.find('\xff');
+    std::string args = s.substr(0, cut), text = cut == std::string::npos ? std::string() : s.substr(cut + 1);
+    std::vector<std::string> argv;
+    for (size_t at = 0; !args.empty() && at <= args.size();) {
+        size_t nul = args.find('\0', at);
+        argv.push_back(args.substr(at, nul == std::string::npos ? std::string::npos : nul - at));
+        at = nul == std::string::npos ? args.size() + 1 : nul + 1;
+    }
+    static const std::vector<cli::Command> cmds = cli::commands();
+    bool allow = false;
+    try {
+        cli::Request r = cli::parse_arguments(cmds, argv);
+        allow = r.options.allow_nonfinite;
+        if (r.cmd && (r.cmd < cmds.data() || r.cmd >= cmds.data() + cmds.size())) broken("a command outside the table");
+    } catch (const cli::UsageError& e) {
+        check_message(e);
+    }
+    for (bool need_pos : {false, true}) {
+        try {
+            cli::Chain c = cli::parse_chain(text, "fuzz.csv", need_pos, allow);
+            if (c.uv.empty()) broken("an empty chain accepted");
+            if ((need_pos || c.has_pos) && c.pos.size() != c.uv.size()) broken("positions and UVs differ in count");
+            for (const arcuv_f2& p : c.uv) {
+                if (!allow && (!isfinite(p.x) || !isfinite(p.y))) broken("a non-finite value accepted");
+                check_round_trip(p.x);
+                check_round_trip(p.y);
+            }
+        } catch (const cli::UsageError& e) {
+            check_message(e);
+        }
+    }
+    return 0;
+}

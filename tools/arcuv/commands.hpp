@@ -1,0 +1,426 @@
+// arcuv command line: the command table and the argument parser. Each command is one row:
+// its name, help, an example that the tests run, whether it reads a chain (and whether
+// that chain needs 3D positions), its options and its handler, which computes a Result;
+// main.cpp does everything else the same way for every command.
+#pragma once
+
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "arcuv_arc_layout.hpp"
+#include "arcuv_loader.hpp"
+#include "io.hpp"
+#include "platform.hpp"
+#include "svg.hpp"
+
+namespace cli {
+
+
+struct Options {
+    std::string lib, out, svg;
+    bool hex = false, allow_nonfinite = false;
+    std::vector<std::string> args;                           // positional, after the command
+    std::vector<std::pair<std::string, std::string>> named;  // --weight 0.5 and the like
+    bool has(const std::string& k) const {
+        for (auto& p : named)
+            if (p.first == k) return true;
+        return false;
+    }
+    std::string get(const std::string& k) const {
+        for (auto& p : named)
+            if (p.first == k) return p.second;
+        return "";
+    }
+    float number(const std::string& text, const std::string& where) const {
+        return cli::need_float(text, where, allow_nonfinite);
+    }
+};
+
+// What a command produced: its CSV, the floats in it (for the overflow warning) and a
+// picture; or, with status 1, why there is no result.
+struct Result {
+    int status = 0;
+    std::string why_none;
+    std::vector<std::string> header;
+    std::vector<std::vector<float>> rows;
+    std::string text_value;  // a result that is not a float (clockwise's true/false)
+    cli::Picture picture;
+};
+
+enum class Input { numbers, chain, chain_with_positions };
+
+struct Example {
+    const char* args;   // after "arcuv "
+    const char* shows;  // the last line it prints
+};
+
+struct Command {
+    const char* name;
+    const char* synopsis;
+    const char* help;
+    Example example;
+    Input input;
+    std::vector<std::string> value_options;  // options that take a value
+    std::vector<std::string> flag_options;
+    std::function<Result(arcuv::Library&, const Options&, const cli::Chain&)> run;
+};
+
+inline void need_args(const Options& o, size_t n, const char* cmd) {
+    if (o.args.size() != n)
+        fail(std::string(cmd) + ": expected " + std::to_string(n) + " numbers, found " + std::to_string(o.args.size()) +
+             " (see 'arcuv " + cmd + " --help')");
+}
+
+inline arcuv_f2 point_arg(const Options& o, size_t i, const char* cmd) {
+    return {o.number(o.args[i], cmd), o.number(o.args[i + 1], cmd)};
+}
+
+inline cli::Layer layer(const std::string& label, const char* color, std::vector<arcuv_f2> pts, bool line = true) {
+    cli::Layer l;
+    l.label = label;
+    l.color = color;
+    l.points = std::move(pts);
+    l.line = line;
+    return l;
+}
+
+inline cli::Layer circle_layer(arcuv_f2 centre, float radius) {
+    cli::Layer l = layer("circle", cli::colour::circle, {centre});
+    l.radius = radius;
+    l.dashed = true;
+    return l;
+}
+
+inline Result points_result(const std::vector<arcuv_f2>& pts) {
+    Result r;
+    r.header = {"u", "v"};
+    for (const arcuv_f2& p : pts) r.rows.push_back({p.x, p.y});
+    return r;
+}
+
+// The chain commands' common shape: the result chain drawn over the input.
+inline Result chain_result(const cli::Chain& chain, const std::vector<arcuv_f2>& out) {
+    Result r = points_result(out);
+    r.picture.add(layer("input", cli::colour::input, chain.uv));
+    r.picture.add(layer("result", cli::colour::result, out));
+    return r;
+}
+
+inline int32_t count_option(const Options& o, size_t chain_size) {
+    if (!o.has("count")) return static_cast<int32_t>(chain_size);
+    int32_t n = cli::need_int(o.get("count"), "--count");
+    if (n < 0) fail("--count: " + cli::quote(o.get("count")) + " must be 0 or more");
+    if (static_cast<size_t>(n) > cli::kMaxPoints)
+        fail("--count: " + o.get("count") + " is more than the " + std::to_string(cli::kMaxPoints) + " points arcuv lays out");
+    return n;
+}
+
+inline std::vector<Command> commands() {
+    using cli::Chain;
+    return {
+        {"circle", "circle U1 V1 U2 V2 U3 V3",
+         "The circle through three points: prints its centre and radius.\n"
+         "Refused (exit status 1) when the points share one v, are collinear or nearly so\n"
+         "(inverse slopes du/dv closer than 0.002), or coincide.",
+         {"circle 0 1 1 2 2 1", "1,1,1"}, Input::numbers, {}, {},
+         [](arcuv::Library& L, const Options& o, const Chain&) {
+             need_args(o, 6, "circle");
+             arcuv_f2 p1 = point_arg(o, 0, "circle"), p2 = point_arg(o, 2, "circle"), p3 = point_arg(o, 4, "circle");
+             arcuv_f3 c;
+             Result r;
+             if (!L.circle(&p1, &p2, &p3, &c)) {
+                 r.status = 1;
+                 r.why_none = "circle: no circle through these points (they share one v, are collinear or nearly so, "
+                              "or coincide)";
+                 return r;
+             }
+             r.header = {"centre_u", "centre_v", "radius"};
+             r.rows = {{c.x, c.y, c.z}};
+             r.picture.add(layer("points", cli::colour::points, {p1, p2, p3}, false));
+             r.picture.add(circle_layer({c.x, c.y}, c.z));
+             r.picture.add(layer("centre", cli::colour::centre, {{c.x, c.y}}, false));
+             return r;
+         }},
+        {"angle", "angle U1 V1 U2 V2 VERTEX_U VERTEX_V",
+         "The angle p1-vertex-p2 in radians, in [0, pi], by the law of cosines.\n"
+         "A vertex on p1 or p2 gives nan.",
+         {"angle 1 0 -1 0 0 0", "3.14159274"}, Input::numbers, {}, {},
+         [](arcuv::Library& L, const Options& o, const Chain&) {
+             need_args(o, 6, "angle");
+             arcuv_f2 p1 = point_arg(o, 0, "angle"), p2 = point_arg(o, 2, "angle"), v = point_arg(o, 4, "angle");
+             Result r;
+             r.header = {"angle"};
+             r.rows = {{L.vertex_angle(&p1, &p2, &v)}};
+             r.picture.add(layer("p1 - vertex - p2", cli::colour::result, {p1, v, p2}));
+             return r;
+         }},
+        {"add-arc", "add-arc PU PV CENTRE_U CENTRE_V ARC [--negative]",
+         "The polar angle of p about the centre plus ARC radians (minus with --negative),\n"
+         "folded with 6.2831 and 12.5662 as the library folds it: negative results stay negative.",
+         {"add-arc 1 0 0 0 1", "0.999999881"}, Input::numbers, {}, {"negative"},
+         [](arcuv::Library& L, const Options& o, const Chain&) {
+             need_args(o, 5, "add-arc");
+             arcuv_f2 p = point_arg(o, 0, "add-arc"), c = point_arg(o, 2, "add-arc");
+             float arc = o.number(o.args[4], "add-arc");
+             float angle = L.add_arc(&p, &c, arc, o.has("negative") ? 0 : 1);
+             Result r;
+             r.header = {"angle"};
+             r.rows = {{angle}};
+             float du = p.x - c.x, dv = p.y - c.y, radius = sqrtf(du * du + dv * dv);
+             arcuv_f2 q;
+             L.point_on_arc(angle, radius, &c, &q);
+             r.picture.add(circle_layer(c, radius));
+             r.picture.add(layer("centre", cli::colour::centre, {c}, false));
+             r.picture.add(layer("p", cli::colour::input, {p}, false));
+             r.picture.add(layer("after the arc", cli::colour::result, {q}, false));
+             return r;
+         }},
+        {"point-on-arc", "point-on-arc ANGLE RADIUS CENTRE_U CENTRE_V",
+         "The point at ANGLE radians and RADIUS from the centre.",
+         {"point-on-arc 0 2 1 1", "3,1"}, Input::numbers, {}, {},
+         [](arcuv::Library& L, const Options& o, const Chain&) {
+             need_args(o, 4, "point-on-arc");
+             float angle = o.number(o.args[0], "point-on-arc"), radius = o.number(o.args[1], "point-on-arc");
+             arcuv_f2 c = point_arg(o, 2, "point-on-arc"), q;
+             L.point_on_arc(angle, radius, &c, &q);
+             Result r = points_result({q});
+             r.picture.add(circle_layer(c, fabsf(radius)));
+             r.picture.add(layer("centre", cli::colour::centre, {c}, false));
+             r.picture.add(layer("point", cli::colour::result, {q}, false));
+             return r;
+         }},
+        {"clockwise", "clockwise AU AV BU BV CU CV CENTRE_U CENTRE_V",
+         "true when the polar angles of a, b and c about the centre rise in cyclic order.",
+         {"clockwise 1 0 0 1 -1 0 0 0", "true"}, Input::numbers, {}, {},
+         [](arcuv::Library& L, const Options& o, const Chain&) {
+             need_args(o, 8, "clockwise");
+             arcuv_f2 a = point_arg(o, 0, "clockwise"), b = point_arg(o, 2, "clockwise"),
+                      c = point_arg(o, 4, "clockwise"), z = point_arg(o, 6, "clockwise");
+             Result r;
+             r.header = {"clockwise"};
+             r.text_value = L.clockwise(&a, &b, &c, &z) ? "true" : "false";
+             r.picture.add(layer("centre", cli::colour::centre, {z}, false));
+             r.picture.add(layer("a -> b -> c", cli::colour::result, {a, b, c}));
+             return r;
+         }},
+        {"smooth", "smooth --weight W [FILE]",
+         "Slides the interior points of a chain along its own UV polyline to arc lengths that\n"
+         "blend even spacing (W = 0) with spacing that follows the 3D edge lengths (W = 1).\n"
+         "Input: CSV lines u,v,x,y,z (UV then 3D position), from FILE or standard input.",
+         {"smooth --weight 1 examples/edge_loop.csv", "0.899999976,0.320600003"}, Input::chain_with_positions,
+         {"weight"}, {},
+         [](arcuv::Library& L, const Options& o, const Chain& c) {
+             if (!o.has("weight")) fail("smooth: --weight W is required (0 = even spacing, 1 = follow 3D lengths)");
+             float w = o.number(o.get("weight"), "--weight");
+             int32_t n = static_cast<int32_t>(c.uv.size());
+             std::vector<float> cum3d(c.uv.size(), 0.0f), seg2d(c.uv.size()), cum2d(c.uv.size());
+             std::vector<arcuv_f2> out(c.uv.size());
+             L.smooth(n, w, cum3d.data(), c.pos.data(), seg2d.data(), cum2d.data(), c.uv.data(), out.data());
+             return chain_result(c, out);
+         }},
+        {"straighten", "straighten [FILE] [--count N]",
+         "Lays N points (default: as many as the chain has) evenly on the straight line from\n"
+         "the chain's first point to its last.",
+         {"straighten examples/nearly_straight.csv", "0.883099973,0.657899976"}, Input::chain, {"count"}, {},
+         [](arcuv::Library& L, const Options& o, const Chain& c) {
+             int32_t n = count_option(o, c.uv.size());
+             std::vector<arcuv_f2> out(static_cast<size_t>(n));
+             L.straighten(n, &c.uv.front(), &c.uv.back(), out.data());
+             return chain_result(c, out);
+         }},
+        {"align", "align [FILE] [--count N]",
+         "Like straighten, but first flattens the line onto the nearer axis through the\n"
+         "midpoint of the chain's ends (a rise of exactly 1 per unit counts as vertical).",
+         {"align examples/nearly_straight.csv", "0.883099973,0.521950006"}, Input::chain, {"count"}, {},
+         [](arcuv::Library& L, const Options& o, const Chain& c) {
+             int32_t n = count_option(o, c.uv.size());
+             std::vector<arcuv_f2> out(static_cast<size_t>(n));
+             arcuv_f2 a = c.uv.front();
+             L.auto_align(n, &a, &c.uv.back(), out.data());
+             return chain_result(c, out);
+         }},
+        {"propagate", "propagate --steps S --step K --ref U,V [FILE]",
+         "Shifts the whole chain towards the reference point by K/S of the reference's distance\n"
+         "from the chain's chord (first point to last); K = S lands the chord on the parallel\n"
+         "through the reference. S = 0 gives inf (nan where the perpendicular is 0).",
+         {"propagate --steps 4 --step 1 --ref 1,2 examples/nearly_straight.csv", "0.780728221,0.946792424"}, Input::chain,
+         {"steps", "step", "ref"}, {},
+         [](arcuv::Library& L, const Options& o, const Chain& c) {
+             for (const char* k : {"steps", "step", "ref"})
+                 if (!o.has(k)) fail(std::string("propagate: --") + k + " is required (see 'arcuv propagate --help')");
+             int32_t steps = cli::need_int(o.get("steps"), "--steps"), step = cli::need_int(o.get("step"), "--step");
+             std::vector<std::string> ref = cli::split(o.get("ref"), ',');
+             if (ref.size() != 2) fail("--ref: " + cli::quote(o.get("ref")) + " is not a point U,V");
+             arcuv_f2 r = {o.number(ref[0], "--ref"), o.number(ref[1], "--ref")};
+             std::vector<arcuv_f2> out(c.uv.size());
+             L.propagate(static_cast<int32_t>(c.uv.size()), steps, step, c.uv.data(), &r, out.data());
+             Result res = chain_result(c, out);
+             res.picture.add(layer("reference", cli::colour::centre, {r}, false));
+             return res;
+         }},
+        {"arc-layout", "arc-layout [FILE]",
+         "Lays the chain's points evenly on the circular arc through its first, middle and last\n"
+         "points, keeping the two ends; the long way round when the middle point says so.\n"
+         "Refused (exit status 1) when those three points have no circle; a chain of fewer than\n"
+         "three points is bad input (exit status 2).",
+         {"arc-layout examples/arc_points.csv", "0.806400001,0.457100004"}, Input::chain, {}, {},
+         [](arcuv::Library& L, const Options&, const Chain& c) {
+             std::vector<arcuv_f2> out(c.uv.size());
+             arcuv::ArcLayout how;
+             arcuv::ArcLayoutStatus st =
+                 arcuv::layout_on_arc(L, static_cast<int32_t>(c.uv.size()), c.uv.data(), out.data(), &how);
+             if (st == arcuv::ArcLayoutStatus::too_few_points)
+                 fail(std::string("arc-layout: ") + arcuv::describe(st) + ", not " + std::to_string(c.uv.size()));
+             Result r;
+             if (st != arcuv::ArcLayoutStatus::ok) {
+                 r.status = 1;
+                 r.why_none = std::string("arc-layout: ") + arcuv::describe(st);
+                 return r;
+             }
+             r = points_result(out);
+             r.picture.add(layer("input", cli::colour::input, c.uv));
+             r.picture.add(circle_layer({how.circle.x, how.circle.y}, how.circle.z));
+             r.picture.add(layer("centre", cli::colour::centre, {{how.circle.x, how.circle.y}}, false));
+             r.picture.add(layer("on the arc", cli::colour::result, out));
+             return r;
+         }},
+    };
+}
+
+const char* const kGlobalHelp =
+    "usage: arcuv [--lib PATH] [--hex] [-o FILE] [--svg FILE] [--allow-nonfinite] COMMAND [ARGS...]\n"
+    "\n"
+    "Runs one export of an arcuv library on the numbers or chain you give it.\n"
+    "\n"
+    "options:\n"
+    "  --lib PATH         the arcuv library to load (default: the one beside this program); it\n"
+    "                     must be of this program's platform and bitness\n"
+    "  --hex              print every float as its exact IEEE bits (0x3f800000) instead of %.9g;\n"
+    "                     an input of 0x and eight hex digits is read as such bits, so outputs chain exactly\n"
+    "  -o FILE            write the CSV result to FILE (atomically) instead of standard output\n"
+    "  --svg FILE         also draw the input and the result, with axes in UV units\n"
+    "  --allow-nonfinite  accept nan, inf and out-of-range numbers and give them to the library\n"
+    "  --version          print the version, and the library's path and version\n"
+    "  --                 end of options: what follows is positional (a file named -x.csv)\n"
+    "\n"
+    "Chains are CSV, one point per line: u,v (or u,v,x,y,z where 3D positions are needed);\n"
+    "blank lines are allowed, and a first line with no number in it is a header.\n"
+    "FILE '-' or no FILE reads standard input.\n"
+    "Exit status: 0 done, 1 no result (no circle through the points), 2 bad input.\n"
+    "\n"
+    "commands:\n";
+
+inline std::string csv_of(const Result& r, bool hex) {
+    std::string s;
+    for (size_t i = 0; i < r.header.size(); ++i) s += (i ? "," : "") + r.header[i];
+    s += "\n";
+    if (!r.text_value.empty()) return s + r.text_value + "\n";
+    for (const auto& row : r.rows) {
+        for (size_t i = 0; i < row.size(); ++i) s += (i ? "," : "") + cli::format_float(row[i], hex);
+        s += "\n";
+    }
+    return s;
+}
+
+inline void print_help(const Command* cmd, const std::vector<Command>& cmds) {
+    if (cmd) {
+        printf("usage: arcuv [--lib PATH] [--hex] [-o FILE] [--svg FILE] %s\n\n%s\nExample: arcuv %s\n  -> %s\n",
+               cmd->synopsis, cmd->help, cmd->example.args, cmd->example.shows);
+        return;
+    }
+    fputs(kGlobalHelp, stdout);
+    for (auto& c : cmds) printf("  %s\n", c.synopsis);
+    printf("\n'arcuv COMMAND --help' explains a command, with an example.\n");
+}
+
+inline bool looks_like_number(const std::string& a) {
+    float ignored;
+    return cli::parse_float(a, &ignored) != cli::Parsed::not_a_number;
+}
+
+// What the command line asks for.
+struct Request {
+    const Command* cmd = nullptr;
+    Options options;
+    bool help = false, version = false;
+};
+
+// Parses the arguments against the command table: global options anywhere, the command,
+// its own options and positional arguments; "--" ends options; a negative number is an
+// argument, not an option; an option given twice, or unknown, is an error.
+inline Request parse_arguments(const std::vector<Command>& cmds, const std::vector<std::string>& argv) {
+    Request req;
+    Options& o = req.options;
+    const Command*& cmd = req.cmd;
+    bool& want_help = req.help;
+    bool& want_version = req.version;
+    bool options_done = false;
+    std::vector<std::string> seen;
+    auto once = [&](const std::string& opt) {
+        for (auto& s : seen)
+            if (s == opt) fail(opt + " is given twice; give it once");
+        seen.push_back(opt);
+    };
+    for (size_t i = 0; i < argv.size(); ++i) {
+        const std::string& a = argv[i];
+        auto value = [&](const std::string& opt) -> std::string {
+            if (i + 1 >= argv.size()) fail(opt + " needs a value (see 'arcuv --help')");
+            return argv[++i];
+        };
+        bool option = !options_done && a.size() > 1 && a[0] == '-' && !looks_like_number(a);
+        if (!option) {
+            if (!cmd && !options_done) {
+                for (auto& c : cmds)
+                    if (a == c.name) cmd = &c;
+                if (!cmd) fail("unknown command " + cli::quote(a) + " (see 'arcuv --help' for the list)");
+            } else if (!cmd) {
+                fail("the command comes before '--' (see 'arcuv --help')");
+            } else {
+                o.args.push_back(a);
+            }
+            continue;
+        }
+        if (a == "--") {
+            options_done = true;
+        } else if (a == "--help" || a == "-h") {
+            want_help = true;
+        } else if (a == "--version") {
+            want_version = true;
+        } else if (a == "--lib") {
+            once(a);
+            o.lib = value(a);
+        } else if (a == "--hex") {
+            once(a);
+            o.hex = true;
+        } else if (a == "--allow-nonfinite") {
+            once(a);
+            o.allow_nonfinite = true;
+        } else if (a == "-o") {
+            once(a);
+            o.out = value(a);
+        } else if (a == "--svg") {
+            once(a);
+            o.svg = value(a);
+        } else {
+            std::string k = a.compare(0, 2, "--") == 0 ? a.substr(2) : "";
+            bool known = false;
+            if (cmd) {
+                for (auto& v : cmd->value_options)
+                    if (v == k) once(a), o.named.emplace_back(k, value(a)), known = true;
+                for (auto& f : cmd->flag_options)
+                    if (f == k) once(a), o.named.emplace_back(k, ""), known = true;
+            }
+            if (!known)
+                fail("unknown option " + cli::quote(a) +
+                     (cmd ? " (see 'arcuv " + std::string(cmd->name) + " --help')" : std::string(" (see 'arcuv --help')")));
+        }
+    }
+    return req;
+}
+
+}  // namespace cli
