@@ -236,14 +236,17 @@ class HostileInput(TempDir):
         self.assertTrue(lines[1].startswith("library ") and lines[1].endswith(" " + version), lines[1])
         self.assertIn(os.path.basename(LIBRARY), lines[1])
 
-    @unittest.skipIf(WINDOWS or struct.calcsize("P") == 4, "needs a 64-bit CLI and the i386 tree")
-    def test_a_library_of_another_bitness_says_why(self):
-        other = os.path.join(os.path.dirname(os.path.dirname(CLI)), "linux-x86", "libarcuv32.so")
+    @unittest.skipIf(WINDOWS, "the Linux trees hold both bitnesses side by side")
+    def test_a_library_of_the_other_bitness_says_why(self):
+        bits64 = LIBRARY.endswith("64.so")
+        other_tree, other_lib = ("linux-x86", "libarcuv32.so") if bits64 else ("linux-x64", "libarcuv64.so")
+        other = os.path.join(os.path.dirname(os.path.dirname(CLI)), other_tree, other_lib)
         if not os.path.exists(other):
-            self.skipTest("the linux-x86 tree is not built")
+            self.skipTest("the %s tree is not built beside this one" % other_tree)
         code, _, err = run("--lib", other, "circle", 0, 1, 1, 2, 2, 1)
         self.assertEqual(code, 2)
-        self.assertIn("this arcuv is 64-bit Linux; it loads libarcuv64.so", err)
+        self.assertIn("this arcuv is %s Linux; it loads %s" % ("64-bit" if bits64 else "32-bit",
+                                                              os.path.basename(LIBRARY)), err)
 
 
 class Examples(unittest.TestCase):
