@@ -58,6 +58,14 @@ typedef struct arcuv_f3 {
 /* One byte: 0 is false, anything else true. */
 typedef uint8_t arcuv_bool;
 
+/* The flag of fΔΔ求加弧正真: one byte, of which only the low byte counts. WebAssembly
+ * passes it as a whole i32, and the module reads that slot's low byte. */
+#if defined(__wasm__)
+typedef uint32_t arcuv_flag;
+#else
+typedef arcuv_bool arcuv_flag;
+#endif
+
 /*
  * Export names, as UTF-8 bytes (the Greek letter is U+0394, written twice), and their
  * ordinals in the DLLs. Ordinals follow the byte order of the names.
@@ -132,7 +140,7 @@ typedef arcuv_bool (*arcuv_circle_fn)(const arcuv_f2* p1, const arcuv_f2* p2,
  * negative. NaN stays NaN; p on the centre gives NaN.
  */
 typedef float (*arcuv_add_arc_fn)(const arcuv_f2* p, const arcuv_f2* centre, float arc,
-                                  arcuv_bool positive);
+                                  arcuv_flag positive);
 
 /*
  * fΔΔ知三点求对角弧 (ARCUV_NAME_VERTEX_ANGLE, ordinal 4): angle at a vertex.
@@ -225,7 +233,7 @@ arcuv_bool bΔΔ检测总弧是否顺时针(const arcuv_f2* a, const arcuv_f2* b
                                   const arcuv_f2* centre);
 arcuv_bool bΔΔ求圆心与半径坐标给f3四(const arcuv_f2* p1, const arcuv_f2* p2,
                                       const arcuv_f2* p3, arcuv_f3* out);
-float fΔΔ求加弧正真(const arcuv_f2* p, const arcuv_f2* centre, float arc, arcuv_bool positive);
+float fΔΔ求加弧正真(const arcuv_f2* p, const arcuv_f2* centre, float arc, arcuv_flag positive);
 float fΔΔ知三点求对角弧(const arcuv_f2* p1, const arcuv_f2* p2, const arcuv_f2* vertex);
 void ΔΔUV平滑给Lf2八(int32_t n, float weight, float* cum3d, const arcuv_f3* pos, float* seg2d,
                      float* cum2d, const arcuv_f2* uvIn, arcuv_f2* uvOut);

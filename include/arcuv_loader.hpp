@@ -17,7 +17,12 @@
 
 #include "arcuv.h"
 
-#ifdef _WIN32
+#if defined(__EMSCRIPTEN__) && defined(ARCUV_LOADER_WASM_HOST)
+// A host that is itself WebAssembly provides these two (the tests do, to hold
+// arcuv.wasm against the model): open the module at path, resolve an export by name.
+extern "C" int arcuv_wasm_open(const char* path);
+extern "C" void* arcuv_wasm_symbol(const char* name);
+#elif defined(_WIN32)
 #include <windows.h>
 #else
 #include <dlfcn.h>
@@ -63,7 +68,9 @@ struct Library {
     // Any symbol by its exact name; null when it does not resolve.
     void* symbol(const char* name) const {
         if (!handle_) return nullptr;
-#ifdef _WIN32
+#if defined(__EMSCRIPTEN__) && defined(ARCUV_LOADER_WASM_HOST)
+        return arcuv_wasm_symbol(name);
+#elif defined(_WIN32)
         return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
 #else
         return dlsym(handle_, name);
@@ -81,7 +88,8 @@ struct Library {
 
     void close() {
         if (handle_) {
-#ifdef _WIN32
+#if defined(__EMSCRIPTEN__) && defined(ARCUV_LOADER_WASM_HOST)
+#elif defined(_WIN32)
             FreeLibrary(static_cast<HMODULE>(handle_));
 #else
             dlclose(handle_);
@@ -112,7 +120,11 @@ private:
     }
 
     static void* load(const char* path, std::string* why) {
-#ifdef _WIN32
+#if defined(__EMSCRIPTEN__) && defined(ARCUV_LOADER_WASM_HOST)
+        int opened = arcuv_wasm_open(path);
+        if (!opened) *why = "it is not a WebAssembly module that instantiates";
+        return opened ? reinterpret_cast<void*>(1) : nullptr;
+#elif defined(_WIN32)
         int len = MultiByteToWideChar(CP_UTF8, 0, path, -1, nullptr, 0);
         if (len <= 0) {
             *why = "the path is not valid UTF-8";

@@ -138,6 +138,7 @@ TEST(interface, truth_results_are_zero_or_one) {
             }
 }
 
+#if defined(__i386__) || defined(__x86_64__)  // WebAssembly has one fixed environment
 // The floating-point environment a host relies on: the SSE control and status register
 // and the x87 control word. Exception flags are sticky status a NaN-producing operation
 // may set; everything else (rounding, masks, flush-to-zero, denormals-are-zero, precision)
@@ -189,3 +190,4 @@ TEST(interface, documented_results_under_the_default_environment) {
     CHECK_NEAR(out[2].x, 3.0f, 1e-6f, "weight 1 follows the 3D lengths");
     set_mxcsr(saved);
 }
+#endif

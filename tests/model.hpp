@@ -22,7 +22,7 @@
 
 namespace model {
 
-#if UINTPTR_MAX > 0xFFFFFFFFu
+#if UINTPTR_MAX > 0xFFFFFFFFu || defined(__wasm__)
 inline float macos(float x) { return acosf(x); }
 inline float mcos(float x) { return cosf(x); }
 inline float msin(float x) { return sinf(x); }

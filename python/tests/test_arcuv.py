@@ -265,7 +265,7 @@ class NumPy(WithLibrary):
 class ExportTable(unittest.TestCase):
     """The binding's names and signatures against the export table and the header."""
 
-    C_TYPES = {"arcuv_bool": ctypes.c_uint8, "float": ctypes.c_float, "int32_t": ctypes.c_int32, "void": None}
+    C_TYPES = {"arcuv_bool": ctypes.c_uint8, "arcuv_flag": ctypes.c_uint8, "float": ctypes.c_float, "int32_t": ctypes.c_int32, "void": None}
 
     def setUp(self):
         if not (os.environ.get("ARCUV_DEF") and os.environ.get("ARCUV_HEADER")):

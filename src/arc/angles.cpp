@@ -15,7 +15,9 @@ ARCUV_EXPORT float fΔΔ知三点求对角弧(const f2* p1, const f2* p2, const 
     return facos(q);
 }
 
-ARCUV_EXPORT float fΔΔ求加弧正真(const f2* p, const f2* centre, float arc, arcuv_bool positive) {
+// Only the flag's low byte counts: on WebAssembly it arrives as a whole i32 slot.
+ARCUV_EXPORT float fΔΔ求加弧正真(const f2* p, const f2* centre, float arc, arcuv_flag positive_slot) {
+    const bool positive = (positive_slot & 0xFFu) != 0;
     f2 v;
     f2Sub(p, centre, &v);
     float t = fPolarAngle(v.x, v.y);

@@ -34,7 +34,8 @@ inline void x87Restore(unsigned short saved) { __asm__ volatile("fldcw %0" : : "
 #define ARCUV_ELEMENTARY(expr) return (expr)
 #endif
 
-#if UINTPTR_MAX > 0xFFFFFFFFu
+// WebAssembly computes as the 64-bit builds do: its C library's float routines.
+#if UINTPTR_MAX > 0xFFFFFFFFu || defined(__wasm__)
 inline float facos(float x) { ARCUV_ELEMENTARY(acosf(x)); }
 inline float fcos(float x) { ARCUV_ELEMENTARY(cosf(x)); }
 inline float fsin(float x) { ARCUV_ELEMENTARY(sinf(x)); }
