@@ -4,7 +4,8 @@
 # -windows-x86.zip), each with the library, headers, export table, command-line host,
 # CMake package, pkg-config file, README and licence; and the Python wheels for Linux
 # x86-64 and Windows x64 and x86 (arcuv-<version>-py3-none-<platform>.whl), and the
-# Blender add-on (arcuv_uv-<version>.zip).
+# Blender add-on (arcuv_uv-<version>.zip), and the npm package with arcuv.wasm
+# (arcuv-<version>.tgz).
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 bash "$ROOT/scripts/setup.sh" package
@@ -16,6 +17,9 @@ for t in "${BINARIES[@]}"; do
     || { cat "$BUILD/$t.cpack.log"; echo "error: packing $t failed (log above)" >&2; exit 1; }
   cp "$BUILD/$t"/packages/arcuv-*.{tar.gz,zip} "$BUILD/packages/" 2>/dev/null || true
 done
+echo "WebAssembly and the npm package"
+bash "$ROOT/scripts/wasm.sh" >/dev/null
+bash "$ROOT/scripts/npm.sh" "$BUILD/packages" >/dev/null
 echo "Blender add-on"
 bash "$ROOT/scripts/addon.sh" "$BUILD/linux-x64" "$BUILD/windows-x64" "$BUILD/packages" >/dev/null
 for t in linux-x64 windows-x64 windows-x86; do

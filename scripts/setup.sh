@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a command needs, when any is missing.
-#   setup.sh [all|run|quick|package|bench|fuzz]      default: all (what scripts/test.sh needs)
+#   setup.sh [all|run|quick|package|bench|fuzz|web]      default: all (what scripts/test.sh needs)
 # As root it runs apt-get; otherwise it prints the exact line to run.
 set -euo pipefail
 
@@ -39,16 +39,25 @@ sanitizers() {
   have clang++ || need+=(clang)
   compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' >/dev/null || need+=(libclang-rt-dev)
 }
+# The WebAssembly build, its npm package and the playground's browser test.
+web_tools() {
+  have em++ || need+=(emscripten)
+  have wasm-ld || have wasm-ld-14 || need+=(lld)
+  have node || need+=(nodejs)
+  have npm || need+=(npm)
+  have chromium || need+=(chromium)
+}
 bench_tools() { [ -e /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev); }
 
 case ${1:-all} in
-  all) base; cross; python_tools; blender_tools; sanitizers; bench_tools ;;
+  all) base; cross; python_tools; blender_tools; sanitizers; bench_tools; web_tools ;;
   run) base; cross ;;
   quick) base; python_tools; blender_tools ;;
   bench) base; cross; python_tools; blender_tools; bench_tools ;;
-  package) base; cross; python_tools ;;
+  package) base; cross; python_tools; web_tools ;;
+  web) base; web_tools ;;
   fuzz) base; sanitizers ;;
-  *) echo "setup: unknown profile '$1' (all, run, quick, package, bench, fuzz)" >&2; exit 2 ;;
+  *) echo "setup: unknown profile '$1' (all, run, quick, package, bench, fuzz, web)" >&2; exit 2 ;;
 esac
 
 if [ ${#need[@]} -eq 0 ]; then

@@ -28,7 +28,8 @@ exports=()
 while read -r name; do exports+=("--export=$name"); done < <(sed -n 's/^ *"\([^"]*\)" *@[0-9]*/\1/p' "$ROOT/src/exports/arcuv.def")
 [ ${#exports[@]} -gt 0 ] || { echo "error: no exports read from src/exports/arcuv.def" >&2; exit 1; }
 sysroot=$(em-config CACHE 2>/dev/null || echo /usr/share/emscripten/cache)/sysroot/lib/wasm32-emscripten
-wasm-ld --no-entry --strip-all "${exports[@]}" "${objs[@]}" -L"$sysroot" -lc -lcompiler_rt -o "$out/arcuv.wasm"
+wasmld=$(command -v wasm-ld || command -v wasm-ld-14) || { echo "error: no wasm-ld; install lld (Debian)" >&2; exit 2; }
+"$wasmld" --no-entry --strip-all "${exports[@]}" "${objs[@]}" -L"$sysroot" -lc -lcompiler_rt -o "$out/arcuv.wasm"
 echo "built $out/arcuv.wasm ($(wc -c <"$out/arcuv.wasm") bytes, ${#exports[@]} exports)"
 
 # The suites that apply to WebAssembly (no guard pages, threads, allocator or x87 here).

@@ -1,0 +1,41 @@
+/** A UV point [u, v] (or any two numbers), float32 when it reaches the module. */
+export type Point = readonly [number, number] | Float32Array;
+/** n points: [u, v] pairs, or a Float32Array of n x 2 floats. */
+export type Points = ReadonlyArray<readonly [number, number]> | Float32Array;
+/** n 3D positions: [x, y, z] triples, or a Float32Array of n x 3 floats. */
+export type Positions = ReadonlyArray<readonly [number, number, number]> | Float32Array;
+
+export class ArcuvError extends Error {}
+
+/** Instantiates arcuv.wasm: by default the one beside this module; or give its bytes or URL. */
+export function load(source?: string | URL | ArrayBuffer | ArrayBufferView): Promise<Arcuv>;
+
+export class Arcuv {
+  /** The module's own exports, under their UTF-8 names, and its memory. */
+  readonly exports: WebAssembly.Exports;
+  /** [centreU, centreV, radius], or null when the points share one v, are (nearly) collinear or coincide. */
+  circle(p1: Point, p2: Point, p3: Point): [number, number, number] | null;
+  /** The angle p1-vertex-p2 in radians, in [0, pi]; NaN when the vertex is p1 or p2. */
+  vertexAngle(p1: Point, p2: Point, vertex: Point): number;
+  /** p's polar angle about centre plus (positive) or minus arc, folded with 6.2831 and 12.5662. */
+  addArc(p: Point, centre: Point, arc: number, positive?: boolean): number;
+  /** [u, v] at angle radians and radius from centre. */
+  pointOnArc(angle: number, radius: number, centre: Point): [number, number];
+  /** true when the polar angles of a, b, c about centre rise in cyclic order. */
+  clockwise(a: Point, b: Point, c: Point, centre: Point): boolean;
+  /** Slides the interior UVs along their polyline: weight 0 even spacing, 1 the 3D edge lengths. */
+  smooth(uvs: Float32Array, positions: Positions, weight: number, options?: { cum3dStart?: number }): Float32Array;
+  smooth(uvs: ReadonlyArray<readonly [number, number]>, positions: Positions, weight: number,
+         options?: { cum3dStart?: number }): [number, number][];
+  /** n points evenly spaced from a to b. */
+  straighten(n: number, a: Point, b: Point, options: { float32: true }): Float32Array;
+  straighten(n: number, a: Point, b: Point, options?: { float32?: false }): [number, number][];
+  /** The segment flattened onto the nearer axis through its midpoint; a as the library moved it. */
+  autoAlign(n: number, a: Point, b: Point, options: { float32: true }): { points: Float32Array; a: [number, number] };
+  autoAlign(n: number, a: Point, b: Point, options?: { float32?: false }): { points: [number, number][]; a: [number, number] };
+  /** The chain shifted towards ref by step/steps of ref's distance from its chord. */
+  propagate(pts: Float32Array, ref: Point, steps: number, step: number): Float32Array;
+  propagate(pts: ReadonlyArray<readonly [number, number]>, ref: Point, steps: number, step: number): [number, number][];
+  /** The chain laid evenly on the arc through its first, middle and last points (the CLI's arc-layout). */
+  layoutOnArc(pts: Points): [number, number][];
+}

@@ -1,0 +1,238 @@
+// arcuv for JavaScript: the nine exports of arcuv.wasm as plain functions, in Node and in
+// browsers. Points are [u, v] pairs (and [x, y, z] triples), or Float32Arrays of n x 2
+// (n x 3) floats; results come back in the same form. Every value is float32, passed
+// through unchanged: the module computes, this file only moves numbers.
+//
+//   import { load } from "arcuv";
+//   const lib = await load();                  // the arcuv.wasm beside this file
+//   lib.circle([0, 1], [1, 2], [2, 1]);        // [1, 1, 1]
+
+const NAMES = {
+  clockwise: "bΔΔ检测总弧是否顺时针",
+  circle: "bΔΔ求圆心与半径坐标给f3四",
+  addArc: "fΔΔ求加弧正真",
+  vertexAngle: "fΔΔ知三点求对角弧",
+  smooth: "ΔΔUV平滑给Lf2八",
+  propagate: "ΔΔ传播平行点",
+  straighten: "ΔΔ拉直UV给Lf2四",
+  pointOnArc: "ΔΔ知弧求点给f2四真",
+  autoAlign: "ΔΔ自动对齐UV给Lf2四",
+};
+
+const MAX_POINTS = 50000000;
+const f32 = Math.fround;
+
+export class ArcuvError extends Error {}
+
+async function wasmBytes(source) {
+  if (source instanceof ArrayBuffer || ArrayBuffer.isView(source)) return source;
+  const url = source ?? new URL("./arcuv.wasm", import.meta.url);
+  const isNode = typeof process !== "undefined" && process.versions && process.versions.node;
+  if (isNode && (typeof url === "string" ? !/^https?:/.test(url) : url.protocol === "file:")) {
+    const { readFile } = await import("node:fs/promises");
+    return readFile(url);
+  }
+  const response = await fetch(url);
+  if (!response.ok) throw new ArcuvError(`cannot fetch arcuv.wasm from ${url}: HTTP ${response.status}`);
+  return response.arrayBuffer();
+}
+
+/** Instantiates arcuv.wasm (by default the one beside this module) and returns an Arcuv. */
+export async function load(source) {
+  let instance;
+  try {
+    ({ instance } = await WebAssembly.instantiate(await wasmBytes(source), {}));
+  } catch (e) {
+    throw new ArcuvError(`cannot instantiate arcuv.wasm: ${e.message}`);
+  }
+  return new Arcuv(instance.exports);
+}
+
+function points(value, width, what) {
+  if (value instanceof Float32Array) {
+    if (value.length % width) throw new RangeError(`${what}: a Float32Array of ${value.length} floats does not hold whole ${width === 2 ? "[u, v] pairs" : "[x, y, z] triples"}`);
+    return value;
+  }
+  if (!Array.isArray(value)) throw new TypeError(`${what} must be an array of points or a Float32Array, not ${typeof value}`);
+  if (value.length > MAX_POINTS) throw new RangeError(`${what}: more than ${MAX_POINTS} points`);
+  const out = new Float32Array(value.length * width);
+  value.forEach((p, i) => {
+    if (!Array.isArray(p) || p.length !== width) throw new TypeError(`${what}[${i}] must be an array of ${width} numbers`);
+    for (let k = 0; k < width; k++) {
+      if (typeof p[k] !== "number") throw new TypeError(`${what}[${i}][${k}] must be a number, not ${typeof p[k]}`);
+      out[i * width + k] = p[k];
+    }
+  });
+  return out;
+}
+
+function point(value, what) {
+  if (!(Array.isArray(value) || value instanceof Float32Array) || value.length !== 2 ||
+      typeof value[0] !== "number" || typeof value[1] !== "number")
+    throw new TypeError(`${what} must be a [u, v] pair of numbers`);
+  return value;
+}
+
+function count(n, what) {
+  if (!Number.isInteger(n) || n < 0 || n > MAX_POINTS) throw new RangeError(`${what} = ${n}: a whole number from 0 to ${MAX_POINTS}`);
+  return n;
+}
+
+function int32(n, what) {
+  if (!Number.isInteger(n) || n < -2147483648 || n > 2147483647) throw new RangeError(`${what} = ${n} is not a 32-bit whole number`);
+  return n;
+}
+
+function pairs(floats) {
+  const out = new Array(floats.length / 2);
+  for (let i = 0; i < out.length; i++) out[i] = [floats[2 * i], floats[2 * i + 1]];
+  return out;
+}
+
+export class Arcuv {
+  constructor(exports) {
+    const missing = Object.values(NAMES).filter((n) => typeof exports[n] !== "function");
+    if (missing.length) throw new ArcuvError(`arcuv.wasm lacks the export(s): ${missing.join(", ")}`);
+    this.exports = exports;
+    this.fn = Object.fromEntries(Object.entries(NAMES).map(([k, n]) => [k, exports[n]]));
+    // Scratch for the arrays of one call, past everything the module itself uses.
+    this.base = exports.memory.buffer.byteLength;
+  }
+
+  // Lays the arrays of one call out in the module's memory: returns their offsets.
+  scratch(sizes) {
+    const memory = this.exports.memory;
+    const need = this.base + sizes.reduce((s, b) => s + ((b + 15) & ~15), 0);
+    if (need > memory.buffer.byteLength) memory.grow(Math.ceil((need - memory.buffer.byteLength) / 65536));
+    let at = this.base;
+    return sizes.map((b) => { const here = at; at += (b + 15) & ~15; return here; });
+  }
+
+  put(offset, floats) { new Float32Array(this.exports.memory.buffer, offset, floats.length).set(floats); }
+  get(offset, n) { return new Float32Array(this.exports.memory.buffer, offset, n).slice(); }
+
+  pointsAt(offset, p) { this.put(offset, [p[0], p[1]]); return offset; }
+
+  /** [centreU, centreV, radius] of the circle through three points, or null when there is none. */
+  circle(p1, p2, p3) {
+    const [a, b, c, o] = this.scratch([8, 8, 8, 12]);
+    this.pointsAt(a, point(p1, "p1")); this.pointsAt(b, point(p2, "p2")); this.pointsAt(c, point(p3, "p3"));
+    return this.fn.circle(a, b, c, o) ? Array.from(this.get(o, 3)) : null;
+  }
+
+  /** The angle p1-vertex-p2 in radians, in [0, pi]; NaN when the vertex is p1 or p2. */
+  vertexAngle(p1, p2, vertex) {
+    const [a, b, v] = this.scratch([8, 8, 8]);
+    this.pointsAt(a, point(p1, "p1")); this.pointsAt(b, point(p2, "p2")); this.pointsAt(v, point(vertex, "vertex"));
+    return this.fn.vertexAngle(a, b, v);
+  }
+
+  /** p's polar angle about centre plus (or, positive = false, minus) arc, folded as the library folds. */
+  addArc(p, centre, arc, positive = true) {
+    if (typeof arc !== "number") throw new TypeError("arc must be a number");
+    const [a, c] = this.scratch([8, 8]);
+    this.pointsAt(a, point(p, "p")); this.pointsAt(c, point(centre, "centre"));
+    return this.fn.addArc(a, c, arc, positive ? 1 : 0);
+  }
+
+  /** [u, v] at angle radians and radius from centre. */
+  pointOnArc(angle, radius, centre) {
+    if (typeof angle !== "number" || typeof radius !== "number") throw new TypeError("angle and radius must be numbers");
+    const [c, o] = this.scratch([8, 8]);
+    this.pointsAt(c, point(centre, "centre"));
+    this.fn.pointOnArc(angle, radius, c, o);
+    return Array.from(this.get(o, 2));
+  }
+
+  /** true when the polar angles of a, b, c about centre rise in cyclic order. */
+  clockwise(a, b, c, centre) {
+    const [pa, pb, pc, o] = this.scratch([8, 8, 8, 8]);
+    this.pointsAt(pa, point(a, "a")); this.pointsAt(pb, point(b, "b")); this.pointsAt(pc, point(c, "c"));
+    this.pointsAt(o, point(centre, "centre"));
+    return this.fn.clockwise(pa, pb, pc, o) !== 0;
+  }
+
+  /**
+   * Slides the interior UVs (n x 2) along their polyline to arc lengths blending even
+   * spacing (weight 0) with the 3D edge lengths of positions (n x 3, weight 1).
+   */
+  smooth(uvs, positions, weight, { cum3dStart = 0 } = {}) {
+    const uv = points(uvs, 2, "uvs"), pos = points(positions, 3, "positions");
+    const n = uv.length / 2;
+    if (pos.length / 3 !== n) throw new RangeError(`positions holds ${pos.length / 3} points where ${n} are needed`);
+    if (typeof weight !== "number") throw new TypeError("weight must be a number");
+    if (n === 0) return uvs instanceof Float32Array ? new Float32Array(0) : [];
+    const [cum3d, p, seg2d, cum2d, inp, out] = this.scratch([4 * n, 12 * n, 4 * n, 4 * n, 8 * n, 8 * n]);
+    this.put(cum3d, [cum3dStart]); this.put(p, pos); this.put(inp, uv);
+    this.fn.smooth(n, weight, cum3d, p, seg2d, cum2d, inp, out);
+    const result = this.get(out, 2 * n);
+    return uvs instanceof Float32Array ? result : pairs(result);
+  }
+
+  /** n points evenly spaced from a to b. */
+  straighten(n, a, b, { float32 = false } = {}) {
+    count(n, "n");
+    const [pa, pb, o] = this.scratch([8, 8, 8 * n]);
+    this.pointsAt(pa, point(a, "a")); this.pointsAt(pb, point(b, "b"));
+    this.fn.straighten(n, pa, pb, o);
+    const result = this.get(o, 2 * n);
+    return float32 ? result : pairs(result);
+  }
+
+  /** The segment a->b flattened onto the nearer axis through its midpoint, n points along
+   * it: { points, a } with a as the library moved it. */
+  autoAlign(n, a, b, { float32 = false } = {}) {
+    count(n, "n");
+    const [pa, pb, o] = this.scratch([8, 8, 8 * n]);
+    this.pointsAt(pa, point(a, "a")); this.pointsAt(pb, point(b, "b"));
+    this.fn.autoAlign(n, pa, pb, o);
+    const result = this.get(o, 2 * n);
+    return { points: float32 ? result : pairs(result), a: Array.from(this.get(pa, 2)) };
+  }
+
+  /** The chain pts (n x 2) shifted towards ref by step/steps of ref's distance from its chord. */
+  propagate(pts, ref, steps, step) {
+    const src = points(pts, 2, "pts");
+    const n = src.length / 2;
+    int32(steps, "steps"); int32(step, "step");
+    if (n === 0) return pts instanceof Float32Array ? new Float32Array(0) : [];
+    const [p, r, o] = this.scratch([8 * n, 8, 8 * n]);
+    this.put(p, src); this.pointsAt(r, point(ref, "ref"));
+    this.fn.propagate(n, steps, step, p, r, o);
+    const result = this.get(o, 2 * n);
+    return pts instanceof Float32Array ? result : pairs(result);
+  }
+
+  /**
+   * The chain laid evenly on the circular arc through its first, middle and last points,
+   * ends kept (the long way round when the middle point says so): the arc layout of the
+   * command line, composed from the exports the same way. Throws RangeError for fewer
+   * than three points or when those three have no circle.
+   */
+  layoutOnArc(pts) {
+    const chain = pairs(points(pts, 2, "pts"));
+    const n = chain.length;
+    if (n < 3) throw new RangeError(`an arc layout needs at least three points, not ${n}`);
+    const first = chain[0], middle = chain[n >> 1], last = chain[n - 1];
+    const none = "the first, middle and last points have no circle through them (they are collinear, nearly so, or coincide)";
+    const circle = this.circle(first, middle, last);
+    if (!circle) throw new RangeError(none);
+    const centre = [circle[0], circle[1]], radius = circle[2];
+    const positive = this.clockwise(first, middle, last, centre);
+    const opening = this.vertexAngle(first, last, centre);
+    if (!(opening >= 0)) throw new RangeError(none);
+    const ahead = this.pointOnArc(this.addArc(first, centre, opening, positive), radius, centre);
+    const behind = this.pointOnArc(this.addArc(first, centre, opening, !positive), radius, centre);
+    const sq = (x) => f32(x * x);
+    const da = f32(sq(f32(ahead[0] - last[0])) + sq(f32(ahead[1] - last[1])));
+    const db = f32(sq(f32(behind[0] - last[0])) + sq(f32(behind[1] - last[1])));
+    const sweep = da <= db ? opening : f32(f32(2 * f32(3.14159265)) - opening);
+    const out = [first];
+    for (let i = 1; i < n - 1; i++) {
+      const along = f32(f32(sweep * i) / (n - 1));
+      out.push(this.pointOnArc(this.addArc(first, centre, along, positive), radius, centre));
+    }
+    out.push(last);
+    return out;
+  }
+}

@@ -1,0 +1,103 @@
+// The playground in Debian's Chromium, headless, driven through its own controls: every
+// example, every operation; the numbers the page shows against the command line's bits
+// on the same input, and a screenshot of each.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { createServer } from "node:http";
+import { execFileSync } from "node:child_process";
+import { readFile, writeFile, mkdir } from "node:fs/promises";
+import { extname, join, normalize } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+const root = fileURLToPath(new URL(".", import.meta.resolve("arcuv")));
+const shots = process.env.ARCUV_SCREENSHOTS;
+const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".wasm": "application/wasm", ".csv": "text/csv" };
+
+function serve() {
+  const server = createServer(async (req, res) => {
+    const path = normalize(join(root, decodeURIComponent(new URL(req.url, "http://x").pathname)));
+    if (!path.startsWith(root)) { res.writeHead(403).end(); return; }
+    try {
+      const body = await readFile(path);
+      res.writeHead(200, { "content-type": types[extname(path)] || "application/octet-stream" }).end(body);
+    } catch { res.writeHead(404).end(); }
+  });
+  return new Promise((ok) => server.listen(0, "127.0.0.1", () => ok(server)));
+}
+
+const fromHex = (h) => new Float32Array(new Uint32Array([parseInt(h, 16)]).buffer)[0];
+const hex = (x) => "0x" + (new Uint32Array(new Float32Array([x]).buffer)[0] >>> 0).toString(16).padStart(8, "0");
+
+function cli(args, csv) {
+  const file = `${process.env.ARCUV_WORK}/in.csv`;
+  execFileSync("sh", ["-c", `cat > '${file}'`], { input: csv });
+  const out = execFileSync(process.env.ARCUV_CLI, ["--hex", ...args, file]).toString().trim().split("\n").slice(1);
+  return out.map((l) => l.split(","));
+}
+
+test("the playground in headless Chromium", async () => {
+  const server = await serve();
+  const port = server.address().port;
+  const args = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+                "--disable-component-update", "--disable-sync", "--disable-quic"];
+  if (process.getuid?.() === 0) args.push("--no-sandbox");
+  const browser = await chromium.launch({ executablePath: process.env.CHROMIUM || "/usr/bin/chromium", args });
+  try {
+    const page = await browser.newPage({ viewport: { width: 1300, height: 900 } });
+    const errors = [];
+    page.on("pageerror", (e) => errors.push(e.message));
+    await page.goto(`http://127.0.0.1:${port}/playground/index.html`);
+    await page.waitForSelector("body[data-ready='1']");
+    if (shots) await mkdir(shots, { recursive: true });
+    let compared = 0, near = 0;
+    for (const example of ["edge_loop.csv", "arc_points.csv", "nearly_straight.csv"]) {
+      await page.selectOption("#example", example);
+      await page.waitForFunction((name) => document.querySelector("#example").value === name && window.lastRun, example);
+      for (const op of ["smooth", "straighten", "align", "arc", "propagate"]) {
+        await page.selectOption("#operation", op);
+        if (op === "propagate") { await page.fill("#steps", "3"); await page.fill("#step", "1"); await page.fill("#ref", "0.5,0.9"); }
+        await page.click("#run");
+        const run = await page.evaluate(() => window.lastRun);
+        assert.equal(run.op, op);
+        const shown = await page.$$eval("#numbers tbody tr", (rows) => rows.map((r) => [r.cells[3].textContent, r.cells[4].textContent]));
+        if (shots) await page.screenshot({ path: `${shots}/${example.replace(".csv", "")}-${op}.png`, fullPage: true });
+        const uvCsv = run.uv.map((p) => p.map(hex).join(",")).join("\n") + "\n";
+        const want = {
+          smooth: () => cli(["smooth", "--weight", "1"], run.uv.map((p, i) => [...p, ...run.pos[i]].map((x) => hex(Math.fround(x))).join(",")).join("\n") + "\n"),
+          straighten: () => cli(["straighten"], uvCsv),
+          align: () => cli(["align"], uvCsv),
+          arc: () => cli(["arc-layout"], uvCsv),
+          propagate: () => cli(["propagate", "--steps", "3", "--step", "1", "--ref", "0.5,0.9"], uvCsv),
+        }[op]();
+        if (op === "arc" || op === "propagate") {
+          // acos, cos and sin lie on these paths, and each platform's C library rounds
+          // their last place its own way (musl here, glibc natively): within 1e-6 of the
+          // chain's size. Everything else is the same arithmetic: the same bits.
+          const size = Math.max(...run.uv.flat().map(Math.abs), 1);
+          assert.equal(shown.length, want.length);
+          shown.forEach((row, i) => row.forEach((h, k) => {
+            const a = fromHex(h), b = fromHex(want[i][k]);
+            assert.ok(Math.abs(a - b) <= 1e-6 * size, `${example} ${op} point ${i}: ${a} against ${b}`);
+          }));
+          near += shown.filter((row, i) => row.join() !== want[i].join()).length;
+        } else {
+          assert.deepEqual(shown, want, `${example} ${op}: the page's bits against the command line's`);
+        }
+        compared += shown.length;
+      }
+    }
+    // A chain with no circle through its ends says so in the page.
+    await page.selectOption("#example", "straight_line.csv");
+    await page.waitForFunction(() => document.querySelector("#example").value === "straight_line.csv");
+    await page.selectOption("#operation", "arc");
+    await page.click("#run");
+    assert.deepEqual(errors, []);
+    const note = await page.textContent("#message");
+    assert.match(note, /no circle through them/, "a chain with no circle says so");
+    console.log(`compared ${compared} points with the command line; ${near} differ in the last places of acos, cos or sin`);
+  } finally {
+    await browser.close();
+    server.close();
+  }
+});

@@ -1,0 +1,76 @@
+// The npm package as a user installs it: the tarball in a scratch project, every export
+// called from Node, the layout helper held to the command line's bits.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { readFileSync } from "node:fs";
+import { load, Arcuv, ArcuvError } from "arcuv";
+
+const lib = await load();
+const bitsOf = (x) => new Uint32Array(new Float32Array([x]).buffer)[0];
+const fromBits = (u) => new Float32Array(new Uint32Array([u]).buffer)[0];
+
+test("the package is the installed one, with its module beside it", async () => {
+  const url = import.meta.resolve("arcuv");
+  assert.match(url, /node_modules\/arcuv\/index\.js$/);
+  assert.ok(lib instanceof Arcuv);
+  const names = WebAssembly.Module.exports(new WebAssembly.Module(readFileSync(new URL("./arcuv.wasm", url))));
+  assert.equal(names.length, 10, "nine functions and the memory, nothing else");
+  assert.ok(names.some((e) => e.name === "ΔΔ知弧求点给f2四真" && e.kind === "function"));
+});
+
+test("every export, once, with the argument order a host would get wrong", () => {
+  assert.deepEqual(lib.circle([0, 1], [1, 2], [2, 1]), [1, 1, 1]);
+  assert.equal(lib.circle([0, 0], [1, 1], [2, 2]), null);
+  assert.equal(lib.vertexAngle([1, 0], [2, 0], [0, 0]), 0, "the vertex is the third argument");
+  assert.equal(lib.addArc([1, 0], [0, 0], 1), Math.fround(0.999999881));
+  assert.ok(lib.addArc([1, 0], [0, 0], 1, false) < 0, "positive = false subtracts");
+  assert.deepEqual(lib.pointOnArc(0, 2, [1, 1]), [3, 1], "angle, then radius, then centre");
+  assert.equal(lib.clockwise([1, 0], [0, 1], [-1, 0], [0, 0]), true);
+  assert.equal(lib.clockwise([-1, 0], [0, 1], [1, 0], [0, 0]), false);
+  const uv = [[0, 0], [1, 0], [3, 0], [4, 0]], pos = [[0, 0, 0], [2, 0, 0], [3, 0, 0], [4, 0, 0]];
+  assert.deepEqual(lib.smooth(uv, pos, 1), [[0, 0], [2, 0], [3, 0], [4, 0]]);
+  assert.deepEqual(lib.straighten(3, [0, 0], [4, 2]), [[0, 0], [2, 1], [4, 2]]);
+  const aligned = lib.autoAlign(3, [0, 0], [4, 1]);
+  assert.deepEqual(aligned, { points: [[0, 0.5], [2, 0.5], [4, 0.5]], a: [0, 0.5] });
+  const shifted = lib.propagate([[0, 0], [1, 0], [2, 0]], [1, 2], 4, 1);
+  assert.deepEqual(shifted.map((p) => p[1]), [0.5, 0.5, 0.5]);
+});
+
+test("Float32Arrays in, Float32Arrays out, values unchanged", () => {
+  const uv = new Float32Array([0, 0, 1, 0, 3, 0, 4, 0]), pos = new Float32Array([0, 0, 0, 2, 0, 0, 3, 0, 0, 4, 0, 0]);
+  const out = lib.smooth(uv, pos, 0);
+  assert.ok(out instanceof Float32Array);
+  assert.equal(out[2], Math.fround(4 / 3));
+  assert.ok(lib.straighten(4, [0, 0], [1, 1], { float32: true }) instanceof Float32Array);
+  const p = lib.propagate(new Float32Array([0.1, 0.2, 0.3, 0.4]), [0.1, 0.2], 1, 0);
+  assert.deepEqual(Array.from(p), [Math.fround(0.1), Math.fround(0.2), Math.fround(0.3), Math.fround(0.4)]);
+});
+
+test("bad input is refused with what was wrong", () => {
+  assert.throws(() => lib.smooth([[0, 0]], [[0, 0, 0], [1, 1, 1]], 1), /positions holds 2 points where 1/);
+  assert.throws(() => lib.smooth([[0, "a"]], [[0, 0, 0]], 1), /uvs\[0\]\[1\] must be a number/);
+  assert.throws(() => lib.straighten(-1, [0, 0], [1, 1]), RangeError);
+  assert.throws(() => lib.circle([0, 1], [1, 2], 3), /p3 must be a \[u, v\] pair/);
+  assert.throws(() => lib.layoutOnArc([[0, 0], [1, 1]]), /at least three points/);
+  assert.throws(() => lib.layoutOnArc([[0, 0], [1, 1], [2, 2]]), /no circle/);
+  await_rejects();
+});
+
+async function await_rejects() {
+  await assert.rejects(load(new Uint8Array([0, 1, 2, 3])), ArcuvError);
+}
+
+test("the arc layout gives the command line's bits, both ways round", { skip: !process.env.ARCUV_CLI && "ARCUV_CLI is not set" }, () => {
+  const path = `${process.env.ARCUV_EXAMPLES}/arc_points.csv`;
+  const long = `${process.env.ARCUV_WORK}/long.csv`;
+  const pts = [[1, 0], [0.3, -0.9], [Math.cos(200 / 180 * Math.PI), Math.sin(200 / 180 * Math.PI)], [-0.2, 0.9], [0, 1]];
+  execFileSync("sh", ["-c", `printf '${pts.map((p) => p.join(",")).join("\\n")}\\n' > '${long}'`]);
+  for (const file of [path, long]) {
+    const hex = execFileSync(process.env.ARCUV_CLI, ["--hex", "arc-layout", file]).toString().trim().split("\n").slice(1);
+    const input = readFileSync(file, "utf8").trim().split("\n").filter((l) => /\d/.test(l)).map((l) => l.split(",").map(Number));
+    const got = lib.layoutOnArc(input);
+    assert.deepEqual(got.map((p) => p.map((x) => "0x" + bitsOf(x).toString(16).padStart(8, "0")).join(",")), hex, file);
+  }
+  assert.equal(fromBits(bitsOf(0.5)), 0.5);
+});
