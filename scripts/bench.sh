@@ -2,7 +2,7 @@
 # Benchmarks: build the two Linux binaries and time every export on each, smoothing
 # beside the literal quadratic search and a floor loop, all in the same run; then the
 # Python binding's list path against its buffer path, and the Blender add-on's operators
-# against the bmesh floor.
+# against the bmesh floor; then arcuv.wasm against the native build.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 bash "$ROOT/scripts/setup.sh" bench
@@ -25,4 +25,18 @@ work=$(mktemp -d)
 zip=$(bash "$ROOT/scripts/addon.sh" "$BUILD/linux-x64" "$BUILD/windows-x64" "$work")
 BLENDER_USER_SCRIPTS="$work/scripts" blender -b --factory-startup --python "$ROOT/bench/blender_bench.py" -- "$zip" 2>&1 \
   | grep -v -E '^(Info|Warning): arcuv'
+rm -rf "$work"
+echo
+echo "== arcuv.wasm in Node against the native x86-64 build, and its elementary functions"
+bash "$ROOT/scripts/wasm.sh" >/dev/null
+native=$("$BUILD/linux-x64/bench/arcuv_bench_plain" "$BUILD/linux-x64/$(library_of linux-x64)" | awk '$1=="100000"{print $2}')
+node "$ROOT/bench/wasm_bench.mjs" "$BUILD/wasm/arcuv.wasm" "$native"
+work=$(mktemp -d)
+g++ -O2 -ffp-contract=off -fno-builtin -o "$work/native" "$ROOT/bench/elementary_diff.cpp"
+[ -d /usr/share/nodejs ] && export NODE_PATH=/usr/share/nodejs
+em++ -O2 -ffp-contract=off -fno-builtin -sENVIRONMENT=node -sNODERAWFS=1 -sSINGLE_FILE=1 -o "$work/wasm.js" "$ROOT/bench/elementary_diff.cpp"
+"$work/native" "$work/native.bin"
+node "$work/wasm.js" "$work/wasm.bin"
+echo "acosf, cosf, sinf: WebAssembly (musl) against x86-64 (glibc), 10^6 values each:"
+python3 "$ROOT/bench/elementary_diff.py" "$work/native.bin" "$work/wasm.bin"
 rm -rf "$work"
