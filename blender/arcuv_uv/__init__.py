@@ -240,6 +240,14 @@ class _ChainOperator:
         """Adds operator-specific remarks to the report."""
 
 
+def _follow_island(default):
+    """The Follow Island option of an operator's redo panel."""
+    return bpy.props.BoolProperty(
+        name="Follow Island", default=default,
+        description="Re-flatten the rest of each touched island around the laid-out chains (Blender's unwrap, "
+                    "with the chains and your pinned UVs held), so that no face flips")
+
+
 def _positions(chain, start, stop, obj):
     world = obj.matrix_world
     return [tuple(world @ v.co) for v in chain.verts[start:stop]]
@@ -252,10 +260,7 @@ class UV_OT_arcuv_smooth(_ChainOperator, bpy.types.Operator):
     verb = "smoothed {chains}, {uvs}"
     weight: bpy.props.FloatProperty(name="Weight", description="0 spaces evenly, 1 follows the 3D edge lengths",
                                     default=1.0, min=0.0, max=1.0, subtype="FACTOR")
-    follow_island: bpy.props.BoolProperty(
-        name="Follow Island", default=False,
-        description="Re-flatten the rest of each touched island around the laid-out chains (Blender's unwrap, "
-                    "with the chains and your pinned UVs held), so that no face flips")
+    follow_island: _follow_island(False)
 
     def arrange(self, lib, uvs, chain, start, stop, obj):
         if stop - start > self.longest:
@@ -278,10 +283,7 @@ class UV_OT_arcuv_straighten(_ChainOperator, bpy.types.Operator):
     bl_idname = "uv.arcuv_straighten"
     bl_label = "Straighten Chain"
     verb = "straightened {chains}, {uvs}"
-    follow_island: bpy.props.BoolProperty(
-        name="Follow Island", default=True,
-        description="Re-flatten the rest of each touched island around the laid-out chains (Blender's unwrap, "
-                    "with the chains and your pinned UVs held), so that no face flips")
+    follow_island: _follow_island(True)
 
     def arrange(self, lib, uvs, chain, start, stop, obj):
         if _coincide(uvs[0], uvs[-1]):
@@ -294,10 +296,7 @@ class UV_OT_arcuv_align(_ChainOperator, bpy.types.Operator):
     bl_idname = "uv.arcuv_align"
     bl_label = "Align Chain to Axis"
     verb = "aligned {chains}, {uvs}"
-    follow_island: bpy.props.BoolProperty(
-        name="Follow Island", default=True,
-        description="Re-flatten the rest of each touched island around the laid-out chains (Blender's unwrap, "
-                    "with the chains and your pinned UVs held), so that no face flips")
+    follow_island: _follow_island(True)
     between_pins = False
 
     def arrange(self, lib, uvs, chain, start, stop, obj):
@@ -311,10 +310,7 @@ class UV_OT_arcuv_arc(_ChainOperator, bpy.types.Operator):
     bl_idname = "uv.arcuv_arc"
     bl_label = "Lay Chain on Arc"
     verb = "laid {chains} on arcs, {uvs}"
-    follow_island: bpy.props.BoolProperty(
-        name="Follow Island", default=True,
-        description="Re-flatten the rest of each touched island around the laid-out chains (Blender's unwrap, "
-                    "with the chains and your pinned UVs held), so that no face flips")
+    follow_island: _follow_island(True)
 
     def arrange(self, lib, uvs, chain, start, stop, obj):
         if len(uvs) < 3:
@@ -330,10 +326,7 @@ class UV_OT_arcuv_propagate(_ChainOperator, bpy.types.Operator):
     bl_idname = "uv.arcuv_propagate"
     bl_label = "Propagate Chain"
     verb = "propagated {chains}, {uvs}"
-    follow_island: bpy.props.BoolProperty(
-        name="Follow Island", default=True,
-        description="Re-flatten the rest of each touched island around the laid-out chains (Blender's unwrap, "
-                    "with the chains and your pinned UVs held), so that no face flips")
+    follow_island: _follow_island(True)
     between_pins = False
     steps: bpy.props.IntProperty(name="Steps", default=4, min=1)
     step: bpy.props.IntProperty(name="Step", default=1)
