@@ -22,6 +22,7 @@ namespace cli {
 
 
 struct Options {
+    std::string cmd;  // the command's name, for its messages
     std::string lib, out, svg;
     bool hex = false, allow_nonfinite = false;
     std::vector<std::string> args;                           // positional, after the command
@@ -70,15 +71,15 @@ struct Command {
     std::function<Result(arcuv::Library&, const Options&, const cli::Chain&)> run;
 };
 
-inline void need_args(const Options& o, size_t n, const char* cmd) {
+inline void need_args(const Options& o, size_t n) {
     if (o.args.size() != n)
-        fail(std::string(cmd) + ": expected " + std::to_string(n) + " numbers, found " + std::to_string(o.args.size()) +
-             " (see 'arcuv " + cmd + " --help')");
+        fail(o.cmd + ": expected " + std::to_string(n) + " numbers, found " + std::to_string(o.args.size()) +
+             " (see 'arcuv " + o.cmd + " --help')");
 }
 
-inline arcuv_f2 point_arg(const Options& o, size_t i, const char* cmd) {
-    return {o.number(o.args[i], cmd), o.number(o.args[i + 1], cmd)};
-}
+inline float number_arg(const Options& o, size_t i) { return o.number(o.args[i], o.cmd); }
+
+inline arcuv_f2 point_arg(const Options& o, size_t i) { return {number_arg(o, i), number_arg(o, i + 1)}; }
 
 inline cli::Layer layer(const std::string& label, const char* color, std::vector<arcuv_f2> pts, bool line = true) {
     cli::Layer l;
@@ -129,14 +130,14 @@ inline std::vector<Command> commands() {
          "(inverse slopes du/dv closer than 0.002), or coincide.",
          {"circle 0 1 1 2 2 1", "1,1,1"}, Input::numbers, {}, {},
          [](arcuv::Library& L, const Options& o, const Chain&) {
-             need_args(o, 6, "circle");
-             arcuv_f2 p1 = point_arg(o, 0, "circle"), p2 = point_arg(o, 2, "circle"), p3 = point_arg(o, 4, "circle");
+             need_args(o, 6);
+             arcuv_f2 p1 = point_arg(o, 0), p2 = point_arg(o, 2), p3 = point_arg(o, 4);
              arcuv_f3 c;
              Result r;
              if (!L.circle(&p1, &p2, &p3, &c)) {
                  r.status = 1;
-                 r.why_none = "circle: no circle through these points (they share one v, are collinear or nearly so, "
-                              "or coincide)";
+                 r.why_none = o.cmd + ": no circle through these points (they share one v, are collinear or nearly "
+                                      "so, or coincide)";
                  return r;
              }
              r.header = {"centre_u", "centre_v", "radius"};
@@ -151,8 +152,8 @@ inline std::vector<Command> commands() {
          "A vertex on p1 or p2 gives nan.",
          {"angle 1 0 -1 0 0 0", "3.14159274"}, Input::numbers, {}, {},
          [](arcuv::Library& L, const Options& o, const Chain&) {
-             need_args(o, 6, "angle");
-             arcuv_f2 p1 = point_arg(o, 0, "angle"), p2 = point_arg(o, 2, "angle"), v = point_arg(o, 4, "angle");
+             need_args(o, 6);
+             arcuv_f2 p1 = point_arg(o, 0), p2 = point_arg(o, 2), v = point_arg(o, 4);
              Result r;
              r.header = {"angle"};
              r.rows = {{L.vertex_angle(&p1, &p2, &v)}};
@@ -164,9 +165,9 @@ inline std::vector<Command> commands() {
          "folded with 6.2831 and 12.5662 as the library folds it: negative results stay negative.",
          {"add-arc 1 0 0 0 1", "0.999999881"}, Input::numbers, {}, {"negative"},
          [](arcuv::Library& L, const Options& o, const Chain&) {
-             need_args(o, 5, "add-arc");
-             arcuv_f2 p = point_arg(o, 0, "add-arc"), c = point_arg(o, 2, "add-arc");
-             float arc = o.number(o.args[4], "add-arc");
+             need_args(o, 5);
+             arcuv_f2 p = point_arg(o, 0), c = point_arg(o, 2);
+             float arc = number_arg(o, 4);
              float angle = L.add_arc(&p, &c, arc, o.has("negative") ? 0 : 1);
              Result r;
              r.header = {"angle"};
@@ -184,9 +185,9 @@ inline std::vector<Command> commands() {
          "The point at ANGLE radians and RADIUS from the centre.",
          {"point-on-arc 0 2 1 1", "3,1"}, Input::numbers, {}, {},
          [](arcuv::Library& L, const Options& o, const Chain&) {
-             need_args(o, 4, "point-on-arc");
-             float angle = o.number(o.args[0], "point-on-arc"), radius = o.number(o.args[1], "point-on-arc");
-             arcuv_f2 c = point_arg(o, 2, "point-on-arc"), q;
+             need_args(o, 4);
+             float angle = number_arg(o, 0), radius = number_arg(o, 1);
+             arcuv_f2 c = point_arg(o, 2), q;
              L.point_on_arc(angle, radius, &c, &q);
              Result r = points_result({q});
              r.picture.add(circle_layer(c, fabsf(radius)));
@@ -198,9 +199,9 @@ inline std::vector<Command> commands() {
          "true when the polar angles of a, b and c about the centre rise in cyclic order.",
          {"clockwise 1 0 0 1 -1 0 0 0", "true"}, Input::numbers, {}, {},
          [](arcuv::Library& L, const Options& o, const Chain&) {
-             need_args(o, 8, "clockwise");
-             arcuv_f2 a = point_arg(o, 0, "clockwise"), b = point_arg(o, 2, "clockwise"),
-                      c = point_arg(o, 4, "clockwise"), z = point_arg(o, 6, "clockwise");
+             need_args(o, 8);
+             arcuv_f2 a = point_arg(o, 0), b = point_arg(o, 2),
+                      c = point_arg(o, 4), z = point_arg(o, 6);
              Result r;
              r.header = {"clockwise"};
              r.text_value = L.clockwise(&a, &b, &c, &z) ? "true" : "false";
@@ -215,7 +216,7 @@ inline std::vector<Command> commands() {
          {"smooth --weight 1 examples/edge_loop.csv", "0.899999976,0.320600003"}, Input::chain_with_positions,
          {"weight"}, {},
          [](arcuv::Library& L, const Options& o, const Chain& c) {
-             if (!o.has("weight")) fail("smooth: --weight W is required (0 = even spacing, 1 = follow 3D lengths)");
+             if (!o.has("weight")) fail(o.cmd + ": --weight W is required (0 = even spacing, 1 = follow 3D lengths)");
              float w = o.number(o.get("weight"), "--weight");
              int32_t n = static_cast<int32_t>(c.uv.size());
              std::vector<float> cum3d(c.uv.size(), 0.0f), seg2d(c.uv.size()), cum2d(c.uv.size());
@@ -252,7 +253,7 @@ inline std::vector<Command> commands() {
          {"steps", "step", "ref"}, {},
          [](arcuv::Library& L, const Options& o, const Chain& c) {
              for (const char* k : {"steps", "step", "ref"})
-                 if (!o.has(k)) fail(std::string("propagate: --") + k + " is required (see 'arcuv propagate --help')");
+                 if (!o.has(k)) fail(o.cmd + ": --" + k + " is required (see 'arcuv " + o.cmd + " --help')");
              int32_t steps = cli::need_int(o.get("steps"), "--steps"), step = cli::need_int(o.get("step"), "--step");
              std::vector<std::string> ref = cli::split(o.get("ref"), ',');
              if (ref.size() != 2) fail("--ref: " + cli::quote(o.get("ref")) + " is not a point U,V");
@@ -269,17 +270,17 @@ inline std::vector<Command> commands() {
          "Refused (exit status 1) when those three points have no circle; a chain of fewer than\n"
          "three points is bad input (exit status 2).",
          {"arc-layout examples/arc_points.csv", "0.806400001,0.457100004"}, Input::chain, {}, {},
-         [](arcuv::Library& L, const Options&, const Chain& c) {
+         [](arcuv::Library& L, const Options& o, const Chain& c) {
              std::vector<arcuv_f2> out(c.uv.size());
              arcuv::ArcLayout how;
              arcuv::ArcLayoutStatus st =
                  arcuv::layout_on_arc(L, static_cast<int32_t>(c.uv.size()), c.uv.data(), out.data(), &how);
              if (st == arcuv::ArcLayoutStatus::too_few_points)
-                 fail(std::string("arc-layout: ") + arcuv::describe(st) + ", not " + std::to_string(c.uv.size()));
+                 fail(o.cmd + ": " + arcuv::describe(st) + ", not " + std::to_string(c.uv.size()));
              Result r;
              if (st != arcuv::ArcLayoutStatus::ok) {
                  r.status = 1;
-                 r.why_none = std::string("arc-layout: ") + arcuv::describe(st);
+                 r.why_none = o.cmd + ": " + arcuv::describe(st);
                  return r;
              }
              r = points_result(out);
@@ -376,7 +377,7 @@ inline Request parse_arguments(const std::vector<Command>& cmds, const std::vect
         if (!option) {
             if (!cmd && !options_done) {
                 for (auto& c : cmds)
-                    if (a == c.name) cmd = &c;
+                    if (a == c.name) cmd = &c, o.cmd = c.name;
                 if (!cmd) fail("unknown command " + cli::quote(a) + " (see 'arcuv --help' for the list)");
             } else if (!cmd) {
                 fail("the command comes before '--' (see 'arcuv --help')");

@@ -40,7 +40,7 @@ int main_inner(const std::vector<std::string>& argv) {
     cli::Chain chain;
     if (cmd->input != Input::numbers) {
         if (o.args.size() > 1)
-            fail(std::string(cmd->name) + ": expected at most one input file, found " + std::to_string(o.args.size()));
+            fail(o.cmd + ": expected at most one input file, found " + std::to_string(o.args.size()));
         std::string path = o.args.empty() ? "-" : o.args[0];
         chain = cli::parse_chain(cli::read_input(path), path == "-" ? "<stdin>" : path,
                                  cmd->input == Input::chain_with_positions, o.allow_nonfinite);
