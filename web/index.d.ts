@@ -13,6 +13,10 @@ export function load(source?: string | URL | ArrayBuffer | ArrayBufferView): Pro
 export class Arcuv {
   /** The module's own exports, under their UTF-8 names, and its memory. */
   readonly exports: WebAssembly.Exports;
+  /** Float32Arrays in the module's memory, read and written in place by the calls (pass them,
+   * and as out). Growing the memory detaches earlier views: take all you need in one call. */
+  alloc(count: number): Float32Array;
+  alloc(...counts: number[]): Float32Array[];
   /** [centreU, centreV, radius], or null when the points share one v, are (nearly) collinear or coincide. */
   circle(p1: Point, p2: Point, p3: Point): [number, number, number] | null;
   /** The angle p1-vertex-p2 in radians, in [0, pi]; NaN when the vertex is p1 or p2. */
@@ -24,17 +28,17 @@ export class Arcuv {
   /** true when the polar angles of a, b, c about centre rise in cyclic order. */
   clockwise(a: Point, b: Point, c: Point, centre: Point): boolean;
   /** Slides the interior UVs along their polyline: weight 0 even spacing, 1 the 3D edge lengths. */
-  smooth(uvs: Float32Array, positions: Positions, weight: number, options?: { cum3dStart?: number }): Float32Array;
+  smooth(uvs: Float32Array, positions: Positions, weight: number, options?: { cum3dStart?: number; out?: Float32Array }): Float32Array;
   smooth(uvs: ReadonlyArray<readonly [number, number]>, positions: Positions, weight: number,
          options?: { cum3dStart?: number }): [number, number][];
   /** n points evenly spaced from a to b. */
-  straighten(n: number, a: Point, b: Point, options: { float32: true }): Float32Array;
+  straighten(n: number, a: Point, b: Point, options: { float32: true; out?: Float32Array }): Float32Array;
   straighten(n: number, a: Point, b: Point, options?: { float32?: false }): [number, number][];
   /** The segment flattened onto the nearer axis through its midpoint; a as the library moved it. */
-  autoAlign(n: number, a: Point, b: Point, options: { float32: true }): { points: Float32Array; a: [number, number] };
+  autoAlign(n: number, a: Point, b: Point, options: { float32: true; out?: Float32Array }): { points: Float32Array; a: [number, number] };
   autoAlign(n: number, a: Point, b: Point, options?: { float32?: false }): { points: [number, number][]; a: [number, number] };
   /** The chain shifted towards ref by step/steps of ref's distance from its chord. */
-  propagate(pts: Float32Array, ref: Point, steps: number, step: number): Float32Array;
+  propagate(pts: Float32Array, ref: Point, steps: number, step: number, options?: { out?: Float32Array }): Float32Array;
   propagate(pts: ReadonlyArray<readonly [number, number]>, ref: Point, steps: number, step: number): [number, number][];
   /** The chain laid evenly on the arc through its first, middle and last points (the CLI's arc-layout). */
   layoutOnArc(pts: Points): [number, number][];

@@ -95,17 +95,69 @@ export class Arcuv {
     if (missing.length) throw new ArcuvError(`arcuv.wasm lacks the export(s): ${missing.join(", ")}`);
     this.exports = exports;
     this.fn = Object.fromEntries(Object.entries(NAMES).map(([k, n]) => [k, exports[n]]));
-    // Scratch for the arrays of one call, past everything the module itself uses.
-    this.base = exports.memory.buffer.byteLength;
+    // Past everything the module itself uses: the arrays alloc() hands out, then the
+    // scratch of each call.
+    this.top = exports.memory.buffer.byteLength;
+    this.reserve = 0;
+    this.views = new WeakSet();  // what alloc() handed out, to tell a detached one
+  }
+
+  /**
+   * Float32Arrays that live in the module's memory, one per count: pass them (and as
+   * { out }) and a call reads and writes them in place, with no copy. Growing the memory
+   * detaches every earlier view, so take all the views you need in one call; calls on
+   * them never grow it.
+   */
+  alloc(...counts) {
+    const memory = this.exports.memory;
+    const offsets = counts.map((n) => { count(n, "alloc"); const at = this.top; this.top += (4 * n + 15) & ~15; return at; });
+    // Room for a call's work arrays on these views, so that such a call never grows the
+    // memory and detaches them.
+    this.reserve = Math.max(this.reserve, 4 * counts.reduce((a, b) => a + b, 0) + 4096);
+    const need = this.top + this.reserve;
+    if (need > memory.buffer.byteLength) memory.grow(Math.ceil((need - memory.buffer.byteLength) / 65536));
+    const views = offsets.map((at, i) => new Float32Array(memory.buffer, at, counts[i]));
+    for (const v of views) this.views.add(v);
+    return views.length === 1 ? views[0] : views;
+  }
+
+  // A live view of the module's memory (its offset is passed as it is), or null.
+  inPlace(value) {
+    if (!(value instanceof Float32Array)) return null;
+    if (value.buffer === this.exports.memory.buffer) return value.byteOffset;
+    this.live(value);
+    return null;
+  }
+
+  live(value) {
+    if (this.views.has(value) && value.buffer !== this.exports.memory.buffer)
+      throw new ArcuvError("this Float32Array from alloc() was detached when the module's memory grew; take all views in one alloc() call");
+    return value;
   }
 
   // Lays the arrays of one call out in the module's memory: returns their offsets.
   scratch(sizes) {
     const memory = this.exports.memory;
-    const need = this.base + sizes.reduce((s, b) => s + ((b + 15) & ~15), 0);
+    const need = this.top + sizes.reduce((s, b) => s + ((b + 15) & ~15), 0);
     if (need > memory.buffer.byteLength) memory.grow(Math.ceil((need - memory.buffer.byteLength) / 65536));
-    let at = this.base;
+    let at = this.top;
     return sizes.map((b) => { const here = at; at += (b + 15) & ~15; return here; });
+  }
+
+  // An array argument: its own offset when it lives in the module's memory, else a copy.
+  input(value, offset) {
+    const own = this.inPlace(value);
+    if (own !== null) return own;
+    this.put(offset, value);
+    return offset;
+  }
+
+  // The result array: written in place into a view given as out, else copied out.
+  output(out, offset, floats, asPairs) {
+    const own = this.inPlace(out);
+    if (out !== undefined && own === null) throw new TypeError("out must be a Float32Array from alloc()");
+    if (own !== null && out.length !== floats) throw new RangeError(`out holds ${out.length} floats where ${floats} are needed`);
+    return own !== null ? [own, () => out] : [offset, () => { const r = this.get(offset, floats); return asPairs ? pairs(r) : r; }];
   }
 
   put(offset, floats) { new Float32Array(this.exports.memory.buffer, offset, floats.length).set(floats); }
@@ -156,51 +208,51 @@ export class Arcuv {
    * Slides the interior UVs (n x 2) along their polyline to arc lengths blending even
    * spacing (weight 0) with the 3D edge lengths of positions (n x 3, weight 1).
    */
-  smooth(uvs, positions, weight, { cum3dStart = 0 } = {}) {
-    const uv = points(uvs, 2, "uvs"), pos = points(positions, 3, "positions");
+  smooth(uvs, positions, weight, { cum3dStart = 0, out } = {}) {
+    const uv = points(this.live(uvs), 2, "uvs"), pos = points(this.live(positions), 3, "positions");
     const n = uv.length / 2;
     if (pos.length / 3 !== n) throw new RangeError(`positions holds ${pos.length / 3} points where ${n} are needed`);
     if (typeof weight !== "number") throw new TypeError("weight must be a number");
-    if (n === 0) return uvs instanceof Float32Array ? new Float32Array(0) : [];
-    const [cum3d, p, seg2d, cum2d, inp, out] = this.scratch([4 * n, 12 * n, 4 * n, 4 * n, 8 * n, 8 * n]);
-    this.put(cum3d, [cum3dStart]); this.put(p, pos); this.put(inp, uv);
-    this.fn.smooth(n, weight, cum3d, p, seg2d, cum2d, inp, out);
-    const result = this.get(out, 2 * n);
-    return uvs instanceof Float32Array ? result : pairs(result);
+    if (n === 0) return out ?? (uvs instanceof Float32Array ? new Float32Array(0) : []);
+    const [cum3d, p, seg2d, cum2d, inp, o] = this.scratch([4 * n, 12 * n, 4 * n, 4 * n, 8 * n, 8 * n]);
+    this.put(cum3d, [cum3dStart]);
+    const [dst, result] = this.output(out, o, 2 * n, !(uvs instanceof Float32Array));
+    this.fn.smooth(n, weight, cum3d, this.input(pos, p), seg2d, cum2d, this.input(uv, inp), dst);
+    return result();
   }
 
   /** n points evenly spaced from a to b. */
-  straighten(n, a, b, { float32 = false } = {}) {
+  straighten(n, a, b, { float32 = false, out } = {}) {
     count(n, "n");
     const [pa, pb, o] = this.scratch([8, 8, 8 * n]);
     this.pointsAt(pa, point(a, "a")); this.pointsAt(pb, point(b, "b"));
-    this.fn.straighten(n, pa, pb, o);
-    const result = this.get(o, 2 * n);
-    return float32 ? result : pairs(result);
+    const [dst, result] = this.output(out, o, 2 * n, !float32);
+    this.fn.straighten(n, pa, pb, dst);
+    return result();
   }
 
   /** The segment a->b flattened onto the nearer axis through its midpoint, n points along
    * it: { points, a } with a as the library moved it. */
-  autoAlign(n, a, b, { float32 = false } = {}) {
+  autoAlign(n, a, b, { float32 = false, out } = {}) {
     count(n, "n");
     const [pa, pb, o] = this.scratch([8, 8, 8 * n]);
     this.pointsAt(pa, point(a, "a")); this.pointsAt(pb, point(b, "b"));
-    this.fn.autoAlign(n, pa, pb, o);
-    const result = this.get(o, 2 * n);
-    return { points: float32 ? result : pairs(result), a: Array.from(this.get(pa, 2)) };
+    const [dst, result] = this.output(out, o, 2 * n, !float32);
+    this.fn.autoAlign(n, pa, pb, dst);
+    return { points: result(), a: Array.from(this.get(pa, 2)) };
   }
 
   /** The chain pts (n x 2) shifted towards ref by step/steps of ref's distance from its chord. */
-  propagate(pts, ref, steps, step) {
-    const src = points(pts, 2, "pts");
+  propagate(pts, ref, steps, step, { out } = {}) {
+    const src = points(this.live(pts), 2, "pts");
     const n = src.length / 2;
     int32(steps, "steps"); int32(step, "step");
-    if (n === 0) return pts instanceof Float32Array ? new Float32Array(0) : [];
+    if (n === 0) return out ?? (pts instanceof Float32Array ? new Float32Array(0) : []);
     const [p, r, o] = this.scratch([8 * n, 8, 8 * n]);
-    this.put(p, src); this.pointsAt(r, point(ref, "ref"));
-    this.fn.propagate(n, steps, step, p, r, o);
-    const result = this.get(o, 2 * n);
-    return pts instanceof Float32Array ? result : pairs(result);
+    this.pointsAt(r, point(ref, "ref"));
+    const [dst, result] = this.output(out, o, 2 * n, !(pts instanceof Float32Array));
+    this.fn.propagate(n, steps, step, this.input(src, p), r, dst);  // out may be pts: in place
+    return result();
   }
 
   /**

@@ -47,6 +47,22 @@ test("Float32Arrays in, Float32Arrays out, values unchanged", () => {
   assert.deepEqual(Array.from(p), [Math.fround(0.1), Math.fround(0.2), Math.fround(0.3), Math.fround(0.4)]);
 });
 
+test("arrays from alloc() are read and written in place", () => {
+  const [uv, pos, out, chain] = lib.alloc(8, 12, 8, 6);
+  uv.set([0, 0, 1, 0, 3, 0, 4, 0]);
+  pos.set([0, 0, 0, 2, 0, 0, 3, 0, 0, 4, 0, 0]);
+  const buffer = lib.exports.memory.buffer;
+  assert.equal(lib.smooth(uv, pos, 1, { out }), out, "the result is out itself");
+  assert.deepEqual(Array.from(out), [0, 0, 2, 0, 3, 0, 4, 0]);
+  chain.set([0, 0, 1, 0, 2, 0]);
+  lib.propagate(chain, [1, 2], 4, 1, { out: chain });
+  assert.deepEqual(Array.from(chain).filter((_, i) => i % 2), [0.5, 0.5, 0.5], "in place, as the library allows");
+  assert.equal(lib.exports.memory.buffer, buffer, "calls on the views did not grow the memory");
+  assert.throws(() => lib.straighten(3, [0, 0], [1, 1], { out: new Float32Array(6) }), /out must be a Float32Array from alloc/);
+  lib.alloc(1 << 20);  // grows the memory: earlier views are detached, and say so
+  assert.throws(() => lib.smooth(uv, pos, 1), /detached/);
+});
+
 test("bad input is refused with what was wrong", () => {
   assert.throws(() => lib.smooth([[0, 0]], [[0, 0, 0], [1, 1, 1]], 1), /positions holds 2 points where 1/);
   assert.throws(() => lib.smooth([[0, "a"]], [[0, 0, 0]], 1), /uvs\[0\]\[1\] must be a number/);
