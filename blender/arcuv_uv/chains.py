@@ -61,51 +61,52 @@ class _Graph:
         # The nodes of mesh vertex i are first[i] .. stop[i] - 1 (-1: not met yet).
         first = [-1] * len(bm.verts)
         stop = [0] * len(bm.verts)
-        # One pass over the selected UV edges: each end's mesh vertex has its shown corners
-        # grouped into UV vertices when first met, then the edge joins the two ends'
-        # nodes. Inlined, with no per-call helpers: this is the add-on's hot loop.
-        for loop in corners:
-            ends = []
-            for corner in (loop, loop.link_loop_next):
-                vert = corner.vert
-                vi = vert.index
-                g = first[vi]
-                if g < 0:
-                    g = first[vi] = len(uvs)
-                    for c in vert.link_loops:
-                        if shown is not None and c.face not in shown:
-                            continue
-                        data = c[uv_layer]
-                        u, v = data.uv
-                        k, n = g, len(uvs)
-                        while k < n:
-                            ku, kv = uvs[k]
-                            if -LIMIT < u - ku < LIMIT and -LIMIT < v - kv < LIMIT:
-                                break
-                            k += 1
-                        if k == n:
-                            verts.append(vert)
-                            uvs.append((u, v))
-                            loops.append([c])
-                            pins.append(data.pin_uv)
-                            links.append([])
-                        else:
-                            loops[k].append(c)
-                            if data.pin_uv:
-                                pins[k] = True
-                    stop[vi] = len(uvs)
-                last = stop[vi] - 1
-                if last > g:  # a vertex on a seam: find this corner's UV by value
-                    u, v = corner[uv_layer].uv
-                    while g < last:
-                        ku, kv = uvs[g]
+
+        def node(corner):
+            """The node of a corner, grouping its vertex's shown corners when first met."""
+            vert = corner.vert
+            vi = vert.index
+            g = first[vi]
+            if g < 0:
+                g = first[vi] = len(uvs)
+                for c in vert.link_loops:
+                    if shown is not None and c.face not in shown:
+                        continue
+                    data = c[uv_layer]
+                    u, v = data.uv
+                    k, n = g, len(uvs)
+                    while k < n:
+                        ku, kv = uvs[k]
                         if -LIMIT < u - ku < LIMIT and -LIMIT < v - kv < LIMIT:
                             break
-                        g += 1
-                ends.append(g)
-            a, b = ends
-            if b not in links[a]:
-                links[a].append(b)
+                        k += 1
+                    if k == n:
+                        verts.append(vert)
+                        uvs.append((u, v))
+                        loops.append([c])
+                        pins.append(data.pin_uv)
+                        links.append([])
+                    else:
+                        loops[k].append(c)
+                        if data.pin_uv:
+                            pins[k] = True
+                stop[vi] = len(uvs)
+            last = stop[vi] - 1
+            if last > g:  # a vertex on a seam: find this corner's UV by value
+                u, v = corner[uv_layer].uv
+                while g < last:
+                    ku, kv = uvs[g]
+                    if -LIMIT < u - ku < LIMIT and -LIMIT < v - kv < LIMIT:
+                        break
+                    g += 1
+            return g
+
+        # One pass over the selected UV edges: each joins the nodes of its two ends.
+        for loop in corners:
+            a, b = node(loop), node(loop.link_loop_next)
+            la = links[a]
+            if b not in la:
+                la.append(b)
                 links[b].append(a)
         self.vert, self.uv, self.loops, self.pin, self.links = verts, uvs, loops, pins, links
 
