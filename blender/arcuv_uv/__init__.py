@@ -250,7 +250,7 @@ def _follow_island(default):
 
 def _positions(chain, start, stop, obj):
     world = obj.matrix_world
-    return [tuple(world @ v.co) for v in chain.verts[start:stop]]
+    return [(world @ v.co)[:] for v in chain.verts[start:stop]]  # [:]: twice as fast as tuple()
 
 
 class UV_OT_arcuv_smooth(_ChainOperator, bpy.types.Operator):

@@ -49,61 +49,74 @@ def selected_uv_edges(bm, uv_layer, sync, faces, shown):
     if sync:
         return [l for e in bm.edges if e.select and not e.hide for l in e.link_loops
                 if shown is None or l.face in shown]
-    return [l for f in faces for l in f.loops if l[uv_layer].select_edge]
+    return [l for f in faces for l in f.loops[:] if l[uv_layer].select_edge]
 
 
 class _Graph:
     """UV vertices as parallel lists indexed by node number (mesh vertex, UV, corners,
     pin), and the selected UV edges between them."""
 
+    # Reads go through slices (uv[:], link_loops[:]): iterating a bmesh sequence or a
+    # Vector element by element costs twice as much, and this runs once per corner.
     def __init__(self, bm, corners, uv_layer, shown):
         verts, uvs, loops, pins, links = [], [], [], [], []
-        # The nodes of mesh vertex i are first[i] .. stop[i] - 1 (-1: not met yet).
-        first = [-1] * len(bm.verts)
-        stop = [0] * len(bm.verts)
+        # The nodes of a mesh vertex: its first node, or a list of them on a seam.
+        nodes = {}
 
-        def node(corner):
-            """The node of a corner, grouping its vertex's shown corners when first met."""
-            vert = corner.vert
-            vi = vert.index
-            g = first[vi]
-            if g < 0:
-                g = first[vi] = len(uvs)
-                for c in vert.link_loops:
-                    if shown is not None and c.face not in shown:
-                        continue
-                    data = c[uv_layer]
-                    u, v = data.uv
-                    k, n = g, len(uvs)
-                    while k < n:
-                        ku, kv = uvs[k]
-                        if -LIMIT < u - ku < LIMIT and -LIMIT < v - kv < LIMIT:
-                            break
-                        k += 1
-                    if k == n:
-                        verts.append(vert)
-                        uvs.append((u, v))
-                        loops.append([c])
-                        pins.append(data.pin_uv)
-                        links.append([])
-                    else:
-                        loops[k].append(c)
-                        if data.pin_uv:
-                            pins[k] = True
-                stop[vi] = len(uvs)
-            last = stop[vi] - 1
-            if last > g:  # a vertex on a seam: find this corner's UV by value
-                u, v = corner[uv_layer].uv
-                while g < last:
-                    ku, kv = uvs[g]
+        def group(vert):
+            """The nodes of a vertex's shown corners, grouped by UV, made when first met."""
+            g = len(uvs)
+            for c in vert.link_loops[:]:
+                if shown is not None and c.face not in shown:
+                    continue
+                data = c[uv_layer]
+                u, v = data.uv[:]
+                k, n = g, len(uvs)
+                while k < n:
+                    ku, kv = uvs[k]
                     if -LIMIT < u - ku < LIMIT and -LIMIT < v - kv < LIMIT:
                         break
-                    g += 1
-            return g
+                    k += 1
+                if k == n:
+                    verts.append(vert)
+                    uvs.append((u, v))
+                    loops.append([c])
+                    pins.append(data.pin_uv)
+                    links.append([])
+                else:
+                    loops[k].append(c)
+                    if data.pin_uv:
+                        pins[k] = True
+            found = g if len(uvs) == g + 1 else list(range(g, len(uvs)))
+            nodes[vert] = found
+            return found
 
-        # One pass over the selected UV edges: each joins the nodes of its two ends.
+        def on_seam(corner, found):
+            """The node of a corner of a vertex on a seam: the one its UV falls in."""
+            u, v = corner[uv_layer].uv[:]
+            for k in found:
+                ku, kv = uvs[k]
+                if -LIMIT < u - ku < LIMIT and -LIMIT < v - kv < LIMIT:
+                    return k
+            return found[-1]
+
+        # One pass over the selected UV edges: each joins the nodes of its two ends. The
+        # lookups are written out here: a call per corner was a tenth of the time.
+        get = nodes.get
         for loop in corners:
-            a, b = node(loop), node(loop.link_loop_next)
+            end = loop.link_loop_next
+            vert = loop.vert
+            a = get(vert)
+            if a is None:
+                a = group(vert)
+            if a.__class__ is not int:
+                a = on_seam(loop, a)
+            vert = end.vert
+            b = get(vert)
+            if b is None:
+                b = group(vert)
+            if b.__class__ is not int:
+                b = on_seam(end, b)
             la = links[a]
             if b not in la:
                 la.append(b)

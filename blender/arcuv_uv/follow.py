@@ -28,20 +28,21 @@ def uv_islands(seeds, uv_layer, shown):
         while stack:
             face = stack.pop()
             island.append(face)
-            for loop in face.loops:
-                for other in loop.edge.link_loops:
+            for loop in face.loops[:]:
+                a = None
+                for other in loop.edge.link_loops[:]:
                     f = other.face
                     # Most neighbours are met again from their other side: check first.
                     if f in seen or (shown is not None and f not in shown):
                         continue
-                    a, b = loop[uv_layer].uv, loop.link_loop_next[uv_layer].uv
+                    if a is None:
+                        a, b = loop[uv_layer].uv[:], loop.link_loop_next[uv_layer].uv[:]
+                    oa, ob = other[uv_layer].uv[:], other.link_loop_next[uv_layer].uv[:]
                     # The other side's corners at this corner's vertex and the next one's.
-                    if other.vert == loop.vert:
-                        oa, ob = other[uv_layer].uv, other.link_loop_next[uv_layer].uv
-                    else:
-                        oa, ob = other.link_loop_next[uv_layer].uv, other[uv_layer].uv
-                    if (-LIMIT < a.x - oa.x < LIMIT and -LIMIT < a.y - oa.y < LIMIT and
-                            -LIMIT < b.x - ob.x < LIMIT and -LIMIT < b.y - ob.y < LIMIT):
+                    if other.vert != loop.vert:
+                        oa, ob = ob, oa
+                    if (-LIMIT < a[0] - oa[0] < LIMIT and -LIMIT < a[1] - oa[1] < LIMIT and
+                            -LIMIT < b[0] - ob[0] < LIMIT and -LIMIT < b[1] - ob[1] < LIMIT):
                         seen.add(f)
                         stack.append(f)
         islands.append(island)
@@ -50,12 +51,12 @@ def uv_islands(seeds, uv_layer, shown):
 
 def signed_area(face, uv_layer):
     """Twice the signed UV area of a face (the shoelace sum)."""
-    uvs = [loop[uv_layer].uv for loop in face.loops]
-    q = uvs[-1]
+    uvs = [loop[uv_layer].uv[:] for loop in face.loops[:]]
+    qx, qy = uvs[-1]
     total = 0.0
-    for p in uvs:
-        total += q.x * p.y - p.x * q.y
-        q = p
+    for px, py in uvs:
+        total += qx * py - px * qy
+        qx, qy = px, py
     return total
 
 
@@ -148,50 +149,59 @@ def follow(objects, uv_layer_of, islands_of):
     saved = []
     for obj, bm in objects:
         saved.append(_Selection(bm))
-    held = {}
+    held, kept = {}, {}
     for obj, bm in todo:
         layer = uv_layer_of[obj]
-        # Every corner's UV and pin as the layout left them, to hold the chains and the
-        # user's pins exactly and to take an island back that would flip.
-        rows = []
+        keep = islands_of[obj].chain_corners
+        # Every corner's UV as the layout left them, to take back an island that would
+        # flip; and the corners to hold exactly: the chains' (with their pin flags, which
+        # are set for the unwrap) and the user's pinned ones. The unwrap changes no other
+        # pin flag.
+        rows, hold = [], []
         for isl in islands_of[obj]:
             for f in isl.faces:
-                for loop in f.loops:
+                for loop in f.loops[:]:
                     data = loop[layer]
-                    rows.append((loop, data.uv.to_tuple(), data.pin_uv))
-        held[obj] = rows
+                    uv = data.uv[:]
+                    rows.append((loop, uv))
+                    if loop in keep:
+                        hold.append((loop, uv, data.pin_uv))
+                    elif data.pin_uv:
+                        hold.append((loop, uv, True))
+        held[obj], kept[obj] = rows, hold
     try:
         for (obj, bm), selection in zip(objects, saved):
             selection.only([f for isl in islands_of.get(obj, ()) for f in isl.faces])
+        # Corners, not their UV data, are held across the unwrap: a newer Blender may add
+        # a pin layer on the first pin, which moves every corner's data.
         for obj, bm in todo:
             layer = uv_layer_of[obj]
-            for loop in islands_of[obj].chain_corners:
+            for loop, _, _ in kept[obj]:
                 loop[layer].pin_uv = True
         bpy.ops.uv.unwrap(method="ANGLE_BASED", margin=0.0)
     finally:
         for selection in saved:
             selection.restore()
         for obj, bm in todo:
+            # The chains and the user's pins keep their exact UVs (the unwrap may move a
+            # pin by a rounding); every pin flag is what it was.
             layer = uv_layer_of[obj]
-            keep = islands_of[obj].chain_corners
-            for loop, uv, pinned in held[obj]:
-                # The chains and the user's pins keep their exact UVs; every pin flag is
-                # what it was.
-                if pinned or loop in keep:
-                    loop[layer].uv = uv
-                loop[layer].pin_uv = pinned
+            for loop, uv, pinned in kept[obj]:
+                data = loop[layer]
+                data.uv = uv
+                data.pin_uv = pinned
     followed = not_followed = 0
     for obj, bm in todo:
         layer = uv_layer_of[obj]
         keep = islands_of[obj].chain_corners
         for isl in islands_of[obj]:
-            free = any(loop not in keep for f in isl.faces for loop in f.loops)
+            free = any(loop not in keep for f in isl.faces for loop in f.loops[:])
             if free and not isl.flipped(layer):
                 followed += 1
                 continue
             not_followed += 1
-            back = {loop: uv for loop, uv, _ in held[obj]}
+            back = dict(held[obj])
             for f in isl.faces:
-                for loop in f.loops:
+                for loop in f.loops[:]:
                     loop[layer].uv = back[loop]
     return followed, not_followed
