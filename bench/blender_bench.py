@@ -4,8 +4,9 @@
     ... -- ZIP --profile N OPERATOR [follow]     (a cProfile of one operator call)
 
 On a strip of N quads with its bottom row selected as one UV chain, times each operator
-end to end (bpy.ops, best of three) and the floor: a plain Python loop that reads and
-writes every chain corner's UV once through bmesh. Prints one row per N and the ratio.
+end to end (bpy.ops) and the floor: a plain Python loop that reads and writes every
+chain corner's UV once through bmesh. Prints one row per N, with each operator's ratio to
+the floor measured around it.
 """
 import cProfile
 import math
@@ -97,17 +98,26 @@ def main():
         pstats.Stats(profile).sort_stats("tottime").print_stats(15)
         return
     sizes = [int(a) for a in args[1:]] or [1000, 10000, 100000, 300000]
-    print("seconds per call on a strip of N quads, bottom row selected (N + 1 UVs); best of 3")
+    # This runs on shared machines whose speed drifts within a run, so every round times
+    # the floor right before and after the operator on the same strip, and the ratio is
+    # taken per round; the table shows the best time and the median of the three ratios.
+    print("seconds per call on a strip of N quads, bottom row selected (N + 1 UVs): best of 3 rounds,")
+    print("and in brackets the median over the rounds of the call against that round's floor")
     print("%8s %8s " % ("N", "floor") + " ".join("%16s" % name for name in OPERATORS))
     for n in sizes:
-        obj = strip(n)
-        base = min(floor(obj) for _ in range(3))
-        cells = []
+        floors, cells = [], []
         for name in OPERATORS:
-            strip(n)
-            best = min(timed(name) for _ in range(3))
-            cells.append("%8.3f (x%4.1f)" % (best, best / base))
-        print("%8d %8.3f " % (n, base) + " ".join(cells), flush=True)
+            times, ratios = [], []
+            for _ in range(3):
+                obj = strip(n)
+                before = floor(obj)
+                took = timed(name)
+                base = min(before, floor(obj))
+                floors.append(base)
+                times.append(took)
+                ratios.append(took / base)
+            cells.append("%8.3f (x%4.1f)" % (min(times), sorted(ratios)[1]))
+        print("%8d %8.3f " % (n, min(floors)) + " ".join(cells), flush=True)
     print()
     print("Follow Island: straighten without and with it, against one Blender unwrap of the strip")
     print("(every face selected, the bottom row pinned); seconds, best of 3")
