@@ -75,6 +75,35 @@ def floor(obj):
     return time.perf_counter() - t
 
 
+def bare(obj):
+    """The least an operator must do beyond the floor, with no checks: find the selected UV
+    edges among the shown corners, read each chain vertex's corners and UVs, put the
+    chain in order and write one UV to every corner (this strip has no seams or pins)."""
+    t = time.perf_counter()
+    bm = bmesh.from_edit_mesh(obj.data)
+    layer = bm.loops.layers.uv.active
+    corners = [l for f in bm.faces if f.select and not f.hide for l in f.loops[:] if l[layer].select_edge]
+    following, groups = {}, {}
+    for loop in corners:
+        a, b = loop.vert, loop.link_loop_next.vert
+        following[a] = b
+        for v in (a, b):
+            if v not in groups:
+                loops = v.link_loops[:]
+                groups[v] = (loops, [c[layer].uv[:] for c in loops])
+    v = (set(following) - set(following.values())).pop()
+    order = [v]
+    while v in following:
+        v = following[v]
+        order.append(v)
+    uv = groups[order[0]][1][0]
+    for v in order:
+        for loop in groups[v][0]:
+            loop[layer].uv = uv
+    bmesh.update_edit_mesh(obj.data, loop_triangles=False, destructive=False)
+    return time.perf_counter() - t
+
+
 def timed(name, follow=False):
     op = getattr(bpy.ops.uv, "arcuv_" + name)
     props = {"reference": (0.5, 0.95)} if name == "propagate" else {}
@@ -102,16 +131,17 @@ def main():
     # the floor right before and after the operator on the same strip, and the ratio is
     # taken per round; the table shows the best time and the median of the three ratios.
     print("seconds per call on a strip of N quads, bottom row selected (N + 1 UVs): best of 3 rounds,")
-    print("and in brackets the median over the rounds of the call against that round's floor")
-    print("%8s %8s " % ("N", "floor") + " ".join("%16s" % name for name in OPERATORS))
+    print("and in brackets the median over the rounds of the call against that round's floor;")
+    print("bare: the least any operator does here, with no checks (see bare())")
+    print("%8s %8s " % ("N", "floor") + " ".join("%16s" % name for name in ["bare"] + OPERATORS))
     for n in sizes:
         floors, cells = [], []
-        for name in OPERATORS:
+        for name in ["bare"] + OPERATORS:
             times, ratios = [], []
             for _ in range(3):
                 obj = strip(n)
                 before = floor(obj)
-                took = timed(name)
+                took = bare(obj) if name == "bare" else timed(name)
                 base = min(before, floor(obj))
                 floors.append(base)
                 times.append(took)

@@ -199,7 +199,7 @@ class _ChainOperator:
                 continue
             layers[obj] = uv_layer
             bm.verts.index_update()
-            chains, skipped = find_chains(bm, uv_layer, sync, bm.select_history.active)
+            chains, skipped = find_chains(bm, uv_layer, sync, bm.select_history.active, obj)
             for reason, n in skipped.items():
                 tally.skip(reason, n)
             found += len(chains) + sum(skipped.values())

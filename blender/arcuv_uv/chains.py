@@ -11,6 +11,13 @@ one that branches or closes on itself in UV is skipped. A ring closed in 3D but 
 seam is open in UV, so it is an open chain.
 """
 
+import bpy
+
+try:
+    import numpy
+except ImportError:  # Blender's own builds bundle NumPy; a system Python may lack it
+    numpy = None
+
 # Blender's STD_UV_CONNECT_LIMIT.
 LIMIT = 0.0001
 
@@ -52,6 +59,49 @@ def selected_uv_edges(bm, uv_layer, sync, faces, shown):
     return [l for f in faces for l in f.loops[:] if l[uv_layer].select_edge]
 
 
+def _grouper(uv_layer, shown, verts, uvs, loops, pins, links, nodes):
+    """group(vert): the nodes of a vertex's shown corners, grouped by UV in the order of
+    its link_loops, appended to the node lists and recorded in nodes when first met."""
+
+    def group(vert):
+        g = len(uvs)
+        for c in vert.link_loops[:]:
+            if shown is not None and c.face not in shown:
+                continue
+            data = c[uv_layer]
+            u, v = data.uv[:]
+            k, n = g, len(uvs)
+            while k < n:
+                ku, kv = uvs[k]
+                if -LIMIT < u - ku < LIMIT and -LIMIT < v - kv < LIMIT:
+                    break
+                k += 1
+            if k == n:
+                verts.append(vert)
+                uvs.append((u, v))
+                loops.append([c])
+                pins.append(data.pin_uv)
+                links.append([])
+            else:
+                loops[k].append(c)
+                if data.pin_uv:
+                    pins[k] = True
+        found = g if len(uvs) == g + 1 else list(range(g, len(uvs)))
+        nodes[vert] = found
+        return found
+
+    return group
+
+
+def _on_seam(u, v, found, uvs):
+    """The node of a corner of a vertex on a seam: the one its UV falls in."""
+    for k in found:
+        ku, kv = uvs[k]
+        if -LIMIT < u - ku < LIMIT and -LIMIT < v - kv < LIMIT:
+            return k
+    return found[-1]
+
+
 class _Graph:
     """UV vertices as parallel lists indexed by node number (mesh vertex, UV, corners,
     pin), and the selected UV edges between them."""
@@ -62,43 +112,7 @@ class _Graph:
         verts, uvs, loops, pins, links = [], [], [], [], []
         # The nodes of a mesh vertex: its first node, or a list of them on a seam.
         nodes = {}
-
-        def group(vert):
-            """The nodes of a vertex's shown corners, grouped by UV, made when first met."""
-            g = len(uvs)
-            for c in vert.link_loops[:]:
-                if shown is not None and c.face not in shown:
-                    continue
-                data = c[uv_layer]
-                u, v = data.uv[:]
-                k, n = g, len(uvs)
-                while k < n:
-                    ku, kv = uvs[k]
-                    if -LIMIT < u - ku < LIMIT and -LIMIT < v - kv < LIMIT:
-                        break
-                    k += 1
-                if k == n:
-                    verts.append(vert)
-                    uvs.append((u, v))
-                    loops.append([c])
-                    pins.append(data.pin_uv)
-                    links.append([])
-                else:
-                    loops[k].append(c)
-                    if data.pin_uv:
-                        pins[k] = True
-            found = g if len(uvs) == g + 1 else list(range(g, len(uvs)))
-            nodes[vert] = found
-            return found
-
-        def on_seam(corner, found):
-            """The node of a corner of a vertex on a seam: the one its UV falls in."""
-            u, v = corner[uv_layer].uv[:]
-            for k in found:
-                ku, kv = uvs[k]
-                if -LIMIT < u - ku < LIMIT and -LIMIT < v - kv < LIMIT:
-                    return k
-            return found[-1]
+        group = _grouper(uv_layer, shown, verts, uvs, loops, pins, links, nodes)
 
         # One pass over the selected UV edges: each joins the nodes of its two ends. The
         # lookups are written out here: a call per corner was a tenth of the time.
@@ -110,50 +124,207 @@ class _Graph:
             if a is None:
                 a = group(vert)
             if a.__class__ is not int:
-                a = on_seam(loop, a)
+                a = _on_seam(*loop[uv_layer].uv[:], a, uvs)
             vert = end.vert
             b = get(vert)
             if b is None:
                 b = group(vert)
             if b.__class__ is not int:
-                b = on_seam(end, b)
+                b = _on_seam(*end[uv_layer].uv[:], b, uvs)
             la = links[a]
             if b not in la:
                 la.append(b)
                 links[b].append(a)
         self.vert, self.uv, self.loops, self.pin, self.links = verts, uvs, loops, pins, links
 
+    def vertex(self, node):
+        return self.vert[node]
+
     def chain(self, nodes):
         return Chain([self.vert[i] for i in nodes], [self.uv[i] for i in nodes],
                      [self.loops[i] for i in nodes], [self.pin[i] for i in nodes])
 
 
-def find_chains(bm, uv_layer, sync, active=None):
-    """(chains, skipped) for the selection: the open UV chains, each in its documented
-    direction, and a count per reason of the selected pieces that are not open chains
-    ("branching" or "closed loop")."""
+def _bmesh_graph(bm, uv_layer, sync):
     faces = shown_faces(bm, sync)
     shown = set(faces) if len(faces) != len(bm.faces) else None
     corners = selected_uv_edges(bm, uv_layer, sync, faces, shown)
+    return _Graph(bm, corners, uv_layer, shown) if corners else None
+
+
+class _ShownFaces:
+    """`face in shown` for BMFaces, from a flag per face index."""
+
+    __slots__ = ("flags",)
+
+    def __init__(self, flags):
+        self.flags = flags
+
+    def __contains__(self, face):
+        return self.flags[face.index]
+
+
+class _ArrayGraph:
+    """The same graph as _Graph, read from the mesh in bulk: the edit mesh is written to
+    the object's mesh (as on leaving edit mode) and a copy's arrays are read with foreach_get,
+    so Python touches only the chains' own vertices and corners. A vertex whose shown
+    corners all hold the same UV bits is one node, found in the arrays; any other (on a
+    seam, or with corners apart by less than LIMIT) is grouped from its bmesh corners
+    exactly as _Graph does, since that grouping depends on their order."""
+
+    @classmethod
+    def read(cls, bm, obj, uv_layer, sync):
+        """The graph, None when nothing is selected, or False when the mesh does not match
+        the edit mesh (read it through bmesh then)."""
+        obj.update_from_editmode()
+        # In edit mode a mesh's UV maps read as empty; a copy is not in edit mode.
+        mesh = obj.data.copy()
+        try:
+            return cls._read(bm, mesh, uv_layer, sync)
+        finally:
+            bpy.data.meshes.remove(mesh)
+
+    @classmethod
+    def _read(cls, bm, mesh, uv_layer, sync):
+        np = numpy
+        layer = mesh.uv_layers.get(uv_layer.name)
+        nl, nf, nv = len(mesh.loops), len(mesh.polygons), len(mesh.vertices)
+        if layer is None or nf != len(bm.faces) or nv != len(bm.verts) or len(layer.data) != nl:
+            return False
+
+        def get(seq, name, n, dtype, width=1):
+            out = np.empty(n * width, dtype)
+            seq.foreach_get(name, out)
+            return out
+
+        vertex = get(mesh.loops, "vertex_index", nl, np.int32)
+        total = get(mesh.polygons, "loop_total", nf, np.int32)
+        start = get(mesh.polygons, "loop_start", nf, np.int32)
+        face_shown = ~get(mesh.polygons, "hide", nf, bool)
+        if not sync:
+            face_shown &= get(mesh.polygons, "select", nf, bool)
+        shown = np.repeat(face_shown, total)
+        if sync:
+            edge = get(mesh.loops, "edge_index", nl, np.int32)
+            ne = len(mesh.edges)
+            edge_on = get(mesh.edges, "select", ne, bool) & ~get(mesh.edges, "hide", ne, bool)
+            selected = shown & edge_on[edge]
+        else:
+            selected = shown & get(layer.data, "select_edge", nl, bool)
+        corners = np.flatnonzero(selected)
+        if not len(corners):
+            return None
+        following = np.arange(1, nl + 1, dtype=np.int32)
+        following[start + total - 1] = start
+        ends = following[corners]
+        uv = get(layer.data, "uv", nl, np.float32, 2).reshape(nl, 2)
+        pin = get(layer.data, "pin_uv", nl, bool)
+
+        # The shown corners of every chain vertex, gathered by vertex.
+        in_chain = np.zeros(nv, bool)
+        in_chain[vertex[corners]] = True
+        in_chain[vertex[ends]] = True
+        mine = np.flatnonzero(shown & in_chain[vertex])
+        mine = mine[np.argsort(vertex[mine], kind="stable")]
+        owner = vertex[mine]
+        first = np.flatnonzero(np.r_[True, owner[1:] != owner[:-1]])
+        verts = owner[first]
+        bits = uv[mine].view(np.uint32)
+        same = (np.minimum.reduceat(bits, first) == np.maximum.reduceat(bits, first)).all(axis=1)
+        finite = np.logical_and.reduceat(np.isfinite(uv[mine]).all(axis=1), first)
+        single = same & finite
+        count = int(single.sum())
+
+        self = cls()
+        self.bm = bm
+        self.layer = uv_layer
+        node = np.full(nv, -1, np.int64)
+        node[verts[single]] = np.arange(count)
+        self.index = verts[single].tolist()
+        self.uv = list(map(tuple, uv[mine[first[single]]].tolist()))
+        self.pin = np.logical_or.reduceat(pin[mine], first)[single].tolist()
+        # Corners to keep out when a vertex also has corners in faces the editor hides.
+        partial = np.diff(np.r_[first, len(mine)]) != np.bincount(vertex, minlength=nv)[verts]
+        self.partial = partial[single].tolist()
+        self.loops = [None] * count
+        self.faces = _ShownFaces(face_shown.tolist()) if partial.any() else None
+        if self.faces is not None:
+            bm.faces.index_update()
+
+        # The other vertices, grouped through bmesh; their nodes come after.
+        bm.verts.ensure_lookup_table()
+        vert_list = [None] * count
+        links = [[] for _ in range(count)]
+        seams = {}
+        group = _grouper(uv_layer, self.faces if self.faces is not None else None,
+                         vert_list, self.uv, self.loops, self.pin, links, seams)
+        for i in verts[~single].tolist():
+            group(bm.verts[i])
+        for i in range(count, len(self.uv)):
+            self.index.append(vert_list[i].index)
+            self.partial.append(False)
+
+        # Each selected UV edge joins the nodes of its two ends.
+        a, b = node[vertex[corners]], node[vertex[ends]]
+        for k in np.flatnonzero((a < 0) | (b < 0)).tolist():
+            for side, corner in ((a, corners[k]), (b, ends[k])):
+                if side[k] < 0:
+                    found = seams[bm.verts[int(vertex[corner])]]
+                    side[k] = found if found.__class__ is int else _on_seam(*uv[corner].tolist(), found, self.uv)
+        n = len(self.uv)
+        pairs = np.unique(np.minimum(a, b) * n + np.maximum(a, b))
+        ends_of = np.r_[pairs // n, pairs % n]
+        others = np.r_[pairs % n, pairs // n]
+        order = np.argsort(ends_of, kind="stable")
+        others = others[order].tolist()
+        offsets = np.r_[0, np.cumsum(np.bincount(ends_of, minlength=n))].tolist()
+        self.links = [others[offsets[i]:offsets[i + 1]] for i in range(n)]
+        self.vert = vert_list
+        self.count = count
+        return self
+
+    def vertex(self, node):
+        return self.vert[node] if node >= self.count else self.bm.verts[self.index[node]]
+
+    # Written out as comprehensions: a call per UV vertex was a fifth of the time.
+    def chain(self, nodes):
+        count, vert, index, loops, bmv = self.count, self.vert, self.index, self.loops, self.bm.verts
+        verts = [bmv[index[i]] if i < count else vert[i] for i in nodes]
+        if self.faces is None:
+            corners = [v.link_loops[:] if i < count else loops[i] for i, v in zip(nodes, verts)]
+        else:
+            shown, partial = self.faces, self.partial
+            corners = [loops[i] if i >= count else [c for c in v.link_loops if c.face in shown] if partial[i]
+                       else v.link_loops[:] for i, v in zip(nodes, verts)]
+        return Chain(verts, [self.uv[i] for i in nodes], corners, [self.pin[i] for i in nodes])
+
+
+def find_chains(bm, uv_layer, sync, active=None, obj=None):
+    """(chains, skipped) for the selection: the open UV chains, each in its documented
+    direction, and a count per reason of the selected pieces that are not open chains
+    ("branching" or "closed loop"). Given the edited object and with NumPy at hand, the
+    mesh is read in bulk (see _ArrayGraph); the result is the same."""
     skipped = {}
-    if not corners:
-        return [], skipped
     bm.verts.index_update()
-    graph = _Graph(bm, corners, uv_layer, shown)
+    graph = _ArrayGraph.read(bm, obj, uv_layer, sync) if obj is not None and numpy is not None else False
+    if graph is False:
+        graph = _bmesh_graph(bm, uv_layer, sync)
+    if graph is None:
+        return [], skipped
     links = graph.links
-    count = len(links)
-    seen = bytearray(count)
+    degree = list(map(len, links))
+    seen = bytearray(len(links))
     # Pieces that branch are skipped whole.
-    for start in range(count):
-        if len(links[start]) > 2 and not seen[start]:
+    for start in [i for i, d in enumerate(degree) if d > 2]:
+        if not seen[start]:
             _mark(start, links, seen)
             skipped["branching"] = skipped.get("branching", 0) + 1
     chains = []
-    for node in range(count):
-        if len(links[node]) == 1 and not seen[node]:
+    for node in [i for i, d in enumerate(degree) if d == 1]:
+        if not seen[node]:
             chains.append(graph.chain(_oriented(_walk(node, links, seen), graph, active)))
-    for node in range(count):  # what is left is closed on itself
-        if links[node] and not seen[node]:
+    for node in [i for i, d in enumerate(degree) if d and not seen[i]]:  # what is left is closed on itself
+        if not seen[node]:
             _mark(node, links, seen)
             skipped["closed loop"] = skipped.get("closed loop", 0) + 1
     return chains, skipped
@@ -170,16 +341,19 @@ def _mark(start, links, seen):
 
 
 def _walk(start, links, seen):
-    """The nodes from one end of an open chain to the other."""
-    path, prev, node = [start], -1, start
+    """The nodes from one end of an open chain to the other. Only called on pieces that do
+    not branch, so every node past the start has one or two links."""
+    path = [start]
     seen[start] = 1
+    prev, node = start, links[start][0]
     while True:
-        nxt = links[node]
-        if len(nxt) == 1 and prev >= 0:
-            return path
-        node, prev = (nxt[0] if nxt[0] != prev else nxt[1]) if len(nxt) == 2 else nxt[0], node
         seen[node] = 1
         path.append(node)
+        nxt = links[node]
+        if len(nxt) == 1:
+            return path
+        a, b = nxt
+        prev, node = node, (b if a == prev else a)
 
 
 def _oriented(path, graph, active):
@@ -189,10 +363,10 @@ def _oriented(path, graph, active):
     first, last = path[0], path[-1]
     if active is not None:
         verts = set(active.verts) if hasattr(active, "verts") else {active}
-        at_first, at_last = graph.vert[first] in verts, graph.vert[last] in verts
+        at_first, at_last = graph.vertex(first) in verts, graph.vertex(last) in verts
         if at_first != at_last:
             return path if at_first else path[::-1]
-    key = lambda n: (graph.vert[n].index, graph.uv[n])
+    key = lambda n: (graph.vertex(n).index, graph.uv[n])
     return path if key(first) <= key(last) else path[::-1]
 
 

@@ -741,6 +741,134 @@ class FollowIsland(Case):
         self.assertEqual(flips(obj), 0)
 
 
+def hide_faces(obj, pick):
+    bm = edit_bm(obj)
+    for f in bm.faces:
+        if pick(f):
+            f.hide_set(True)
+    bmesh.update_edit_mesh(obj.data)
+    return obj
+
+
+def row_of(y):
+    return lambda l, lay: l.vert.co.y == y and l.link_loop_next.vert.co.y == y
+
+
+def whole_equator(obj):
+    select_uv_edges(obj, lambda l, lay: abs(l.vert.co.z) < 1e-6 and abs(l.link_loop_next.vert.co.z) < 1e-6)
+    return obj
+
+
+def seam_column(obj):
+    select_uv_edges(obj, lambda l, lay: l[lay].uv.x > 1 - 1e-4 and l.link_loop_next[lay].uv.x > 1 - 1e-4)
+    return obj
+
+
+def nudged(obj):
+    bm = edit_bm(obj)
+    layer = bm.loops.layers.uv.active
+    bm.verts.ensure_lookup_table()
+    bm.verts[7].link_loops[0][layer].uv.x += 5e-6
+    bm.verts[8].link_loops[1][layer].pin_uv = True
+    bmesh.update_edit_mesh(obj.data)
+    select_uv_edges(obj, row_of(1))
+    return obj
+
+
+def sync_rows(obj):
+    """UV sync on, two rows of mesh edges selected, and one face beside them hidden."""
+    bpy.context.scene.tool_settings.use_uv_select_sync = True
+    bpy.ops.mesh.select_all(action="DESELECT")
+    bm = edit_bm(obj)
+    for e in bm.edges:
+        e.select = all(v.co.y in (1, 2) for v in e.verts) and e.verts[0].co.y == e.verts[1].co.y
+    bmesh.update_edit_mesh(obj.data)
+    return hide_faces(obj, lambda f: f.index == 5)
+
+
+def mixed(obj):
+    """A branch, a closed loop and an open chain at once."""
+    select_uv_edges(obj, lambda l, lay: row_of(1)(l, lay) or l.face.index == 10 or row_of(3)(l, lay)
+                    or (l.vert.co.x == 2 and l.link_loop_next.vert.co.x == 2 and
+                        max(l.vert.co.y, l.link_loop_next.vert.co.y) <= 1))
+    return obj
+
+
+class BulkRead(Case):
+    """With NumPy the add-on reads the mesh in bulk; without, through bmesh. Both must find
+    the same chains: the same UV vertices in the same order, with the same UVs, corners and
+    pins, and the same skipped pieces."""
+
+    CASES = (
+        ("a sphere's equator, cut by the seam", lambda: whole_equator(uv_sphere())),
+        ("a cylinder's seam column, one side", lambda: seam_column(cylinder())),
+        ("a grid split into two islands", lambda: select_uv_edges_and(grid(6, 2, split=3), row_of(1))),
+        ("a corner nudged within the limit, a pin", lambda: nudged(grid(4, 2))),
+        ("faces not shown in the UV editor", lambda: select_uv_edges_and(
+            hide_faces(grid(5, 3), lambda f: f.index in (1, 7)), lambda l, lay: row_of(1)(l, lay) or row_of(2)(l, lay))),
+        ("UV sync on, a hidden face", lambda: sync_rows(grid(5, 3))),
+        ("a branch, a closed loop and an open chain", lambda: mixed(grid(4, 4))),
+    )
+
+    @staticmethod
+    def described(found):
+        chains, skipped = found
+        key = lambda l: (l.face.index, l.vert.index)
+        return sorted((tuple(v.index for v in c.verts), tuple(c.uvs), tuple(tuple(sorted(map(key, ls))) for ls in c.loops),
+                       tuple(c.pins)) for c in chains), skipped
+
+    def test_both_reads_find_the_same_chains(self):
+        import arcuv_uv.chains as chains
+        self.assertIsNotNone(chains.numpy, "NumPy is missing: the bulk read is not tested")
+        try:
+            for name, make in self.CASES:
+                with self.subTest(name):
+                    obj = make()
+                    bm = edit_bm(obj)
+                    bm.faces.index_update()
+                    sync = bpy.context.scene.tool_settings.use_uv_select_sync
+                    layer = bm.loops.layers.uv.active
+                    bulk = self.described(chains.find_chains(bm, layer, sync, None, obj))
+                    self.assertTrue(bulk[0] or bulk[1], "the case selects something")
+                    self.assertEqual(bulk, self.described(chains.find_chains(bm, layer, sync)))
+        finally:
+            bpy.context.scene.tool_settings.use_uv_select_sync = False
+
+
+    def test_the_bulk_read_leaves_shape_keys_and_data_blocks_as_they_were(self):
+        def edited(run_operator):
+            """A grid with a shape key, a vertex of the basis moved in edit mode, the
+            middle row smoothed or not; then back in object mode: every key's positions."""
+            obj = grid(4, 2, z=lambda x, y: 0.2 * x * x)
+            bpy.ops.object.mode_set(mode="OBJECT")
+            obj.shape_key_add(name="Basis")
+            key = obj.shape_key_add(name="Raised")
+            for point in key.data:
+                point.co.z += 0.5
+            obj.active_shape_key_index = 0
+            enter_edit(obj)
+            bm = edit_bm(obj)
+            bm.verts.ensure_lookup_table()
+            bm.verts[2].co.x += 0.25
+            bmesh.update_edit_mesh(obj.data)
+            select_uv_edges(obj, row_of(1))
+            blocks = (len(bpy.data.meshes), len(bpy.data.shape_keys))
+            if run_operator:
+                result, text = run(bpy.ops.uv.arcuv_smooth, weight=1.0)
+                self.assertEqual(result, {"FINISHED"}, text)
+            self.assertEqual((len(bpy.data.meshes), len(bpy.data.shape_keys)), blocks, "a data block was left")
+            bpy.ops.object.mode_set(mode="OBJECT")
+            keys = {k.name: [tuple(p.co) for p in k.data] for k in obj.data.shape_keys.key_blocks}
+            return keys, [tuple(v.co) for v in obj.data.vertices]
+
+        self.assertEqual(edited(True), edited(False))
+
+
+def select_uv_edges_and(obj, pick):
+    select_uv_edges(obj, pick)
+    return obj
+
+
 class Pictures(Case):
     @unittest.skipUnless(PICTURES, "no pictures folder given")
     def test_pictures_for_the_readme(self):
@@ -774,7 +902,7 @@ def main():
     bpy.ops.preferences.addon_install(filepath=ZIP)
     bpy.ops.preferences.addon_enable(module="arcuv_uv")
     suite = unittest.TestSuite()
-    for case in (Installing, Seams, Selection, Safety, Pins, Results, FollowIsland, Pictures):
+    for case in (Installing, Seams, Selection, Safety, Pins, Results, FollowIsland, BulkRead, Pictures):
         suite.addTests(unittest.defaultTestLoader.loadTestsFromTestCase(case))
     result = unittest.TextTestRunner(verbosity=2, stream=sys.stderr).run(suite)
     bpy.ops.preferences.addon_disable(module="arcuv_uv")
