@@ -140,6 +140,12 @@ class _Graph:
     def vertex(self, node):
         return self.vert[node]
 
+    def uv_of(self, node):
+        return self.uv[node]
+
+    def paths(self, skipped):
+        return _paths(self.links, skipped)
+
     def chain(self, nodes):
         return Chain([self.vert[i] for i in nodes], [self.uv[i] for i in nodes],
                      [self.loops[i] for i in nodes], [self.pin[i] for i in nodes])
@@ -241,10 +247,14 @@ class _ArrayGraph:
         node = np.full(nv, -1, np.int64)
         node[verts[single]] = np.arange(count)
         self.index = verts[single].tolist()
-        self.uv = list(map(tuple, uv[mine[first[single]]].tolist()))
+        # UVs of the nodes met through bmesh; None for the others, which are in uv_array.
+        self.uv = [None] * count
         self.pin = np.logical_or.reduceat(pin[mine], first)[single].tolist()
         # Corners to keep out when a vertex also has corners in faces the editor hides.
-        partial = np.diff(np.r_[first, len(mine)]) != np.bincount(vertex, minlength=nv)[verts]
+        if face_shown.all():
+            partial = np.zeros(len(verts), bool)
+        else:
+            partial = np.diff(np.r_[first, len(mine)]) != np.bincount(vertex, minlength=nv)[verts]
         self.partial = partial[single].tolist()
         self.loops = [None] * count
         self.faces = _ShownFaces(face_shown.tolist()) if partial.any() else None
@@ -254,15 +264,16 @@ class _ArrayGraph:
         # The other vertices, grouped through bmesh; their nodes come after.
         bm.verts.ensure_lookup_table()
         vert_list = [None] * count
-        links = [[] for _ in range(count)]
         seams = {}
-        group = _grouper(uv_layer, self.faces if self.faces is not None else None,
-                         vert_list, self.uv, self.loops, self.pin, links, seams)
+        group = _grouper(uv_layer, self.faces, vert_list, self.uv, self.loops, self.pin, [], seams)
         for i in verts[~single].tolist():
             group(bm.verts[i])
         for i in range(count, len(self.uv)):
             self.index.append(vert_list[i].index)
             self.partial.append(False)
+        # Every node's UV in one array, so that a chain's come out in one step; the float32
+        # values are the corners' own, so nothing is rounded.
+        self.uv_array = np.concatenate([uv[mine[first[single]]], np.array(self.uv[count:], np.float32).reshape(-1, 2)])
 
         # Each selected UV edge joins the nodes of its two ends.
         a, b = node[vertex[corners]], node[vertex[ends]]
@@ -274,17 +285,65 @@ class _ArrayGraph:
         n = len(self.uv)
         pairs = np.unique(np.minimum(a, b) * n + np.maximum(a, b))
         ends_of = np.r_[pairs // n, pairs % n]
-        others = np.r_[pairs % n, pairs // n]
         order = np.argsort(ends_of, kind="stable")
-        others = others[order].tolist()
-        offsets = np.r_[0, np.cumsum(np.bincount(ends_of, minlength=n))].tolist()
-        self.links = [others[offsets[i]:offsets[i + 1]] for i in range(n)]
+        self.others = np.r_[pairs % n, pairs // n][order]
+        self.degree = np.bincount(ends_of, minlength=n)
+        self.offsets = np.r_[0, np.cumsum(self.degree)]
         self.vert = vert_list
         self.count = count
         return self
 
+    def links(self):
+        """The links of every node, as _Graph.links."""
+        others, offsets = self.others.tolist(), self.offsets.tolist()
+        return [others[offsets[i]:offsets[i + 1]] for i in range(len(offsets) - 1)]
+
+    def paths(self, skipped):
+        """As _Graph.paths. Where nothing branches, every piece is an open chain or a closed
+        loop, walked from its two neighbour arrays without building the links."""
+        np = numpy
+        degree = self.degree
+        if not len(degree) or degree.max() > 2:
+            return _paths(self.links(), skipped)
+        first = np.full(len(degree), -1, np.int64)
+        second = first.copy()
+        linked = np.flatnonzero(degree)
+        first[linked] = self.others[self.offsets[linked]]
+        both = np.flatnonzero(degree == 2)
+        second[both] = self.others[self.offsets[both] + 1]
+        first, second = first.tolist(), second.tolist()
+        paths, done = [], bytearray(len(degree))
+        for start in np.flatnonzero(degree == 1).tolist():
+            if done[start]:
+                continue
+            path, prev, node = [start], start, first[start]
+            while True:
+                path.append(node)
+                other = second[node]
+                if other < 0:
+                    break
+                prev, node = node, (other if first[node] == prev else first[node])
+            done[node] = 1
+            paths.append(path)
+        on_path = np.zeros(len(degree), bool)
+        if paths:
+            on_path[np.concatenate(paths)] = True
+        loops = np.flatnonzero((degree == 2) & ~on_path).tolist()
+        for node in loops:  # each loop is walked round once, from its first node met
+            if done[node]:
+                continue
+            skipped["closed loop"] = skipped.get("closed loop", 0) + 1
+            prev = -1
+            while not done[node]:
+                done[node] = 1
+                prev, node = node, (first[node] if first[node] != prev else second[node])
+        return paths
+
     def vertex(self, node):
         return self.vert[node] if node >= self.count else self.bm.verts[self.index[node]]
+
+    def uv_of(self, node):
+        return tuple(self.uv_array[node].tolist())
 
     # Written out as comprehensions: a call per UV vertex was a fifth of the time.
     def chain(self, nodes):
@@ -296,7 +355,7 @@ class _ArrayGraph:
             shown, partial = self.faces, self.partial
             corners = [loops[i] if i >= count else [c for c in v.link_loops if c.face in shown] if partial[i]
                        else v.link_loops[:] for i, v in zip(nodes, verts)]
-        return Chain(verts, [self.uv[i] for i in nodes], corners, [self.pin[i] for i in nodes])
+        return Chain(verts, self.uv_array[nodes].tolist(), corners, [self.pin[i] for i in nodes])
 
 
 def find_chains(bm, uv_layer, sync, active=None, obj=None):
@@ -311,7 +370,13 @@ def find_chains(bm, uv_layer, sync, active=None, obj=None):
         graph = _bmesh_graph(bm, uv_layer, sync)
     if graph is None:
         return [], skipped
-    links = graph.links
+    paths = graph.paths(skipped)
+    return [graph.chain(_oriented(path, graph, active)) for path in paths], skipped
+
+
+def _paths(links, skipped):
+    """The node paths of the open chains, end to end, from each node's links; pieces that
+    branch or close on themselves are counted in skipped."""
     degree = list(map(len, links))
     seen = bytearray(len(links))
     # Pieces that branch are skipped whole.
@@ -319,15 +384,12 @@ def find_chains(bm, uv_layer, sync, active=None, obj=None):
         if not seen[start]:
             _mark(start, links, seen)
             skipped["branching"] = skipped.get("branching", 0) + 1
-    chains = []
-    for node in [i for i, d in enumerate(degree) if d == 1]:
-        if not seen[node]:
-            chains.append(graph.chain(_oriented(_walk(node, links, seen), graph, active)))
+    paths = [_walk(node, links, seen) for node in [i for i, d in enumerate(degree) if d == 1] if not seen[node]]
     for node in [i for i, d in enumerate(degree) if d and not seen[i]]:  # what is left is closed on itself
         if not seen[node]:
             _mark(node, links, seen)
             skipped["closed loop"] = skipped.get("closed loop", 0) + 1
-    return chains, skipped
+    return paths
 
 
 def _mark(start, links, seen):
@@ -366,7 +428,7 @@ def _oriented(path, graph, active):
         at_first, at_last = graph.vertex(first) in verts, graph.vertex(last) in verts
         if at_first != at_last:
             return path if at_first else path[::-1]
-    key = lambda n: (graph.vertex(n).index, graph.uv[n])
+    key = lambda n: (graph.vertex(n).index, graph.uv_of(n))
     return path if key(first) <= key(last) else path[::-1]
 
 

@@ -808,13 +808,15 @@ class BulkRead(Case):
             hide_faces(grid(5, 3), lambda f: f.index in (1, 7)), lambda l, lay: row_of(1)(l, lay) or row_of(2)(l, lay))),
         ("UV sync on, a hidden face", lambda: sync_rows(grid(5, 3))),
         ("a branch, a closed loop and an open chain", lambda: mixed(grid(4, 4))),
+        ("a closed loop and two open chains", lambda: select_uv_edges_and(
+            grid(4, 4), lambda l, lay: l.face.index == 0 or row_of(3)(l, lay) or row_of(4)(l, lay))),
     )
 
     @staticmethod
     def described(found):
         chains, skipped = found
         key = lambda l: (l.face.index, l.vert.index)
-        return sorted((tuple(v.index for v in c.verts), tuple(c.uvs), tuple(tuple(sorted(map(key, ls))) for ls in c.loops),
+        return sorted((tuple(v.index for v in c.verts), tuple(map(tuple, c.uvs)), tuple(tuple(sorted(map(key, ls))) for ls in c.loops),
                        tuple(c.pins)) for c in chains), skipped
 
     def test_both_reads_find_the_same_chains(self):
