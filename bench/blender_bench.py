@@ -5,10 +5,12 @@
 
 On a strip of N quads with its bottom row selected as one UV chain, times each operator
 end to end (bpy.ops) and the floor: a plain Python loop that reads and writes every
-chain corner's UV once through bmesh. Prints one row per N, with each operator's ratio to
-the floor measured around it.
+chain corner's UV once through bmesh; beside them, the least an operator reading only
+through bmesh would do. Prints one row per N, with each call's ratio to the floor measured
+around it.
 """
 import cProfile
+import gc
 import math
 import pstats
 import sys
@@ -75,10 +77,13 @@ def floor(obj):
     return time.perf_counter() - t
 
 
-def bare(obj):
-    """The least an operator must do beyond the floor, with no checks: find the selected UV
-    edges among the shown corners, read each chain vertex's corners and UVs, put the
-    chain in order and write one UV to every corner (this strip has no seams or pins)."""
+def bmesh_only(obj):
+    """The least an operator reading the selection through bmesh alone must do, with no
+    checks: find the selected UV edges among the shown corners, read each chain vertex's
+    corners and UVs, put the chain in order and write one UV to every corner (this strip
+    has no seams or pins). The add-on reads the mesh's arrays instead, which is why it can
+    come in under this. The cyclic collector rests, as in the operators."""
+    gc.disable()
     t = time.perf_counter()
     bm = bmesh.from_edit_mesh(obj.data)
     layer = bm.loops.layers.uv.active
@@ -101,7 +106,9 @@ def bare(obj):
         for loop in groups[v][0]:
             loop[layer].uv = uv
     bmesh.update_edit_mesh(obj.data, loop_triangles=False, destructive=False)
-    return time.perf_counter() - t
+    took = time.perf_counter() - t
+    gc.enable()
+    return took
 
 
 def timed(name, follow=False):
@@ -132,16 +139,16 @@ def main():
     # taken per round; the table shows the best time and the median of the three ratios.
     print("seconds per call on a strip of N quads, bottom row selected (N + 1 UVs): best of 3 rounds,")
     print("and in brackets the median over the rounds of the call against that round's floor;")
-    print("bare: the least any operator does here, with no checks (see bare())")
-    print("%8s %8s " % ("N", "floor") + " ".join("%16s" % name for name in ["bare"] + OPERATORS))
+    print("bmesh only: the least an operator reading only through bmesh does, no checks (see bmesh_only())")
+    print("%8s %8s " % ("N", "floor") + " ".join("%16s" % name for name in ["bmesh only"] + OPERATORS))
     for n in sizes:
         floors, cells = [], []
-        for name in ["bare"] + OPERATORS:
+        for name in ["bmesh only"] + OPERATORS:
             times, ratios = [], []
             for _ in range(3):
                 obj = strip(n)
                 before = floor(obj)
-                took = bare(obj) if name == "bare" else timed(name)
+                took = bmesh_only(obj) if name == "bmesh only" else timed(name)
                 base = min(before, floor(obj))
                 floors.append(base)
                 times.append(took)

@@ -348,14 +348,21 @@ class _ArrayGraph:
     # Written out as comprehensions: a call per UV vertex was a fifth of the time.
     def chain(self, nodes):
         count, vert, index, loops, bmv = self.count, self.vert, self.index, self.loops, self.bm.verts
-        verts = [bmv[index[i]] if i < count else vert[i] for i in nodes]
+        plain = max(nodes) < count  # no seam on the chain: each vertex is one UV
+        if plain:
+            verts = list(map(bmv.__getitem__, map(index.__getitem__, nodes)))
+        else:
+            verts = [bmv[index[i]] if i < count else vert[i] for i in nodes]
         if self.faces is None:
-            corners = [v.link_loops[:] if i < count else loops[i] for i, v in zip(nodes, verts)]
+            if plain:
+                corners = [v.link_loops[:] for v in verts]
+            else:
+                corners = [v.link_loops[:] if i < count else loops[i] for i, v in zip(nodes, verts)]
         else:
             shown, partial = self.faces, self.partial
             corners = [loops[i] if i >= count else [c for c in v.link_loops if c.face in shown] if partial[i]
                        else v.link_loops[:] for i, v in zip(nodes, verts)]
-        return Chain(verts, self.uv_array[nodes].tolist(), corners, [self.pin[i] for i in nodes])
+        return Chain(verts, self.uv_array[nodes].tolist(), corners, list(map(self.pin.__getitem__, nodes)))
 
 
 def find_chains(bm, uv_layer, sync, active=None, obj=None):
