@@ -27,7 +27,7 @@ import bpy
 
 from . import arcuv
 from . import follow
-from .chains import LIMIT, find_chains, pieces
+from .chains import LIMIT, MeshArrays, find_chains, pieces
 
 # Past this many UVs, smoothing's single-precision running sums can drift by more than
 # one average spacing (bench/smooth_drift.py first sees it at 12 000; see the README).
@@ -199,12 +199,13 @@ class _ChainOperator:
                 continue
             layers[obj] = uv_layer
             bm.verts.index_update()
-            chains, skipped = find_chains(bm, uv_layer, sync, bm.select_history.active, obj)
+            arrays = MeshArrays.read(obj, bm, uv_layer, sync, edges=following)
+            chains, skipped = find_chains(bm, uv_layer, sync, bm.select_history.active, arrays)
             for reason, n in skipped.items():
                 tally.skip(reason, n)
             found += len(chains) + sum(skipped.values())
             # Islands are found before the layout moves anything.
-            before = follow.prepare(uv_layer, chains, follow.shown_set(bm, sync)) if following and chains else None
+            before = follow.prepare(bm, uv_layer, chains, sync, arrays) if following and chains else None
             laid = [chain for chain in chains if self.lay_out(lib, chain, obj, uv_layer, tally)]
             if laid and before is not None:
                 islands[obj] = before.touched_by(laid)

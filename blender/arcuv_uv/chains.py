@@ -170,61 +170,98 @@ class _ShownFaces:
         return self.flags[face.index]
 
 
-class _ArrayGraph:
-    """The same graph as _Graph, read from the mesh in bulk: the edit mesh is written to
-    the object's mesh (as on leaving edit mode) and a copy's arrays are read with foreach_get,
-    so Python touches only the chains' own vertices and corners. A vertex whose shown
-    corners all hold the same UV bits is one node, found in the arrays; any other (on a
-    seam, or with corners apart by less than LIMIT) is grouped from its bmesh corners
-    exactly as _Graph does, since that grouping depends on their order."""
+class MeshArrays:
+    """The edit mesh as arrays, read in bulk: the edit mesh is written to the object's mesh
+    (as on leaving edit mode) and a copy's arrays are read with foreach_get, so that Python
+    need touch only the elements an operator works on. Per corner (face loop): vertex,
+    following (the next corner of its face), face, shown, selected (its UV edge), uv, pin,
+    and with edges, edge; per face: start, total, shown."""
 
     @classmethod
-    def read(cls, bm, obj, uv_layer, sync):
-        """The graph, None when nothing is selected, or False when the mesh does not match
-        the edit mesh (read it through bmesh then)."""
+    def read(cls, obj, bm, uv_layer, sync, edges=False):
+        """The arrays, or None without NumPy or when the mesh read does not match the edit
+        mesh (read it through bmesh then)."""
+        if numpy is None:
+            return None
         obj.update_from_editmode()
         # In edit mode a mesh's UV maps read as empty; a copy is not in edit mode.
         mesh = obj.data.copy()
         try:
-            return cls._read(bm, mesh, uv_layer, sync)
+            return cls()._read(bm, mesh, uv_layer, sync, edges)
         finally:
             bpy.data.meshes.remove(mesh)
 
-    @classmethod
-    def _read(cls, bm, mesh, uv_layer, sync):
+    def _read(self, bm, mesh, uv_layer, sync, edges):
         np = numpy
         layer = mesh.uv_layers.get(uv_layer.name)
         nl, nf, nv = len(mesh.loops), len(mesh.polygons), len(mesh.vertices)
         if layer is None or nf != len(bm.faces) or nv != len(bm.verts) or len(layer.data) != nl:
-            return False
-
-        def get(seq, name, n, dtype, width=1):
-            out = np.empty(n * width, dtype)
-            seq.foreach_get(name, out)
-            return out
-
-        vertex = get(mesh.loops, "vertex_index", nl, np.int32)
-        total = get(mesh.polygons, "loop_total", nf, np.int32)
-        start = get(mesh.polygons, "loop_start", nf, np.int32)
+            return None
+        get = _getter(np)
+        self.vertex = get(mesh.loops, "vertex_index", nl, np.int32)
+        self.total = total = get(mesh.polygons, "loop_total", nf, np.int32)
+        self.start = start = get(mesh.polygons, "loop_start", nf, np.int32)
         face_shown = ~get(mesh.polygons, "hide", nf, bool)
         if not sync:
             face_shown &= get(mesh.polygons, "select", nf, bool)
-        shown = np.repeat(face_shown, total)
+        self.face_shown = face_shown
+        self.shown = shown = np.repeat(face_shown, total)
+        self.edge = get(mesh.loops, "edge_index", nl, np.int32) if sync or edges else None
         if sync:
-            edge = get(mesh.loops, "edge_index", nl, np.int32)
             ne = len(mesh.edges)
             edge_on = get(mesh.edges, "select", ne, bool) & ~get(mesh.edges, "hide", ne, bool)
-            selected = shown & edge_on[edge]
+            self.selected = shown & edge_on[self.edge]
         else:
-            selected = shown & get(layer.data, "select_edge", nl, bool)
-        corners = np.flatnonzero(selected)
-        if not len(corners):
-            return None
+            self.selected = shown & get(layer.data, "select_edge", nl, bool)
         following = np.arange(1, nl + 1, dtype=np.int32)
         following[start + total - 1] = start
-        ends = following[corners]
-        uv = get(layer.data, "uv", nl, np.float32, 2).reshape(nl, 2)
-        pin = get(layer.data, "pin_uv", nl, bool)
+        self.following = following
+        self.uv = get(layer.data, "uv", nl, np.float32, 2).reshape(nl, 2)
+        self.pin = get(layer.data, "pin_uv", nl, bool)
+        self.nl, self.nf, self.nv = nl, nf, nv
+        return self
+
+    def face(self):
+        """The face of every corner."""
+        return numpy.repeat(numpy.arange(self.nf), self.total)
+
+
+def _getter(np):
+    def get(seq, name, n, dtype, width=1):
+        out = np.empty(n * width, dtype)
+        seq.foreach_get(name, out)
+        return out
+    return get
+
+
+def read_uvs(obj, uv_layer):
+    """Every corner's UV in one UV map as an (n, 2) float32 array, read in bulk as
+    MeshArrays does (call it only with NumPy at hand)."""
+    obj.update_from_editmode()
+    mesh = obj.data.copy()
+    try:
+        layer = mesh.uv_layers[uv_layer.name]
+        return _getter(numpy)(layer.data, "uv", len(mesh.loops), numpy.float32, 2).reshape(-1, 2)
+    finally:
+        bpy.data.meshes.remove(mesh)
+
+
+class _ArrayGraph:
+    """The same graph as _Graph, from MeshArrays. A vertex whose shown corners all hold
+    the same UV bits is one node, found in the arrays; any other (on a seam, or with
+    corners apart by less than LIMIT) is grouped from its bmesh corners exactly as _Graph
+    does, since that grouping depends on their order."""
+
+    @classmethod
+    def read(cls, bm, arrays, uv_layer):
+        """The graph, or None when nothing is selected."""
+        np = numpy
+        corners = np.flatnonzero(arrays.selected)
+        if not len(corners):
+            return None
+        vertex, uv, pin, shown, face_shown = arrays.vertex, arrays.uv, arrays.pin, arrays.shown, arrays.face_shown
+        nv = arrays.nv
+        ends = arrays.following[corners]
 
         # The shown corners of every chain vertex, gathered by vertex.
         in_chain = np.zeros(nv, bool)
@@ -365,15 +402,16 @@ class _ArrayGraph:
         return Chain(verts, self.uv_array[nodes].tolist(), corners, list(map(self.pin.__getitem__, nodes)))
 
 
-def find_chains(bm, uv_layer, sync, active=None, obj=None):
+def find_chains(bm, uv_layer, sync, active=None, arrays=None):
     """(chains, skipped) for the selection: the open UV chains, each in its documented
     direction, and a count per reason of the selected pieces that are not open chains
-    ("branching" or "closed loop"). Given the edited object and with NumPy at hand, the
-    mesh is read in bulk (see _ArrayGraph); the result is the same."""
+    ("branching" or "closed loop"). Given the mesh's MeshArrays, they are read instead of
+    the bmesh wherever they can be; the result is the same."""
     skipped = {}
     bm.verts.index_update()
-    graph = _ArrayGraph.read(bm, obj, uv_layer, sync) if obj is not None and numpy is not None else False
-    if graph is False:
+    if arrays is not None:
+        graph = _ArrayGraph.read(bm, arrays, uv_layer)
+    else:
         graph = _bmesh_graph(bm, uv_layer, sync)
     if graph is None:
         return [], skipped

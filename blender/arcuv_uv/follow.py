@@ -13,6 +13,7 @@ import math
 
 import bpy
 
+from . import chains as _chains
 from .chains import LIMIT, shown_faces
 
 
@@ -49,6 +50,63 @@ def uv_islands(seeds, uv_layer, shown):
     return islands
 
 
+def array_islands(arrays, seeds):
+    """The same islands as uv_islands, from MeshArrays (with edges): (the island label of
+    every face, [(label, face indices)] for the islands holding the seed face indices, in
+    the order of the seeds). None where an edge has more than two shown faces; find them
+    through bmesh then."""
+    np = _chains.numpy
+    loops = np.flatnonzero(arrays.shown)
+    loops = loops[np.argsort(arrays.edge[loops], kind="stable")]
+    edge = arrays.edge[loops]
+    pair = edge[1:] == edge[:-1]
+    if (pair[1:] & pair[:-1]).any():
+        return None
+    k = np.flatnonzero(pair)
+    mine, other = loops[k], loops[k + 1]
+    # The differences in double, as uv_islands takes them from Python floats.
+    uv = arrays.uv.astype(np.float64)
+    a, b = uv[mine], uv[arrays.following[mine]]
+    oa, ob = uv[other], uv[arrays.following[other]]
+    # The other side's corners at this corner's vertex and the next one's.
+    turned = (arrays.vertex[other] != arrays.vertex[mine])[:, None]
+    oa, ob = np.where(turned, ob, oa), np.where(turned, oa, ob)
+    da, db = a - oa, b - ob
+    joined = (((-LIMIT < da) & (da < LIMIT)).all(axis=1) & ((-LIMIT < db) & (db < LIMIT)).all(axis=1))
+    face = arrays.face()
+    label = _components(arrays.nf, face[mine[joined]], face[other[joined]])
+    seeds = np.asarray(seeds, np.int64)
+    wanted = label[seeds]
+    _, first = np.unique(wanted, return_index=True)
+    wanted = wanted[np.sort(first)]
+    faces = np.flatnonzero(np.isin(label, wanted))
+    faces = faces[np.argsort(label[faces], kind="stable")]
+    cuts = np.flatnonzero(np.diff(label[faces])) + 1
+    by_label = dict(zip(label[faces[np.r_[0, cuts]]].tolist(), np.split(faces, cuts)))
+    return label, [(lab, by_label[lab]) for lab in wanted.tolist()]
+
+
+def _components(n, f, g):
+    """A label per node, the least node of its component, for the graph on n nodes with
+    the edges f[i]-g[i]: each round hooks every linked root under the least root it meets,
+    then jumps pointers until each points at its root, so a round at least halves the
+    trees of every component."""
+    np = _chains.numpy
+    parent = np.arange(n)
+    while True:
+        pf, pg = parent[f], parent[g]
+        lo, hi = np.minimum(pf, pg), np.maximum(pf, pg)
+        apart = lo != hi
+        if not apart.any():
+            return parent
+        np.minimum.at(parent, hi[apart], lo[apart])
+        while True:
+            up = parent[parent]
+            if (up == parent).all():
+                break
+            parent = up
+
+
 def signed_area(face, uv_layer):
     """Twice the signed UV area of a face (the shoelace sum)."""
     uvs = [loop[uv_layer].uv[:] for loop in face.loops[:]]
@@ -76,6 +134,42 @@ class Island:
             return True
         sign = 1.0 if total >= 0 else -1.0
         return any(a * sign < 0 for a in areas)
+
+
+class ArrayIsland:
+    """One island to follow, found in the arrays: its label and face indices."""
+
+    def __init__(self, label, index, bm):
+        self.label, self.index, self.bm = label, index, bm
+
+    @property
+    def faces(self):
+        faces = self.bm.faces
+        faces.ensure_lookup_table()
+        return [faces[i] for i in self.index.tolist()]
+
+    def areas(self, arrays, uv):
+        """Twice the signed UV area of each face, summed in each face's corner order as
+        signed_area does."""
+        np = _chains.numpy
+        start, total = arrays.start[self.index], arrays.total[self.index]
+        uv = uv.astype(np.float64)
+        area = np.zeros(len(self.index))
+        for k in range(int(total.max())):
+            on = total > k
+            cur = start[on] + k
+            prev = start[on] + total[on] - 1 if k == 0 else cur - 1
+            area[on] += uv[prev, 0] * uv[cur, 1] - uv[cur, 0] * uv[prev, 1]
+        return area
+
+    def flipped(self, arrays, uv):
+        """As Island.flipped, from the UVs of every corner."""
+        areas = self.areas(arrays, uv)
+        total = float(areas.sum())
+        if not math.isfinite(total):
+            return True
+        sign = 1.0 if total >= 0 else -1.0
+        return bool((areas * sign < 0).any())
 
 
 class _Selection:
@@ -111,15 +205,21 @@ class _Selection:
 
 
 class Islands(list):
-    """The islands of one mesh that the chains touch, and the chains' corners."""
+    """The islands of one mesh that the chains touch, and the chains' corners; with
+    arrays, ArrayIslands and the island label of every face."""
 
-    def __init__(self, islands, chain_corners):
+    def __init__(self, islands, chain_corners, arrays=None, label=None):
         super().__init__(islands)
         self.chain_corners = chain_corners
+        self.arrays, self.label = arrays, label
 
     def touched_by(self, chains):
         """Only the islands holding one of these (laid-out) chains, and their corners."""
         corners = {loop for chain in chains for loops in chain.loops for loop in loops}
+        if self.arrays is not None:
+            label = self.label
+            labels = {label[i] for i in {loop.face.index for loop in corners}}
+            return Islands([isl for isl in self if isl.label in labels], corners, self.arrays, label)
         faces = {loop.face for loop in corners}
         return Islands([isl for isl in self if any(f in faces for f in isl.faces)], corners)
 
@@ -130,11 +230,17 @@ def shown_set(bm, sync):
     return set(faces) if len(faces) != len(bm.faces) else None
 
 
-def prepare(uv_layer, chains, shown):
-    """The islands the chains touch, found before the layout moves anything."""
+def prepare(bm, uv_layer, chains, sync, arrays=None):
+    """The islands the chains touch, found before the layout moves anything; from the
+    mesh's MeshArrays (read with edges) where they serve."""
+    bm.faces.index_update()
+    if arrays is not None and arrays.edge is not None:
+        found = array_islands(arrays, [loops[0].face.index for chain in chains for loops in chain.loops])
+        if found is not None:
+            label, islands = found
+            return Islands([ArrayIsland(lab, index, bm) for lab, index in islands], None, arrays, label)
     seeds = [loops[0].face for chain in chains for loops in chain.loops]
-    corners = {loop for chain in chains for loops in chain.loops for loop in loops}
-    return Islands([Island(faces) for faces in uv_islands(seeds, uv_layer, shown)], corners)
+    return Islands([Island(faces) for faces in uv_islands(seeds, uv_layer, shown_set(bm, sync))], None)
 
 
 def follow(objects, uv_layer_of, islands_of):
@@ -153,6 +259,9 @@ def follow(objects, uv_layer_of, islands_of):
     for obj, bm in todo:
         layer = uv_layer_of[obj]
         keep = islands_of[obj].chain_corners
+        if islands_of[obj].arrays is not None:
+            held[obj], kept[obj] = _chains.read_uvs(obj, layer), _hold_from_arrays(bm, layer, islands_of[obj])
+            continue
         # Every corner's UV as the layout left them, to take back an island that would
         # flip; and the corners to hold exactly: the chains' (with their pin flags, which
         # are set for the unwrap) and the user's pinned ones. The unwrap changes no other
@@ -194,6 +303,10 @@ def follow(objects, uv_layer_of, islands_of):
     for obj, bm in todo:
         layer = uv_layer_of[obj]
         keep = islands_of[obj].chain_corners
+        if islands_of[obj].arrays is not None:
+            done = _check_from_arrays(obj, bm, layer, islands_of[obj], held[obj])
+            followed, not_followed = followed + done[0], not_followed + done[1]
+            continue
         for isl in islands_of[obj]:
             free = any(loop not in keep for f in isl.faces for loop in f.loops[:])
             if free and not isl.flipped(layer):
@@ -204,4 +317,51 @@ def follow(objects, uv_layer_of, islands_of):
             for f in isl.faces:
                 for loop in f.loops[:]:
                     loop[layer].uv = back[loop]
+    return followed, not_followed
+
+
+def _hold_from_arrays(bm, layer, islands):
+    """As follow's hold list, for ArrayIslands: the chains' corners in the islands with
+    their UVs and pin flags, then the user's pinned corners there. Counts each island's
+    chain corners in islands.held_per_island."""
+    np = _chains.numpy
+    arrays, keep = islands.arrays, islands.chain_corners
+    label = islands.label.tolist()
+    wanted = {isl.label for isl in islands}
+    hold, count = [], {}
+    for loop in keep:
+        lab = label[loop.face.index]
+        if lab in wanted:
+            data = loop[layer]
+            hold.append((loop, data.uv[:], data.pin_uv))
+            count[lab] = count.get(lab, 0) + 1
+    islands.held_per_island = count
+    face = arrays.face()
+    pinned = np.flatnonzero(arrays.pin & np.isin(islands.label, list(wanted))[face])
+    faces = bm.faces
+    faces.ensure_lookup_table()
+    for f, k in zip(face[pinned].tolist(), (pinned - arrays.start[face[pinned]]).tolist()):
+        loop = faces[f].loops[k]
+        if loop not in keep:
+            hold.append((loop, loop[layer].uv[:], True))
+    return hold
+
+
+def _check_from_arrays(obj, bm, layer, islands, before):
+    """As follow's check, for ArrayIslands: (followed, not followed); an island that is
+    not followed gets back `before`, its UVs as the layout left them."""
+    arrays = islands.arrays
+    after = _chains.read_uvs(obj, layer)
+    faces = bm.faces
+    faces.ensure_lookup_table()
+    followed = not_followed = 0
+    for isl in islands:
+        free = int(arrays.total[isl.index].sum()) > islands.held_per_island.get(isl.label, 0)
+        if free and not isl.flipped(arrays, after):
+            followed += 1
+            continue
+        not_followed += 1
+        for i, first in zip(isl.index.tolist(), arrays.start[isl.index].tolist()):
+            for loop, uv in zip(faces[i].loops[:], before[first:first + arrays.total[i]].tolist()):
+                loop[layer].uv = uv
     return followed, not_followed

@@ -119,12 +119,24 @@ def uv_of(loop, layer):
 def snapshot(obj):
     """Every corner's UV in every UV map, and its pin, by (face, corner, map)."""
     bm = edit_bm(obj)
+    bm.faces.index_update()  # an operator may leave them dirty
     out = {}
     for name, layer in bm.loops.layers.uv.items():
         for f in bm.faces:
             for k, loop in enumerate(f.loops):
                 out[(f.index, k, name)] = (tuple(loop[layer].uv), loop[layer].pin_uv)
     return out
+
+
+def put_back(obj, snap):
+    """Gives every corner the UV and pin snapshot() took."""
+    bm = edit_bm(obj)
+    bm.faces.index_update()
+    for name, layer in bm.loops.layers.uv.items():
+        for f in bm.faces:
+            for k, loop in enumerate(f.loops):
+                loop[layer].uv, loop[layer].pin_uv = snap[(f.index, k, name)]
+    bmesh.update_edit_mesh(obj.data)
 
 
 def corners_of(obj, vert_index, layer_name=None):
@@ -775,6 +787,17 @@ def nudged(obj):
     return obj
 
 
+def wobbly(obj):
+    """Every UV moved a little up or down, by its vertex, so that any layout moves it."""
+    bm = edit_bm(obj)
+    layer = bm.loops.layers.uv.active
+    for f in bm.faces:
+        for l in f.loops:
+            l[layer].uv.y += 0.01 * math.sin(3 * l.vert.co.x + l.vert.co.y)
+    bmesh.update_edit_mesh(obj.data)
+    return obj
+
+
 def sync_rows(obj):
     """UV sync on, two rows of mesh edges selected, and one face beside them hidden."""
     bpy.context.scene.tool_settings.use_uv_select_sync = True
@@ -830,12 +853,78 @@ class BulkRead(Case):
                     bm.faces.index_update()
                     sync = bpy.context.scene.tool_settings.use_uv_select_sync
                     layer = bm.loops.layers.uv.active
-                    bulk = self.described(chains.find_chains(bm, layer, sync, None, obj))
+                    bulk = self.described(chains.find_chains(bm, layer, sync, None, chains.MeshArrays.read(obj, bm, layer, sync)))
                     self.assertTrue(bulk[0] or bulk[1], "the case selects something")
                     self.assertEqual(bulk, self.described(chains.find_chains(bm, layer, sync)))
         finally:
             bpy.context.scene.tool_settings.use_uv_select_sync = False
 
+
+    def test_every_operator_gives_the_same_bits_without_numpy(self):
+        import arcuv_uv.chains as chains
+        self.assertIsNotNone(chains.numpy, "NumPy is missing: the bulk read is not tested")
+
+        def user_pins():
+            obj = grid(8, 6, split=4, z=lambda x, y: 0.1 * x * x)
+            bm = edit_bm(obj)
+            layer = bm.loops.layers.uv.active
+            for f in bm.faces:
+                for l in f.loops:
+                    if l.vert.co.y == 3 and 0 < l.vert.co.x < 8:
+                        l[layer].uv.y += 0.05 * math.sin(l.vert.co.x)
+                    l[layer].pin_uv = l.vert.co.x == 1 and l.vert.co.y == 5
+            bmesh.update_edit_mesh(obj.data)
+            return select_uv_edges_and(obj, row_of(3))
+
+        def nothing_beside():
+            obj = wobbly(grid(4, 1))
+            return select_uv_edges_and(obj, lambda l, lay: l.vert.co.y == l.link_loop_next.vert.co.y)
+
+        def rings():
+            obj = uv_sphere()
+            bm = edit_bm(obj)
+            layer = bm.loops.layers.uv.active
+            for v in bm.verts:
+                for l in v.link_loops:
+                    l[layer].uv.y += 0.02 * math.sin(7 * l[layer].uv.x)
+            bmesh.update_edit_mesh(obj.data)
+            return select_uv_edges_and(obj, lambda l, lay: abs(l.vert.co.z) < 0.75 and
+                                       abs(l.vert.co.z - l.link_loop_next.vert.co.z) < 1e-6)
+
+        cases = (
+            ("a bent row on its arc", middle_row_bent, bpy.ops.uv.arcuv_arc, {"follow_island": True}),
+            ("a sphere's rings", rings, bpy.ops.uv.arcuv_straighten, {"follow_island": True}),
+            ("a cylinder's seam column", lambda: seam_column(cylinder()), bpy.ops.uv.arcuv_align,
+             {"follow_island": True}),
+            ("two islands, user pins", user_pins, bpy.ops.uv.arcuv_smooth, {"follow_island": True, "weight": 1.0}),
+            ("two islands, user pins, propagate", user_pins, bpy.ops.uv.arcuv_propagate,
+             {"follow_island": True, "reference": (0.3, 0.9)}),
+            ("nothing beside the chains", nothing_beside, bpy.ops.uv.arcuv_straighten, {"follow_island": True}),
+            ("UV sync on, a hidden face", lambda: sync_rows(wobbly(grid(5, 3, z=lambda x, y: 0.1 * x * x))),
+             bpy.ops.uv.arcuv_smooth, {"weight": 0.5}),
+        )
+        saved = chains.numpy
+        try:
+            for name, make, op, props in cases:
+                with self.subTest(name):
+                    # Both runs on one mesh: Blender's primitives do not always number
+                    # their faces alike, and the numbering decides a chain's direction.
+                    obj = make()
+                    before = snapshot(obj)
+                    got = []
+                    for numpy in (saved, None):
+                        chains.numpy = numpy
+                        put_back(obj, before)
+                        result, text = run(op, **props)
+                        after = snapshot(obj)
+                        self.assertEqual(result, {"FINISHED"}, text)
+                        self.assertNotEqual(after, before, "the case moves something")
+                        got.append((after, text))
+                    self.assertEqual(got[0], got[1])
+                    bpy.context.scene.tool_settings.use_uv_select_sync = False
+        finally:
+            chains.numpy = saved
+            bpy.context.scene.tool_settings.use_uv_select_sync = False
 
     def test_the_bulk_read_leaves_shape_keys_and_data_blocks_as_they_were(self):
         def edited(run_operator):
