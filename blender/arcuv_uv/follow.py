@@ -185,17 +185,15 @@ class _Selection:
         self.history = list(bm.select_history)
 
     def only(self, faces):
-        self.clear()
         for f in faces:
             f.select = True
 
-    def clear(self):
-        for seq in (self.bm.faces, self.bm.edges, self.bm.verts):
-            for elem in seq:
-                elem.select = False
+    @staticmethod
+    def clear():
+        """Deselects everything in every mesh in edit mode, as the selections are taken."""
+        bpy.ops.mesh.select_all(action="DESELECT")
 
     def restore(self):
-        self.clear()
         for seq in (self.verts, self.edges, self.faces):
             for elem in seq:
                 elem.select = True
@@ -279,6 +277,7 @@ def follow(objects, uv_layer_of, islands_of):
                         hold.append((loop, uv, True))
         held[obj], kept[obj] = rows, hold
     try:
+        _Selection.clear()
         for (obj, bm), selection in zip(objects, saved):
             selection.only([f for isl in islands_of.get(obj, ()) for f in isl.faces])
         # Corners, not their UV data, are held across the unwrap: a newer Blender may add
@@ -289,6 +288,7 @@ def follow(objects, uv_layer_of, islands_of):
                 loop[layer].pin_uv = True
         bpy.ops.uv.unwrap(method="ANGLE_BASED", margin=0.0)
     finally:
+        _Selection.clear()
         for selection in saved:
             selection.restore()
         for obj, bm in todo:
@@ -326,16 +326,13 @@ def _hold_from_arrays(bm, layer, islands):
     chain corners in islands.held_per_island."""
     np = _chains.numpy
     arrays, keep = islands.arrays, islands.chain_corners
-    label = islands.label.tolist()
     wanted = {isl.label for isl in islands}
-    hold, count = [], {}
-    for loop in keep:
-        lab = label[loop.face.index]
-        if lab in wanted:
-            data = loop[layer]
-            hold.append((loop, data.uv[:], data.pin_uv))
-            count[lab] = count.get(lab, 0) + 1
-    islands.held_per_island = count
+    listed = list(keep)
+    labels = islands.label[[loop.face.index for loop in listed]]
+    inside = np.isin(labels, list(wanted))
+    hold = [(loop, loop[layer].uv[:], loop[layer].pin_uv) for loop, ok in zip(listed, inside.tolist()) if ok]
+    found, count = np.unique(labels[inside], return_counts=True)
+    islands.held_per_island = dict(zip(found.tolist(), count.tolist()))
     face = arrays.face()
     pinned = np.flatnonzero(arrays.pin & np.isin(islands.label, list(wanted))[face])
     faces = bm.faces
