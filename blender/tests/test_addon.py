@@ -62,6 +62,14 @@ def cylinder():
     return enter_edit(bpy.context.active_object)
 
 
+def cylinder_ring():
+    """A cylinder, its edit mesh (whose elements live only as long as it does), its side
+    faces and the vertices of its bottom ring."""
+    obj = cylinder()
+    bm = edit_bm(obj)
+    return obj, bm, {f for f in bm.faces if len(f.verts) == 4}, {v for v in bm.verts if v.co.z < 0}
+
+
 def grid(nx, ny, split=None, maps=("UVMap",), z=lambda x, y: 0.0, xs=None):
     """A grid of nx x ny quads with UVs (x/nx, y/ny); with split, the faces right of
     column `split` are moved by +0.2 in u, a second island."""
@@ -298,11 +306,7 @@ class Seams(Case):
         self.assert_not_torn(obj, before, after)
 
     def test_a_ring_cut_by_the_seam_is_an_open_chain(self):
-        obj = cylinder()
-        bm = edit_bm(obj)
-        layer = bm.loops.layers.uv.active
-        side = {f for f in bm.faces if len(f.verts) == 4}
-        bottom = {v for v in bm.verts if v.co.z < 0}
+        obj, bm, side, bottom = cylinder_ring()
         select_uv_edges(obj, lambda l, lay: l.face in side and l.vert in bottom and l.link_loop_next.vert in bottom)
         before = snapshot(obj)
         result, text = run(bpy.ops.uv.arcuv_arc)
@@ -672,11 +676,8 @@ class FollowIsland(Case):
         self.assert_finite(after)
 
     def test_a_straightened_border_row_of_a_cylinder(self):
-        obj = cylinder()
-        bm = edit_bm(obj)
+        obj, bm, side, bottom = cylinder_ring()
         layer = bm.loops.layers.uv.active
-        side = {f for f in bm.faces if len(f.verts) == 4}
-        bottom = {v for v in bm.verts if v.co.z < 0}
         for f in side:
             for l in f.loops:
                 if l.vert in bottom and 0.01 < l[layer].uv.x < 0.99:
