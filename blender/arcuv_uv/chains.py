@@ -174,8 +174,8 @@ class MeshArrays:
     """The edit mesh as arrays, read in bulk: the edit mesh is written to the object's mesh
     (as on leaving edit mode) and a copy's arrays are read with foreach_get, so that Python
     need touch only the elements an operator works on. Per corner (face loop): vertex,
-    following (the next corner of its face), face, shown, selected (its UV edge), uv, pin,
-    and with edges, edge; per face: start, total, shown."""
+    following (the next corner of its face), shown, selected (its UV edge), uv, pin, and
+    with edges, edge; face() on demand; per face: start, total, face_shown."""
 
     @classmethod
     def read(cls, obj, bm, uv_layer, sync, edges=False):
@@ -280,7 +280,6 @@ class _ArrayGraph:
 
         self = cls()
         self.bm = bm
-        self.layer = uv_layer
         node = np.full(nv, -1, np.int64)
         node[verts[single]] = np.arange(count)
         self.index = verts[single].tolist()
