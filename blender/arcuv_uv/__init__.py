@@ -27,7 +27,7 @@ import bpy
 
 from . import arcuv
 from . import follow
-from .chains import LIMIT, MeshArrays, find_chains, pieces
+from .chains import LIMIT, MeshArrays, find_chains, pieces, world_positions
 
 # Past this many UVs, smoothing's single-precision running sums can drift by more than
 # one average spacing (bench/smooth_drift.py first sees it at 12 000; see the README).
@@ -126,6 +126,8 @@ class _ChainOperator:
     # Whether a chain is laid out piece by piece between its pinned UVs; otherwise a chain
     # holding a pinned UV is skipped.
     between_pins = True
+    # Whether the layout takes the chain's 3D positions.
+    needs_positions = False
 
     @classmethod
     def poll(cls, context):
@@ -199,7 +201,7 @@ class _ChainOperator:
                 continue
             layers[obj] = uv_layer
             bm.verts.index_update()
-            arrays = MeshArrays.read(obj, bm, uv_layer, sync, edges=following)
+            arrays = MeshArrays.read(obj, bm, uv_layer, sync, edges=following, positions=self.needs_positions)
             chains, skipped = find_chains(bm, uv_layer, sync, bm.select_history.active, arrays)
             for reason, n in skipped.items():
                 tally.skip(reason, n)
@@ -250,6 +252,8 @@ def _follow_island(default):
 
 
 def _positions(chain, start, stop, obj):
+    if chain.co is not None:
+        return world_positions(chain.co[start:stop], obj.matrix_world)
     world = obj.matrix_world
     return [(world @ v.co)[:] for v in chain.verts[start:stop]]  # [:]: twice as fast as tuple()
 
@@ -259,6 +263,7 @@ class UV_OT_arcuv_smooth(_ChainOperator, bpy.types.Operator):
     bl_idname = "uv.arcuv_smooth"
     bl_label = "Smooth Chain"
     verb = "smoothed {chains}, {uvs}"
+    needs_positions = True
     weight: bpy.props.FloatProperty(name="Weight", description="0 spaces evenly, 1 follows the 3D edge lengths",
                                     default=1.0, min=0.0, max=1.0, subtype="FACTOR")
     follow_island: _follow_island(False)

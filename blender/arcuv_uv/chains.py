@@ -23,15 +23,17 @@ LIMIT = 0.0001
 
 
 class Chain:
-    """An open UV chain in order: per UV vertex its mesh vertex, UV, corners and pin."""
+    """An open UV chain in order: per UV vertex its mesh vertex, UV, corners and pin; and
+    where read from arrays that held them, its vertices' positions (co, n x 3 float32)."""
 
-    __slots__ = ("verts", "uvs", "loops", "pins")
+    __slots__ = ("verts", "uvs", "loops", "pins", "co")
 
-    def __init__(self, verts, uvs, loops, pins):
+    def __init__(self, verts, uvs, loops, pins, co=None):
         self.verts = verts
         self.uvs = uvs
         self.loops = loops
         self.pins = pins
+        self.co = co
 
     def __len__(self):
         return len(self.uvs)
@@ -178,20 +180,20 @@ class MeshArrays:
     with edges, edge; face() on demand; per face: start, total, face_shown."""
 
     @classmethod
-    def read(cls, obj, bm, uv_layer, sync, edges=False):
+    def read(cls, obj, bm, uv_layer, sync, edges=False, positions=False):
         """The arrays, or None without NumPy or when the mesh read does not match the edit
-        mesh (read it through bmesh then)."""
+        mesh (read it through bmesh then). With positions, co: every vertex's position."""
         if numpy is None:
             return None
         obj.update_from_editmode()
         # In edit mode a mesh's UV maps read as empty; a copy is not in edit mode.
         mesh = obj.data.copy()
         try:
-            return cls()._read(bm, mesh, uv_layer, sync, edges)
+            return cls()._read(bm, mesh, uv_layer, sync, edges, positions)
         finally:
             bpy.data.meshes.remove(mesh)
 
-    def _read(self, bm, mesh, uv_layer, sync, edges):
+    def _read(self, bm, mesh, uv_layer, sync, edges, positions):
         np = numpy
         layer = mesh.uv_layers.get(uv_layer.name)
         nl, nf, nv = len(mesh.loops), len(mesh.polygons), len(mesh.vertices)
@@ -218,6 +220,7 @@ class MeshArrays:
         self.following = following
         self.uv = get(layer.data, "uv", nl, np.float32, 2).reshape(nl, 2)
         self.pin = get(layer.data, "pin_uv", nl, bool)
+        self.co = get(mesh.vertices, "co", nv, np.float32, 3).reshape(nv, 3) if positions else None
         self.nl, self.nf, self.nv = nl, nf, nv
         return self
 
@@ -232,6 +235,18 @@ def _getter(np):
         seq.foreach_get(name, out)
         return out
     return get
+
+
+def world_positions(co, matrix):
+    """Object-space positions (n x 3 float32) through an object's matrix, bit for bit as
+    mathutils' Matrix @ Vector gives them: float products summed in double, rounded once."""
+    np = numpy
+    m = np.array(matrix, np.float32)
+    out = np.empty((len(co), 3), np.float32)
+    x, y, z = co[:, 0], co[:, 1], co[:, 2]
+    for i in range(3):
+        out[:, i] = (m[i, 0] * x).astype(np.float64) + m[i, 1] * y + m[i, 2] * z + np.float64(m[i, 3])
+    return out
 
 
 def read_uvs(obj, uv_layer):
@@ -279,7 +294,7 @@ class _ArrayGraph:
         count = int(single.sum())
 
         self = cls()
-        self.bm = bm
+        self.bm, self.co = bm, arrays.co
         node = np.full(nv, -1, np.int64)
         node[verts[single]] = np.arange(count)
         self.index = verts[single].tolist()
@@ -385,8 +400,9 @@ class _ArrayGraph:
     def chain(self, nodes):
         count, vert, index, loops, bmv = self.count, self.vert, self.index, self.loops, self.bm.verts
         plain = max(nodes) < count  # no seam on the chain: each vertex is one UV
+        at = list(map(index.__getitem__, nodes))
         if plain:
-            verts = list(map(bmv.__getitem__, map(index.__getitem__, nodes)))
+            verts = list(map(bmv.__getitem__, at))
         else:
             verts = [bmv[index[i]] if i < count else vert[i] for i in nodes]
         if self.faces is None:
@@ -398,7 +414,8 @@ class _ArrayGraph:
             shown, partial = self.faces, self.partial
             corners = [loops[i] if i >= count else [c for c in v.link_loops if c.face in shown] if partial[i]
                        else v.link_loops[:] for i, v in zip(nodes, verts)]
-        return Chain(verts, self.uv_array[nodes].tolist(), corners, list(map(self.pin.__getitem__, nodes)))
+        co = None if self.co is None else self.co[at]
+        return Chain(verts, self.uv_array[nodes].tolist(), corners, list(map(self.pin.__getitem__, nodes)), co)
 
 
 def find_chains(bm, uv_layer, sync, active=None, arrays=None):

@@ -18,6 +18,7 @@ import unittest
 
 import bmesh
 import bpy
+import mathutils
 
 ARGS = sys.argv[sys.argv.index("--") + 1:]
 ZIP = ARGS[0]
@@ -881,6 +882,13 @@ class BulkRead(Case):
             obj = wobbly(grid(4, 1))
             return select_uv_edges_and(obj, lambda l, lay: l.vert.co.y == l.link_loop_next.vert.co.y)
 
+        def turned():
+            """Smoothing takes world positions: the object's matrix must reach them alike."""
+            obj = wobbly(grid(6, 2, z=lambda x, y: 0.3 * x * x))
+            obj.matrix_world = mathutils.Matrix.LocRotScale((0.3, -2.0, 7.0), mathutils.Euler((0.4, -1.1, 2.5)),
+                                                            (1.7, 0.35, 2.9))
+            return select_uv_edges_and(obj, row_of(1))
+
         def rings():
             obj = uv_sphere()
             bm = edit_bm(obj)
@@ -903,6 +911,7 @@ class BulkRead(Case):
             ("nothing beside the chains", nothing_beside, bpy.ops.uv.arcuv_straighten, {"follow_island": True}),
             ("UV sync on, a hidden face", lambda: sync_rows(wobbly(grid(5, 3, z=lambda x, y: 0.1 * x * x))),
              bpy.ops.uv.arcuv_smooth, {"weight": 0.5}),
+            ("an object turned and stretched", turned, bpy.ops.uv.arcuv_smooth, {"weight": 1.0}),
         )
         saved = chains.numpy
         try:
@@ -926,6 +935,15 @@ class BulkRead(Case):
         finally:
             chains.numpy = saved
             bpy.context.scene.tool_settings.use_uv_select_sync = False
+
+    def test_world_positions_from_the_arrays_are_mathutils_bits(self):
+        import numpy
+        import arcuv_uv.chains as chains
+        obj = grid(40, 40, z=lambda x, y: math.sin(x * 0.37) * math.cos(y * 0.91) * 13.7)
+        matrix = mathutils.Matrix.LocRotScale((0.3, -2.0, 7.0), mathutils.Euler((0.4, -1.1, 2.5)), (1.7, 0.35, 2.9))
+        verts = list(edit_bm(obj).verts)
+        got = chains.world_positions(numpy.array([v.co[:] for v in verts], numpy.float32), matrix)
+        self.assertEqual([tuple(p) for p in got.tolist()], [(matrix @ v.co)[:] for v in verts])
 
     def test_the_bulk_read_leaves_shape_keys_and_data_blocks_as_they_were(self):
         def edited(run_operator):
