@@ -115,6 +115,12 @@ def _finite(points):
     return math.isfinite(sum(itertools.chain.from_iterable(points)))
 
 
+def _pair(p):
+    """A chain UV as Python floats: a chain read from the mesh's arrays holds its UVs as a
+    float32 array, whose arithmetic must not stand in for Python's."""
+    return float(p[0]), float(p[1])
+
+
 def _coincide(p, q):
     return abs(p[0] - q[0]) < LIMIT and abs(p[1] - q[1]) < LIMIT
 
@@ -292,9 +298,10 @@ class UV_OT_arcuv_straighten(_ChainOperator, bpy.types.Operator):
     follow_island: _follow_island(True)
 
     def arrange(self, lib, uvs, chain, start, stop, obj):
-        if _coincide(uvs[0], uvs[-1]):
+        a, b = _pair(uvs[0]), _pair(uvs[-1])
+        if _coincide(a, b):
             return "coinciding ends"
-        return lib.straighten(len(uvs), uvs[0], uvs[-1])
+        return lib.straighten(len(uvs), a, b)
 
 
 class UV_OT_arcuv_align(_ChainOperator, bpy.types.Operator):
@@ -306,9 +313,10 @@ class UV_OT_arcuv_align(_ChainOperator, bpy.types.Operator):
     between_pins = False
 
     def arrange(self, lib, uvs, chain, start, stop, obj):
-        if _coincide(uvs[0], uvs[-1]):
+        a, b = _pair(uvs[0]), _pair(uvs[-1])
+        if _coincide(a, b):
             return "coinciding ends"
-        return lib.auto_align(len(uvs), uvs[0], uvs[-1])[0]
+        return lib.auto_align(len(uvs), a, b)[0]
 
 
 class UV_OT_arcuv_arc(_ChainOperator, bpy.types.Operator):
@@ -346,7 +354,7 @@ class UV_OT_arcuv_propagate(_ChainOperator, bpy.types.Operator):
         return self.execute(context)
 
     def arrange(self, lib, uvs, chain, start, stop, obj):
-        if _coincide(uvs[0], uvs[-1]):
+        if _coincide(_pair(uvs[0]), _pair(uvs[-1])):
             return "coinciding ends"
         return lib.propagate(uvs, tuple(self.reference), self.steps, self.step)
 

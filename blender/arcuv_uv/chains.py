@@ -24,7 +24,8 @@ LIMIT = 0.0001
 
 class Chain:
     """An open UV chain in order: per UV vertex its mesh vertex, UV, corners and pin; and
-    where read from arrays that held them, its vertices' positions (co, n x 3 float32)."""
+    where read from arrays that held them, its vertices' positions (co, n x 3 float32).
+    Read from arrays, the UVs are an n x 2 float32 array; else a list of pairs."""
 
     __slots__ = ("verts", "uvs", "loops", "pins", "co")
 
@@ -40,7 +41,7 @@ class Chain:
 
     def pinned(self):
         """Indices of the pinned UVs."""
-        return [i for i, p in enumerate(self.pins) if p]
+        return [i for i, p in enumerate(self.pins) if p] if any(self.pins) else []
 
 
 def shown_faces(bm, sync):
@@ -415,7 +416,8 @@ class _ArrayGraph:
             corners = [loops[i] if i >= count else [c for c in v.link_loops if c.face in shown] if partial[i]
                        else v.link_loops[:] for i, v in zip(nodes, verts)]
         co = None if self.co is None else self.co[at]
-        return Chain(verts, self.uv_array[nodes].tolist(), corners, list(map(self.pin.__getitem__, nodes)), co)
+        # The UVs stay float32, which the library takes as they are, without a copy.
+        return Chain(verts, self.uv_array[nodes], corners, list(map(self.pin.__getitem__, nodes)), co)
 
 
 def find_chains(bm, uv_layer, sync, active=None, arrays=None):

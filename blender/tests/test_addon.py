@@ -841,7 +841,7 @@ class BulkRead(Case):
     def described(found):
         chains, skipped = found
         key = lambda l: (l.face.index, l.vert.index)
-        return sorted((tuple(v.index for v in c.verts), tuple(map(tuple, c.uvs)), tuple(tuple(sorted(map(key, ls))) for ls in c.loops),
+        return sorted((tuple(v.index for v in c.verts), tuple((float(u), float(v)) for u, v in c.uvs), tuple(tuple(sorted(map(key, ls))) for ls in c.loops),
                        tuple(c.pins)) for c in chains), skipped
 
     def test_both_reads_find_the_same_chains(self):
