@@ -335,9 +335,6 @@ class Seams(Case):
 
 
 class Selection(Case):
-    def row(self, y):
-        return lambda l, lay: l.vert.co.y == y and l.link_loop_next.vert.co.y == y
-
     def test_several_chains_in_one_call(self):
         obj = grid(5, 3)
         bm = edit_bm(obj)
@@ -347,7 +344,7 @@ class Selection(Case):
                 if l.vert.co.y in (1.0, 2.0) and 0 < l.vert.co.x < 5:
                     l[layer].uv.y += 0.02 * l.vert.co.x
         bmesh.update_edit_mesh(obj.data)
-        select_uv_edges(obj, lambda l, lay: self.row(1)(l, lay) or self.row(2)(l, lay))
+        select_uv_edges(obj, lambda l, lay: row_of(1)(l, lay) or row_of(2)(l, lay))
         before = snapshot(obj)
         result, text = run(bpy.ops.uv.arcuv_straighten)
         self.assertEqual(result, {"FINISHED"})
@@ -362,9 +359,9 @@ class Selection(Case):
 
     def test_a_branch_is_skipped_and_the_rest_laid_out(self):
         obj = grid(4, 3)
-        branch = lambda l, lay: (self.row(1)(l, lay) or (l.vert.co.x == 2 and l.link_loop_next.vert.co.x == 2
+        branch = lambda l, lay: (row_of(1)(l, lay) or (l.vert.co.x == 2 and l.link_loop_next.vert.co.x == 2
                                                            and max(l.vert.co.y, l.link_loop_next.vert.co.y) <= 1))
-        select_uv_edges(obj, lambda l, lay: branch(l, lay) or self.row(3)(l, lay))
+        select_uv_edges(obj, lambda l, lay: branch(l, lay) or row_of(3)(l, lay))
         result, text = run(bpy.ops.uv.arcuv_straighten)
         self.assertEqual(result, {"FINISHED"})
         self.assertIn("straightened 1 chain, 5 UVs; skipped 1 branching selection", text)
@@ -398,7 +395,7 @@ class Selection(Case):
 
     def test_uv_sync_on_takes_the_mesh_selection_and_off_the_uv_selection(self):
         obj = grid(4, 2, z=lambda x, y: 0.2 * x * x)
-        select_uv_edges(obj, self.row(0))  # UV selection: the bottom row
+        select_uv_edges(obj, row_of(0))  # UV selection: the bottom row
         bm = edit_bm(obj)
         for e in bm.edges:  # mesh selection: the top row
             e.select = all(v.co.y == 2 for v in e.verts)
@@ -418,7 +415,7 @@ class Selection(Case):
     def test_the_chain_starts_at_the_active_end(self):
         import arcuv_uv.chains as chains
         obj = grid(4, 1)
-        select_uv_edges(obj, self.row(0))
+        select_uv_edges(obj, row_of(0))
         bm = edit_bm(obj)
         bm.verts.ensure_lookup_table()
         layer = bm.loops.layers.uv.active
