@@ -115,14 +115,11 @@ def _finite(points):
     return math.isfinite(sum(itertools.chain.from_iterable(points)))
 
 
-def _pair(p):
-    """A chain UV as Python floats: a chain read from the mesh's arrays holds its UVs as a
-    float32 array, whose arithmetic must not stand in for Python's."""
-    return float(p[0]), float(p[1])
-
-
 def _coincide(p, q):
-    return abs(p[0] - q[0]) < LIMIT and abs(p[1] - q[1]) < LIMIT
+    # In Python floats: a chain read from the mesh's arrays holds its UVs as float32, whose
+    # arithmetic must not stand in for Python's.
+    (pu, pv), (qu, qv) = map(float, p), map(float, q)
+    return abs(pu - qu) < LIMIT and abs(pv - qv) < LIMIT
 
 
 class _ChainOperator:
@@ -206,7 +203,6 @@ class _ChainOperator:
                 no_uv_map += 1
                 continue
             layers[obj] = uv_layer
-            bm.verts.index_update()
             arrays = MeshArrays.read(obj, bm, uv_layer, sync, edges=following, positions=self.needs_positions)
             chains, skipped = find_chains(bm, uv_layer, sync, bm.select_history.active, arrays)
             for reason, n in skipped.items():
@@ -298,10 +294,9 @@ class UV_OT_arcuv_straighten(_ChainOperator, bpy.types.Operator):
     follow_island: _follow_island(True)
 
     def arrange(self, lib, uvs, chain, start, stop, obj):
-        a, b = _pair(uvs[0]), _pair(uvs[-1])
-        if _coincide(a, b):
+        if _coincide(uvs[0], uvs[-1]):
             return "coinciding ends"
-        return lib.straighten(len(uvs), a, b)
+        return lib.straighten(len(uvs), uvs[0], uvs[-1])
 
 
 class UV_OT_arcuv_align(_ChainOperator, bpy.types.Operator):
@@ -313,10 +308,9 @@ class UV_OT_arcuv_align(_ChainOperator, bpy.types.Operator):
     between_pins = False
 
     def arrange(self, lib, uvs, chain, start, stop, obj):
-        a, b = _pair(uvs[0]), _pair(uvs[-1])
-        if _coincide(a, b):
+        if _coincide(uvs[0], uvs[-1]):
             return "coinciding ends"
-        return lib.auto_align(len(uvs), a, b)[0]
+        return lib.auto_align(len(uvs), uvs[0], uvs[-1])[0]
 
 
 class UV_OT_arcuv_arc(_ChainOperator, bpy.types.Operator):
@@ -354,7 +348,7 @@ class UV_OT_arcuv_propagate(_ChainOperator, bpy.types.Operator):
         return self.execute(context)
 
     def arrange(self, lib, uvs, chain, start, stop, obj):
-        if _coincide(_pair(uvs[0]), _pair(uvs[-1])):
+        if _coincide(uvs[0], uvs[-1]):
             return "coinciding ends"
         return lib.propagate(uvs, tuple(self.reference), self.steps, self.step)
 

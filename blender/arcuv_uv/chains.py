@@ -11,6 +11,8 @@ one that branches or closes on itself in UV is skipped. A ring closed in 3D but 
 seam is open in UV, so it is an open chain.
 """
 
+import contextlib
+
 import bpy
 
 try:
@@ -186,13 +188,8 @@ class MeshArrays:
         mesh (read it through bmesh then). With positions, co: every vertex's position."""
         if numpy is None:
             return None
-        obj.update_from_editmode()
-        # In edit mode a mesh's UV maps read as empty; a copy is not in edit mode.
-        mesh = obj.data.copy()
-        try:
+        with _written_copy(obj) as mesh:
             return cls()._read(bm, mesh, uv_layer, sync, edges, positions)
-        finally:
-            bpy.data.meshes.remove(mesh)
 
     def _read(self, bm, mesh, uv_layer, sync, edges, positions):
         np = numpy
@@ -200,7 +197,7 @@ class MeshArrays:
         nl, nf, nv = len(mesh.loops), len(mesh.polygons), len(mesh.vertices)
         if layer is None or nf != len(bm.faces) or nv != len(bm.verts) or len(layer.data) != nl:
             return None
-        get = _getter(np)
+        get = _get
         self.vertex = get(mesh.loops, "vertex_index", nl, np.int32)
         self.total = total = get(mesh.polygons, "loop_total", nf, np.int32)
         self.start = start = get(mesh.polygons, "loop_start", nf, np.int32)
@@ -230,12 +227,22 @@ class MeshArrays:
         return numpy.repeat(numpy.arange(self.nf), self.total)
 
 
-def _getter(np):
-    def get(seq, name, n, dtype, width=1):
-        out = np.empty(n * width, dtype)
-        seq.foreach_get(name, out)
-        return out
-    return get
+@contextlib.contextmanager
+def _written_copy(obj):
+    """The edit mesh written to the object's mesh, and a copy of that to read: in edit mode
+    a mesh's UV maps read as empty, and a copy is not in edit mode. Removed afterwards."""
+    obj.update_from_editmode()
+    mesh = obj.data.copy()
+    try:
+        yield mesh
+    finally:
+        bpy.data.meshes.remove(mesh)
+
+
+def _get(seq, name, n, dtype, width=1):
+    out = numpy.empty(n * width, dtype)
+    seq.foreach_get(name, out)
+    return out
 
 
 def world_positions(co, matrix):
@@ -253,13 +260,8 @@ def world_positions(co, matrix):
 def read_uvs(obj, uv_layer):
     """Every corner's UV in one UV map as an (n, 2) float32 array, read in bulk as
     MeshArrays does (call it only with NumPy at hand)."""
-    obj.update_from_editmode()
-    mesh = obj.data.copy()
-    try:
-        layer = mesh.uv_layers[uv_layer.name]
-        return _getter(numpy)(layer.data, "uv", len(mesh.loops), numpy.float32, 2).reshape(-1, 2)
-    finally:
-        bpy.data.meshes.remove(mesh)
+    with _written_copy(obj) as mesh:
+        return _get(mesh.uv_layers[uv_layer.name].data, "uv", len(mesh.loops), numpy.float32, 2).reshape(-1, 2)
 
 
 class _ArrayGraph:
