@@ -25,10 +25,18 @@ LIBRARY = os.path.join(os.path.dirname(CLI), next(
 LINE = b"0,0\n1,1\n2,2.5\n"  # a small chain
 
 
+# What Wine's launcher prints when it could not start the program at all (seen now and
+# then on a busy machine); the program never ran, so the run is made again.
+WINE_DID_NOT_START = b"ShellExecuteEx failed"
+
+
 def run(*args, stdin=None, cwd=None, binary=False):
     data = stdin if stdin is None or isinstance(stdin, bytes) else stdin.encode()
-    p = subprocess.run(RUNNER + [CLI] + [str(a) for a in args], input=data, capture_output=True, timeout=120,
-                       cwd=cwd or ROOT)
+    for attempt in range(3):
+        p = subprocess.run(RUNNER + [CLI] + [str(a) for a in args], input=data, capture_output=True, timeout=120,
+                           cwd=cwd or ROOT)
+        if not (RUNNER and p.returncode and WINE_DID_NOT_START in p.stdout + p.stderr):
+            break
     if binary:
         return p.returncode, p.stdout, p.stderr
     return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
