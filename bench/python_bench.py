@@ -4,9 +4,11 @@
 
 Times each chain export from plain lists of tuples (results as lists of tuples) and from
 array('f') buffers (results into an out= buffer), best of several rounds, after checking
-that both paths give the same bits.
+that both paths give the same bits; then the arc layout through the whole-chain helper
+against the same layout made as export calls one by one.
 """
 import argparse
+import math
 import array
 import os
 import random
@@ -62,3 +64,21 @@ for name, from_lists, from_buffers in cases:
         sys.exit("error: %s gives different bits from lists and from buffers" % name)
     tl, tb = best(from_lists), best(from_buffers)
     print("%-11s %12.2f %12.3f %10.1f %14.3f" % (name, tl * 1e3, tb * 1e3, tl / tb, tl / n * 1e6))
+
+# The arc layout, made in one call to the whole-chain helper or as two export calls per
+# point from Python.
+calls = arcuv.Library(lib.path, batch=False)
+arc_pts = [(2.0 + 3.0 * math.cos(2.5 * i / (n - 1)), -1.0 + 3.0 * math.sin(2.5 * i / (n - 1))) for i in range(n)]
+arc_buf = array.array("f", [c for p in arc_pts for c in p])
+print()
+if lib.batch is None:
+    print("layout_on_arc: the package carries no %s; only the export calls one by one are timed" % arcuv.batch_file_name())
+    print("layout_on_arc, export calls one by one: %.2f ms" % (best(lambda: calls.layout_on_arc(arc_buf), 3) * 1e3))
+else:
+    if flat(lib.layout_on_arc(arc_pts)) != flat(calls.layout_on_arc(arc_pts)):
+        sys.exit("error: layout_on_arc gives different bits through the helper and through the export calls")
+    print("%-28s %12s %12s %14s" % ("layout_on_arc", "lists ms", "buffers ms", "lists us/point"))
+    for what, which in (("helper (%s)" % os.path.basename(lib.batch), lib), ("export calls one by one", calls)):
+        tl = best(lambda: which.layout_on_arc(arc_pts), 3)
+        tb = best(lambda: which.layout_on_arc(arc_buf, out=out_buf), 3)
+        print("%-28s %12.2f %12.3f %14.3f" % (what, tl * 1e3, tb * 1e3, tl / n * 1e6))

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # addon.sh LINUX_TREE WINDOWS_TREE OUTDIR: the Blender add-on zip, arcuv_uv-<version>.zip,
 # as Blender's Preferences > Add-ons > Install takes it: the add-on folder with the Python
-# binding inside it as a subpackage and the 64-bit libraries for Linux and Windows.
+# binding inside it as a subpackage and the 64-bit libraries for Linux and Windows, each
+# with the binding's whole-chain helper.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 linux=$(cd "$1" && pwd)
@@ -10,7 +11,8 @@ mkdir -p "$3"
 out=$(cd "$3" && pwd)
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$linux/CMakeCache.txt")
 [ -n "$version" ] || { echo "error: $linux/CMakeCache.txt names no project version; configure the tree first" >&2; exit 2; }
-for lib in "$linux/libarcuv64.so" "$windows/arcuv64.dll"; do
+natives=("$linux/libarcuv64.so" "$linux/libarcuvbatch64.so" "$windows/arcuv64.dll" "$windows/arcuvbatch64.dll")
+for lib in "${natives[@]}"; do
   [ -e "$lib" ] || { echo "error: $lib is missing; build the linux-x64 and windows-x64 trees first" >&2; exit 2; }
 done
 stage=$(mktemp -d)
@@ -19,7 +21,7 @@ mkdir -p "$stage/arcuv_uv/arcuv"
 cp "$ROOT"/blender/arcuv_uv/*.py "$stage/arcuv_uv/"
 cp "$ROOT/python/arcuv/__init__.py" "$stage/arcuv_uv/arcuv/"
 echo "__version__ = \"$version\"" > "$stage/arcuv_uv/arcuv/_version.py"
-cp -L "$linux/libarcuv64.so" "$windows/arcuv64.dll" "$stage/arcuv_uv/arcuv/"
+cp -L "${natives[@]}" "$stage/arcuv_uv/arcuv/"  # the libraries and their whole-chain helpers
 cp "$ROOT/LICENSE" "$stage/arcuv_uv/"
 # bl_info is read without running the module, so the version is written into it.
 tuple="(${version//./, })"

@@ -18,7 +18,12 @@ echo
 echo "== Python binding on linux-x64: lists of tuples against float32 buffers"
 py=python3
 /usr/bin/python3 -c 'import sys' >/dev/null 2>&1 && py=/usr/bin/python3
-"$py" "$ROOT/bench/python_bench.py" "$BUILD/linux-x64/$(library_of linux-x64)" --package "$ROOT/python"
+# The package as the wheel lays it out: the binding with the library and its helper.
+stage=$(mktemp -d)
+cp -r "$ROOT/python/arcuv" "$stage/"
+cp -L "$BUILD/linux-x64/libarcuv64.so" "$BUILD/linux-x64/libarcuvbatch64.so" "$stage/arcuv/"
+"$py" "$ROOT/bench/python_bench.py" "$BUILD/linux-x64/$(library_of linux-x64)" --package "$stage"
+rm -rf "$stage"
 echo
 echo "== Blender add-on against the bmesh floor"
 work=$(mktemp -d)

@@ -31,6 +31,10 @@ cp -r "$ROOT/python/pyproject.toml" "$ROOT/python/setup.py" "$ROOT/python/README
 mkdir "$stage/arcuv"
 cp "$ROOT/python/arcuv/__init__.py" "$ROOT/python/arcuv/py.typed" "$stage/arcuv/"  # _version.py is written below
 cp -L "$tree/$lib" "$stage/arcuv/$lib"
+# The whole-chain helper the binding loads beside the library (libarcuvbatch64.so, ...).
+batch=${lib/arcuv/arcuvbatch}
+[ -e "$tree/$batch" ] || { echo "error: $tree/$batch is missing; build the tree's arcuv_batch target" >&2; exit 2; }
+cp -L "$tree/$batch" "$stage/arcuv/$batch"
 echo "__version__ = \"$version\"" > "$stage/arcuv/_version.py"
 (cd "$stage" && ARCUV_WHEEL_PLATFORM=$platform "$py" -m build --wheel --no-isolation --outdir "$out" >"$stage/build.log" 2>&1) \
   || { cat "$stage/build.log" >&2; echo "error: building the $platform wheel failed (log above)" >&2; exit 1; }

@@ -224,9 +224,13 @@ class Installing(Case):
         self.assertTrue(os.path.isdir(os.path.join(ADDONS, "arcuv_uv")))
         self.assertIn("arcuv_uv", {m.__name__ for m in addon_utils.modules()})
         self.assertTrue(addon_utils.check("arcuv_uv")[1], "the add-on is enabled")
-        for lib in ("libarcuv64.so", "arcuv64.dll"):
+        for lib in ("libarcuv64.so", "arcuv64.dll", "libarcuvbatch64.so", "arcuvbatch64.dll"):
             self.assertTrue(os.path.isfile(os.path.join(ADDONS, "arcuv_uv", "arcuv", lib)), lib)
         import arcuv_uv
+        # The bundled library, with the whole-chain helper beside it in use.
+        lib = arcuv_uv._Library.get(bpy.context)
+        self.assertEqual(os.path.realpath(lib.batch),
+                         os.path.realpath(os.path.join(ADDONS, "arcuv_uv", "arcuv", "libarcuvbatch64.so")))
         self.assertEqual(arcuv_uv.bl_info["version"], tuple(int(x) for x in arcuv_uv.arcuv.__version__.split(".")))
         self.assertNotIn("arcuv", sys.modules, "the binding is a subpackage, not a second top-level module")
         self.assertFalse(any("arcuv" in p for p in sys.path), "no sys.path edits")

@@ -30,7 +30,7 @@ from typing import (Any, Callable, Dict, Iterable, List, Literal, Optional, Sequ
 
 from ._version import __version__
 
-__all__ = ["ArcuvError", "Library", "load", "library_file_name", "NAMES", "__version__"]
+__all__ = ["ArcuvError", "Library", "load", "library_file_name", "batch_file_name", "NAMES", "__version__"]
 
 # The export names (UTF-8), in ordinal order; a test holds them against the export table.
 NAMES: Dict[str, str] = {
@@ -97,6 +97,39 @@ def library_file_name() -> str:
     if sys.platform == "win32":
         return "arcuv%d.dll" % bits
     return "libarcuv%d.so" % bits
+
+
+def batch_file_name() -> str:
+    """The whole-chain helper for this Python's platform and bitness."""
+    bits = struct.calcsize("P") * 8
+    if sys.platform == "win32":
+        return "arcuvbatch%d.dll" % bits
+    return "libarcuvbatch%d.so" % bits
+
+
+class _ArcExports(ctypes.Structure):
+    # The helper's table of the five exports an arc layout uses, in its order.
+    _fields_ = [(key, ctypes.c_void_p) for key in ("circle", "clockwise", "vertex_angle", "add_arc",
+                                                    "point_on_arc")]
+
+
+_batch_dll: Dict[str, Any] = {}
+
+
+def _batch_layout() -> Any:
+    """The helper's arc layout when this package carries the helper, else None."""
+    if "fn" not in _batch_dll:
+        path = os.path.join(os.path.dirname(os.path.abspath(__file__)), batch_file_name())
+        fn = None
+        if os.path.exists(path):
+            try:
+                fn = ctypes.CDLL(path).arcuv_batch_layout_on_arc
+                fn.restype = ctypes.c_int32
+                fn.argtypes = [ctypes.POINTER(_ArcExports), ctypes.c_int32, _P2, _P2, _PF]
+            except (OSError, AttributeError):
+                fn = None  # the calls one by one give the same results
+        _batch_dll["fn"], _batch_dll["path"] = fn, path if fn is not None else None
+    return _batch_dll["fn"]
 
 
 def _number(value: Any, what: str) -> float:
@@ -265,7 +298,9 @@ def _result(dst: _Array, out: Any) -> Any:
 class Library:
     """One loaded arcuv binary and its nine exports, as Python functions."""
 
-    def __init__(self, path: Union[str, "os.PathLike[str]", None] = None) -> None:
+    def __init__(self, path: Union[str, "os.PathLike[str]", None] = None, batch: bool = True) -> None:
+        """batch=False makes every export call from Python even where the package carries
+        the whole-chain helper; the results are the same bits either way."""
         self.path = self._find(path)
         try:
             self._dll = ctypes.CDLL(self.path)
@@ -273,6 +308,7 @@ class Library:
             raise ArcuvError("cannot load arcuv library '%s': %s" % (self.path, e)) from None
         missing = []
         self._fn: Dict[str, Callable[..., Any]] = {}
+        address: Dict[str, Optional[int]] = {}
         for key, name in NAMES.items():
             try:
                 fn = getattr(self._dll, name)
@@ -281,8 +317,15 @@ class Library:
                 continue
             fn.restype, fn.argtypes = SIGNATURES[key]
             self._fn[key] = fn
+            address[key] = ctypes.cast(fn, ctypes.c_void_p).value
         if missing:
             raise ArcuvError("arcuv library '%s' lacks the export(s): %s" % (self.path, ", ".join(missing)))
+        # The helper calls this library's own exports, so a library given by path is the
+        # one that does the arithmetic.
+        self._arc_batch = _batch_layout() if batch else None
+        #: The whole-chain helper in use, or None.
+        self.batch: Optional[str] = _batch_dll["path"] if self._arc_batch is not None else None
+        self._arc_exports = _ArcExports(*(address[key] for key, _ in _ArcExports._fields_))
 
     @staticmethod
     def _find(path: Union[str, "os.PathLike[str]", None]) -> str:
@@ -411,26 +454,49 @@ class Library:
             self._fn["propagate"](n, steps, step, src.ptr, _point(ref, "ref"), dst.ptr)
         return _result(dst, out)
 
-    def layout_on_arc(self, pts: PointsLike) -> Points:
+    @overload
+    def layout_on_arc(self, pts: PointsLike, out: None = ...) -> Points: ...
+    @overload
+    def layout_on_arc(self, pts: PointsLike, out: Out) -> Out: ...
+
+    def layout_on_arc(self, pts: PointsLike, out: Any = None) -> Any:
         """The chain laid evenly on the circular arc through its first, middle and last
         points, ends kept (the long way round when the middle point says so). Composed
-        from the exports exactly as arcuv_arc_layout.hpp composes them. Raises ValueError
-        for fewer than three points or when those three have no circle."""
-        chain = _Array(pts, 2, "pts").pairs()
-        n = len(chain)
+        from the exports exactly as arcuv_arc_layout.hpp composes them, in one call to
+        the whole-chain helper when the package carries it. out may be pts itself; it is
+        untouched when the layout is refused. Raises ValueError for fewer than three
+        points or when those three have no circle."""
+        src = _Array(pts, 2, "pts")
+        n = _int32(src.n, "the number of points")
         if n < 3:
             raise ValueError("an arc layout needs at least three points, not %d" % n)
-        first, middle, last = chain[0], chain[n // 2], chain[-1]
-        circle = self.circle(first, middle, last)
-        if circle is None:
+        dst = _output(out, n)
+        if out is None:
+            # A point the point-on-arc export declines to write stays where it was.
+            ctypes.memmove(dst.ptr, src.ptr, 8 * n)
+        if self._arc_batch is not None:
+            status = self._arc_batch(ctypes.byref(self._arc_exports), n, src.ptr, dst.ptr, None)
+            if status not in (0, 2):
+                raise ArcuvError("the arcuv batch helper %s refused an arc layout (status %d)" % (self.batch, status))
+            done = status == 0
+        else:
+            done = self._layout_on_arc_by_calls(src, dst, n)
+        if not done:
             raise ValueError("the first, middle and last points have no circle through them "
                              "(they are collinear, nearly so, or coincide)")
+        return _result(dst, out)
+
+    def _layout_on_arc_by_calls(self, src: _Array, dst: _Array, n: int) -> bool:
+        fl = src.floats
+        first, middle, last = (fl[0], fl[1]), (fl[2 * (n // 2)], fl[2 * (n // 2) + 1]), (fl[-2], fl[-1])
+        circle = self.circle(first, middle, last)
+        if circle is None:
+            return False
         centre, radius = (circle[0], circle[1]), circle[2]
         positive = self.clockwise(first, middle, last, centre)
         opening = self.vertex_angle(first, last, centre)
         if not opening >= 0:
-            raise ValueError("the first, middle and last points have no circle through them "
-                             "(they are collinear, nearly so, or coincide)")
+            return False
         ahead = self.point_on_arc(self.add_arc(first, centre, opening, positive), radius, centre)
         behind = self.point_on_arc(self.add_arc(first, centre, opening, not positive), radius, centre)
         f = _f32
@@ -443,14 +509,13 @@ class Library:
         steps = array("f", [sweep * i for i in range(1, n - 1)])
         along = array("f", [a / float(n - 1) for a in steps])
         add, put = self._fn["add_arc"], self._fn["point_on_arc"]
-        p0, c0, pt = _F2(*first), _F2(*centre), _F2()
+        p0, c0 = _F2(*first), _F2(*centre)
         flag = 1 if positive else 0
-        out = [first]
-        for angle in along:
-            put(add(p0, c0, angle, flag), radius, c0, pt)
-            out.append((pt.x, pt.y))
-        out.append(last)
-        return out
+        points = dst._keep
+        for i, angle in enumerate(along, 1):
+            put(add(p0, c0, angle, flag), radius, c0, points[i])
+        points[0], points[n - 1] = _F2(*first), _F2(*last)
+        return True
 
 
 _default: Optional[Library] = None

@@ -1,8 +1,11 @@
-"""check_wheel.py WHEEL PLATFORM LIBRARY: a wheel's tags and contents, as pip reads them."""
+"""check_wheel.py WHEEL PLATFORM LIBRARY: a wheel's tags and contents, as pip reads them.
+LIBRARY is the arcuv binary; its whole-chain helper (libarcuvbatch64.so beside
+libarcuv64.so, ...) must be there too."""
 import sys
 import zipfile
 
 wheel, platform, library = sys.argv[1:4]
+native = {"arcuv/" + library, "arcuv/" + library.replace("arcuv", "arcuvbatch", 1)}
 problems = []
 with zipfile.ZipFile(wheel) as z:
     names = set(z.namelist())
@@ -13,11 +16,11 @@ with zipfile.ZipFile(wheel) as z:
 for want in ("Tag: py3-none-%s" % platform, "Root-Is-Purelib: false"):
     if want not in meta.splitlines():
         problems.append("WHEEL lacks %r" % want)
-for want in ("arcuv/__init__.py", "arcuv/py.typed", "arcuv/_version.py", "arcuv/" + library):
+for want in ["arcuv/__init__.py", "arcuv/py.typed", "arcuv/_version.py"] + sorted(native):
     if want not in names:
         problems.append("missing %s" % want)
 others = [n for n in names if n.startswith("arcuv/") and (n.endswith(".so") or n.endswith(".dll"))
-          and n != "arcuv/" + library]
+          and n not in native]
 if others:
     problems.append("libraries of other platforms: %s" % ", ".join(sorted(others)))
 if not wheel.endswith("arcuv-%s-py3-none-%s.whl" % (version, platform)):

@@ -56,6 +56,8 @@ class Installed(WithLibrary):
         self.assertTrue(package.startswith(sys.prefix), package)
         self.assertEqual(self.lib.path, os.path.join(package, arcuv.library_file_name()))
         self.assertRegex(arcuv.__version__, r"^\d+\.\d+\.\d+$")
+        # The wheel carries the whole-chain helper, and it loads.
+        self.assertEqual(self.lib.batch, os.path.join(package, arcuv.batch_file_name()))
 
 
 class Exports(WithLibrary):
@@ -129,6 +131,69 @@ class Exports(WithLibrary):
         with open(path) as f:
             pts = [tuple(float(x) for x in line.split(",")) for line in f.read().split("\n")[1:] if line]
         self.assertEqual(self.lib.layout_on_arc(pts), want)
+
+
+def arc_chain(rng, n, sweep, noise):
+    """n points along an arc of sweep radians (either sense), nudged off it by noise."""
+    cx, cy, r, start = rng.uniform(-3, 3), rng.uniform(-3, 3), rng.uniform(0.01, 8), rng.uniform(0, 6.4)
+    return [(cx + r * math.cos(start + sweep * i / (n - 1)) + rng.uniform(-noise, noise) * r,
+             cy + r * math.sin(start + sweep * i / (n - 1))) for i in range(n)]
+
+
+class ArcLayoutPaths(unittest.TestCase):
+    """The whole-chain helper and the export calls made one by one give the same bits."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.calls = arcuv.Library(arcuv.load().path, batch=False)
+        cls.batch = arcuv.load()
+        if cls.batch.batch is None:
+            raise unittest.SkipTest("this package carries no %s" % arcuv.batch_file_name())
+
+    def layout(self, lib, pts, **kw):
+        try:
+            return lib.layout_on_arc(pts, **kw)
+        except ValueError as e:
+            return str(e)
+
+    def test_same_bits_on_many_chains(self):
+        self.assertIsNone(self.calls.batch)
+        rng = random.Random(1222)
+        shapes = [(1.3, 0), (-2.0, 0.02), (5.5, 0), (-5.9, 0.01), (6.2, 0), (0.002, 0), (3.0, 0.3)]
+        laid = refused = 0
+        for sweep, noise in shapes:
+            for n in (3, 4, 5, 8, 101, 2000):
+                for _ in range(4):
+                    pts = arc_chain(rng, n, sweep, noise)
+                    want = self.layout(self.calls, pts)
+                    self.assertEqual(self.layout(self.batch, pts), want, (sweep, noise, n))
+                    if isinstance(want, str):
+                        refused += 1
+                    else:
+                        laid += 1
+                        self.assertEqual((want[0], want[-1]), (tuple(map(f32, pts[0])), tuple(map(f32, pts[-1]))))
+        self.assertGreater(laid, 100)
+        self.assertGreater(refused, 0, "the refusals were compared too")
+
+    def test_out_buffers_and_in_place(self):
+        pts = arc_chain(random.Random(5), 300, 5.0, 0.01)
+        want = bits(self.calls.layout_on_arc(pts))
+        for lib in (self.calls, self.batch):
+            out = array.array("f", bytes(8 * 300))
+            self.assertIs(lib.layout_on_arc(pts, out=out), out)
+            self.assertEqual(bits(out), want)
+            chain = array.array("f", [c for p in pts for c in p])
+            lib.layout_on_arc(chain, out=chain)
+            self.assertEqual(bits(chain), want, "laid out in place")
+
+    def test_a_refused_layout_leaves_out_alone(self):
+        for lib in (self.calls, self.batch):
+            out = array.array("f", [9.0] * 6)
+            with self.assertRaisesRegex(ValueError, "no circle"):
+                lib.layout_on_arc([(0, 0), (1, 1), (2, 2)], out=out)
+            self.assertEqual(list(out), [9.0] * 6)
+            with self.assertRaisesRegex(ValueError, "out holds 4 points where 3 are needed"):
+                lib.layout_on_arc([(1, 0), (0, 1), (-1, 0)], out=array.array("f", bytes(32)))
 
 
 class BulkConversion(WithLibrary):

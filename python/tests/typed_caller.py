@@ -36,3 +36,13 @@ def arc(lib: arcuv.Library) -> Optional[Tuple[float, float, float]]:
     angle: float = lib.add_arc((1, 0), (0, 0), 0.5, positive=False)
     lib.point_on_arc(angle, 2.0, (0, 0))
     return lib.circle((0, 1), (1, 2), (2, 1))
+
+
+def arc_layouts(lib: arcuv.Library) -> npt.NDArray[numpy.float32]:
+    listed: List[Tuple[float, float]] = lib.layout_on_arc([(1, 0), (0, 1), (-1, 0)])
+    assert len(listed) == 3
+    pts = numpy.array([(1, 0), (0, 1), (-1, 0)], dtype=numpy.float32)
+    helper: Optional[str] = lib.batch
+    assert helper is None or helper.endswith(arcuv.batch_file_name())
+    laid: npt.NDArray[numpy.float32] = lib.layout_on_arc(pts, out=pts)
+    return laid

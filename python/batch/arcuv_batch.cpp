@@ -1,0 +1,37 @@
+// arcuv_batch: whole-chain calls for hosts that pay for every foreign call.
+//
+// Laying a chain on an arc takes two export calls per point; through ctypes those cost
+// more than everything else the Python binding and the Blender add-on do per point. This
+// small library makes the calls in a loop instead. It uses the exports of whichever
+// arcuv binary the host loaded, through the pointers the host hands over, and composes
+// them with arcuv_arc_layout.hpp, so its results are that header's, bit for bit.
+#include "arcuv_batch.h"
+
+#include "arcuv_arc_layout.hpp"
+
+#if defined(_WIN32)
+#define ARCUV_BATCH_API extern "C" __declspec(dllexport)
+#else
+#define ARCUV_BATCH_API extern "C" __attribute__((visibility("default")))
+#endif
+
+ARCUV_BATCH_API int32_t arcuv_batch_layout_on_arc(const arcuv_batch_arc_exports* fns, int32_t n,
+                                                   const arcuv_f2* in, arcuv_f2* out, float* how) {
+    if (!fns) return static_cast<int32_t>(arcuv::ArcLayoutStatus::missing_export);
+    arcuv::Library lib;  // borrows the caller's pointers; it loads and unloads nothing
+    lib.circle = fns->circle;
+    lib.clockwise = fns->clockwise;
+    lib.vertex_angle = fns->vertex_angle;
+    lib.add_arc = fns->add_arc;
+    lib.point_on_arc = fns->point_on_arc;
+    arcuv::ArcLayout arc;
+    const arcuv::ArcLayoutStatus status = arcuv::layout_on_arc(lib, n, in, out, &arc);
+    if (status == arcuv::ArcLayoutStatus::ok && how) {
+        how[0] = arc.circle.x;
+        how[1] = arc.circle.y;
+        how[2] = arc.circle.z;
+        how[3] = arc.sweep;
+        how[4] = arc.positive ? 1.0f : 0.0f;
+    }
+    return static_cast<int32_t>(status);
+}

@@ -1,0 +1,142 @@
+// The whole-chain helper the Python binding carries, loaded by path as the binding loads
+// it, against arcuv_arc_layout.hpp on the library under test: the same status, the same
+// points bit for bit, the same circle and sweep. Its path comes from ARCUV_BATCH.
+#include <stdlib.h>
+
+#include <cmath>
+
+#include "arcuv_arc_layout.hpp"
+#include "arcuv_batch.h"
+#include "harness.hpp"
+#include "random.hpp"
+
+namespace {
+
+arcuv_batch_layout_on_arc_fn helper() {
+    static arcuv_batch_layout_on_arc_fn fn = nullptr;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        const char* path = getenv("ARCUV_BATCH");
+        if (!path) return nullptr;
+#ifdef _WIN32
+        void* sym = reinterpret_cast<void*>(GetProcAddress(LoadLibraryA(path), ARCUV_BATCH_LAYOUT_ON_ARC));
+#else
+        void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        void* sym = handle ? dlsym(handle, ARCUV_BATCH_LAYOUT_ON_ARC) : nullptr;
+#endif
+        fn = reinterpret_cast<arcuv_batch_layout_on_arc_fn>(sym);
+    }
+    return fn;
+}
+
+#define NEED_HELPER()                                                                       \
+    arcuv_batch_layout_on_arc_fn batch = helper();                                          \
+    if (!batch) {                                                                           \
+        T_FAIL("no " ARCUV_BATCH_LAYOUT_ON_ARC " in the library ARCUV_BATCH names (unset?)"); \
+        return;                                                                             \
+    }
+
+arcuv_batch_arc_exports table() {
+    const arcuv::Library& lib = t::target().lib;
+    return {lib.circle, lib.clockwise, lib.vertex_angle, lib.add_arc, lib.point_on_arc};
+}
+
+// A chain along an arc of the given sweep (radians, either sign), each point nudged off it
+// by up to `noise` of the radius; now and then an awkward coordinate from the seeded mix.
+std::vector<arcuv_f2> arc_chain(t::Rng& rng, int n, float sweep, float noise, bool awkward) {
+    const float cx = rng.unit() * 3, cy = rng.unit() * 3, r = 0.01f + 4 * (rng.unit() + 1);
+    const float start = 3.2f * (rng.unit() + 1);
+    std::vector<arcuv_f2> pts(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const float a = start + sweep * static_cast<float>(i) / static_cast<float>(n - 1);
+        pts[static_cast<size_t>(i)] = {cx + r * std::cos(a) + noise * r * rng.unit(), cy + r * std::sin(a)};
+        if (awkward && rng.chance(3)) pts[static_cast<size_t>(i)].x = rng.coord();
+    }
+    return pts;
+}
+
+// Runs both on one chain and compares everything they give; returns the status.
+int compare(arcuv_batch_layout_on_arc_fn batch, const std::vector<arcuv_f2>& pts, const std::string& what) {
+    const int n = static_cast<int>(pts.size());
+    const arcuv_f2 sentinel = {-7.25f, 3.5f};
+    std::vector<arcuv_f2> want(pts.size(), sentinel), got(pts.size(), sentinel);
+    arcuv::ArcLayout how;
+    const int status = static_cast<int>(arcuv::layout_on_arc(t::target().lib, n, pts.data(), want.data(), &how));
+    const arcuv_batch_arc_exports fns = table();
+    float got_how[5] = {0, 0, 0, 0, 0};
+    CHECK_MSG(batch(&fns, n, pts.data(), got.data(), got_how) == status, what);
+    for (size_t i = 0; i < pts.size(); ++i) {
+        CHECK_SAME(got[i].x, want[i].x, what + ", point " + std::to_string(i));
+        CHECK_SAME(got[i].y, want[i].y, what + ", point " + std::to_string(i));
+    }
+    if (status == 0) {
+        CHECK_SAME(got_how[0], how.circle.x, what);
+        CHECK_SAME(got_how[1], how.circle.y, what);
+        CHECK_SAME(got_how[2], how.circle.z, what);
+        CHECK_SAME(got_how[3], how.sweep, what);
+        CHECK_SAME(got_how[4], how.positive ? 1.0f : 0.0f, what);
+        // Laid out in place, the chain comes out the same.
+        std::vector<arcuv_f2> same = pts;
+        CHECK_MSG(batch(&fns, n, same.data(), same.data(), nullptr) == 0, what + ", in place");
+        for (size_t i = 0; i < pts.size(); ++i) {
+            CHECK_SAME(same[i].x, want[i].x, what + ", in place, point " + std::to_string(i));
+            CHECK_SAME(same[i].y, want[i].y, what + ", in place, point " + std::to_string(i));
+        }
+    }
+    return status;
+}
+
+}  // namespace
+
+TEST(batch, arc_layout_matches_the_header) {
+    NEED_HELPER();
+    t::Rng rng(20261222);
+    struct Shape {
+        const char* name;
+        float sweep, noise;
+        bool awkward;
+    };
+    const Shape shapes[] = {
+        {"short arc", 1.3f, 0.0f, false},    {"short arc, noisy", -2.0f, 0.02f, false},
+        {"long way round", 5.5f, 0.0f, false}, {"long way round, other sense", -5.9f, 0.01f, false},
+        {"near a full turn", 6.2f, 0.0f, false}, {"nearly straight", 0.002f, 0.0f, false},
+        {"awkward coordinates", 2.5f, 0.05f, true},
+    };
+    const int sizes[] = {3, 4, 5, 8, 101, 4000};
+    int ok = 0, refused = 0;
+    for (const Shape& s : shapes)
+        for (int n : sizes)
+            for (int k = 0; k < 6; ++k) {
+                const int status =
+                    compare(batch, arc_chain(rng, n, s.sweep, s.noise, s.awkward),
+                            std::string(s.name) + ", n = " + std::to_string(n) + ", #" + std::to_string(k));
+                (status == 0 ? ok : refused) += 1;
+            }
+    // Both outcomes were met, so both were compared.
+    CHECK_MSG(ok > 100 && refused > 0, std::to_string(ok) + " laid out, " + std::to_string(refused) + " refused");
+}
+
+TEST(batch, refusals_leave_out_untouched) {
+    NEED_HELPER();
+    const std::vector<arcuv_f2> two = {{0, 0}, {1, 1}}, line = {{0, 0}, {1, 1}, {2, 2}},
+                                same_v = {{0, 1}, {1, 1}, {2, 1}};
+    CHECK(compare(batch, two, "two points") == 1);
+    CHECK(compare(batch, line, "collinear") == 2);
+    CHECK(compare(batch, same_v, "one v") == 2);
+    // A missing table, or a missing export in it, is refused before anything is read.
+    const std::vector<arcuv_f2> arc = {{1, 0}, {0, 1}, {-1, 0}};
+    arcuv_f2 out[3] = {{9, 9}, {9, 9}, {9, 9}};
+    CHECK(batch(nullptr, 3, arc.data(), out, nullptr) == 3);
+    for (int missing = 0; missing < 5; ++missing) {
+        arcuv_batch_arc_exports fns = table();
+        void** slot = reinterpret_cast<void**>(&fns) + missing;
+        *slot = nullptr;
+        CHECK_MSG(batch(&fns, 3, arc.data(), out, nullptr) == 3, "export " + std::to_string(missing) + " null");
+    }
+    for (const arcuv_f2& p : out) CHECK(p.x == 9 && p.y == 9);
+    const arcuv_batch_arc_exports fns = table();
+    CHECK(batch(&fns, 3, arc.data(), out, nullptr) == 0);
+    CHECK_SAME(out[0].x, 1.0f, "first kept");
+    CHECK_SAME(out[2].x, -1.0f, "last kept");
+}
