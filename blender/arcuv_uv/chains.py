@@ -25,7 +25,8 @@ LIMIT = 0.0001
 
 
 class Chain:
-    """An open UV chain in order: per UV vertex its mesh vertex, UV, corners and pin; and
+    """An open UV chain in order: per UV vertex its mesh vertex, UV, corners (a list each,
+    or gathered as they are asked for) and pin; and
     where read from arrays that held them, its vertices' positions (co, n x 3 float32).
     Read from arrays, the UVs are an n x 2 float32 array; else a list of pairs."""
 
@@ -44,6 +45,29 @@ class Chain:
     def pinned(self):
         """Indices of the pinned UVs."""
         return [i for i, p in enumerate(self.pins) if p] if any(self.pins) else []
+
+
+class _LinkLoops:
+    """Every corner of each of a chain's vertices, gathered as it is asked for: where no
+    corner is left out (no seam, no hidden face), a list made just before its corners are
+    written and dropped right after is cheaper than holding them all."""
+
+    __slots__ = ("verts",)
+
+    def __init__(self, verts):
+        self.verts = verts
+
+    def __len__(self):
+        return len(self.verts)
+
+    def __getitem__(self, i):
+        if isinstance(i, slice):
+            return _LinkLoops(self.verts[i])
+        return self.verts[i].link_loops[:]
+
+    def __iter__(self):
+        for v in self.verts:
+            yield v.link_loops[:]
 
 
 def shown_faces(bm, sync):
@@ -240,6 +264,12 @@ def _written_copy(obj):
 
 
 def _get(seq, name, n, dtype, width=1):
+    if dtype is numpy.int32:
+        # Blender copies int properties (indices, counts: never negative) ten times faster
+        # into an unsigned buffer than into a signed one; the bits are the same.
+        out = numpy.empty(n * width, numpy.uint32)
+        seq.foreach_get(name, out)
+        return out.view(numpy.int32)
     out = numpy.empty(n * width, dtype)
     seq.foreach_get(name, out)
     return out
@@ -410,7 +440,7 @@ class _ArrayGraph:
             verts = [bmv[index[i]] if i < count else vert[i] for i in nodes]
         if self.faces is None:
             if plain:
-                corners = [v.link_loops[:] for v in verts]
+                corners = _LinkLoops(verts)
             else:
                 corners = [v.link_loops[:] if i < count else loops[i] for i, v in zip(nodes, verts)]
         else:
