@@ -26,9 +26,9 @@ LIMIT = 0.0001
 
 class Chain:
     """An open UV chain in order: per UV vertex its mesh vertex, UV, corners (a list each,
-    or gathered as they are asked for) and pin; and
-    where read from arrays that held them, its vertices' positions (co, n x 3 float32).
-    Read from arrays, the UVs are an n x 2 float32 array; else a list of pairs."""
+    or gathered as they are asked for) and pin; and where read from arrays that held
+    them, its vertices' positions (co, n x 3 float32). Read from arrays, the UVs are an
+    n x 2 float32 array; else a list of pairs."""
 
     __slots__ = ("verts", "uvs", "loops", "pins", "co")
 
