@@ -231,6 +231,9 @@ def shown_set(bm, sync):
 def prepare(bm, uv_layer, chains, sync, arrays=None):
     """The islands the chains touch, found before the layout moves anything; from the
     mesh's MeshArrays (read with edges) where they serve."""
+    for chain in chains:
+        if not isinstance(chain.loops, list):
+            chain.loops = list(chain.loops)  # gathered once: following reads them thrice
     bm.faces.index_update()
     if arrays is not None and arrays.edge is not None:
         found = array_islands(arrays, [loops[0].face.index for chain in chains for loops in chain.loops])
