@@ -204,7 +204,8 @@ class MeshArrays:
     (as on leaving edit mode) and a copy's arrays are read with foreach_get, so that Python
     need touch only the elements an operator works on. Per corner (face loop): vertex,
     following (the next corner of its face), shown, selected (its UV edge), uv, pin, and
-    with edges, edge; face() on demand; per face: start, total, face_shown."""
+    with edges, edge; face() on demand; per face: start, total, face_shown, and (with
+    edges, or with UV sync off) face_select."""
 
     @classmethod
     def read(cls, obj, bm, uv_layer, sync, edges=False, positions=False):
@@ -226,8 +227,9 @@ class MeshArrays:
         self.total = total = get(mesh.polygons, "loop_total", nf, np.int32)
         self.start = start = get(mesh.polygons, "loop_start", nf, np.int32)
         face_shown = ~get(mesh.polygons, "hide", nf, bool)
+        self.face_select = get(mesh.polygons, "select", nf, bool) if edges or not sync else None
         if not sync:
-            face_shown &= get(mesh.polygons, "select", nf, bool)
+            face_shown &= self.face_select
         self.face_shown = face_shown
         self.shown = shown = np.repeat(face_shown, total)
         self.edge = get(mesh.loops, "edge_index", nl, np.int32) if sync or edges else None

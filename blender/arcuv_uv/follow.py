@@ -253,9 +253,9 @@ def follow(objects, uv_layer_of, islands_of):
     todo = [(obj, bm) for obj, bm in objects if islands_of.get(obj)]
     if not todo:
         return 0, 0
-    saved = []
-    for obj, bm in objects:
-        saved.append(_Selection(bm))
+    # The unwrap works on the selected faces; where those are already just the islands'
+    # faces, the selection is left as it stands instead of being taken and put back.
+    saved = None if _selection_is_islands(objects, islands_of) else [_Selection(bm) for _, bm in objects]
     held, kept = {}, {}
     for obj, bm in todo:
         layer = uv_layer_of[obj]
@@ -280,9 +280,10 @@ def follow(objects, uv_layer_of, islands_of):
                         hold.append((loop, uv, True))
         held[obj], kept[obj] = rows, hold
     try:
-        _Selection.clear()
-        for (obj, bm), selection in zip(objects, saved):
-            selection.only([f for isl in islands_of.get(obj, ()) for f in isl.faces])
+        if saved is not None:
+            _Selection.clear()
+            for (obj, bm), selection in zip(objects, saved):
+                selection.only([f for isl in islands_of.get(obj, ()) for f in isl.faces])
         # Corners, not their UV data, are held across the unwrap: a newer Blender may add
         # a pin layer on the first pin, which moves every corner's data.
         for obj, bm in todo:
@@ -291,9 +292,10 @@ def follow(objects, uv_layer_of, islands_of):
                 loop[layer].pin_uv = True
         bpy.ops.uv.unwrap(method="ANGLE_BASED", margin=0.0)
     finally:
-        _Selection.clear()
-        for selection in saved:
-            selection.restore()
+        if saved is not None:
+            _Selection.clear()
+            for selection in saved:
+                selection.restore()
         for obj, bm in todo:
             # The chains and the user's pins keep their exact UVs (the unwrap may move a
             # pin by a rounding); every pin flag is what it was.
@@ -321,6 +323,20 @@ def follow(objects, uv_layer_of, islands_of):
                 for loop in f.loops[:]:
                     loop[layer].uv = back[loop]
     return followed, not_followed
+
+
+def _selection_is_islands(objects, islands_of):
+    """Whether, in every mesh in edit mode, the selected faces are exactly the faces of
+    the islands to follow (as read from its arrays; a mesh read otherwise says no)."""
+    np = _chains.numpy
+    for obj, bm in objects:
+        islands = islands_of.get(obj)
+        if not islands or islands.arrays is None or islands.arrays.face_select is None:
+            return False
+        wanted = np.isin(islands.label, [isl.label for isl in islands])
+        if not np.array_equal(wanted, islands.arrays.face_select):
+            return False
+    return True
 
 
 def _hold_from_arrays(bm, layer, islands):

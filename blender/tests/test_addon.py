@@ -739,6 +739,46 @@ class FollowIsland(Case):
         right = [k for k in before if k[2] == "UVMap" and before[k][0][0] >= 0.7 - 1e-6]
         self.assertEqual([after[k] for k in right], [before[k] for k in right], "the other island stays")
 
+    def test_the_mesh_selection_and_its_history_come_back(self):
+        def selection(obj):
+            bm = edit_bm(obj)
+            return ([v.index for v in bm.verts if v.select], [e.index for e in bm.edges if e.select],
+                    [f.index for f in bm.faces if f.select],
+                    [(type(e).__name__, e.index) for e in bm.select_history])
+
+        # One island that is the whole selection; a second island selected beside it; and
+        # the one island with a second mesh in edit mode, its faces selected too.
+        for case in ("one island, all selected", "another island selected too", "two meshes"):
+            obj = grid(8, 4, split=4 if case == "another island selected too" else None)
+            if case == "two meshes":
+                other = bpy.data.objects.new("other", obj.data.copy())
+                bpy.context.collection.objects.link(other)
+                bpy.ops.object.mode_set(mode="OBJECT")
+                other.select_set(True)
+                bpy.ops.object.mode_set(mode="EDIT")
+                for f in edit_bm(other).faces:  # shown in the UV editor, so an unwrap would take it
+                    f.select = True
+                bmesh.update_edit_mesh(other.data)
+            bm = edit_bm(obj)
+            layer = bm.loops.layers.uv.active
+            for f in bm.faces:
+                for l in f.loops:
+                    if l.vert.co.y == 2 and 0 < l.vert.co.x < 4:
+                        l[layer].uv.y += 0.1
+            bm.faces.ensure_lookup_table()
+            bm.select_history.add(bm.faces[3])
+            bmesh.update_edit_mesh(obj.data)
+            select_uv_edges(obj, lambda l, lay: l.vert.co.y == 2 and l.link_loop_next.vert.co.y == 2
+                            and max(l.vert.co.x, l.link_loop_next.vert.co.x) <= 4 and l.face.verts[1].co.x <= 4)
+            want = selection(obj)
+            others = snapshot(other) if case == "two meshes" else None
+            result, text = run(bpy.ops.uv.arcuv_straighten, follow_island=True)
+            self.assertIn("the rest of 1 island followed", text, case)
+            self.assertEqual(selection(obj), want, case)
+            self.assertEqual(flips(obj), 0, case)
+            if others is not None:
+                self.assertEqual(snapshot(other), others, "the other mesh, with no chain, is not unwrapped")
+
     def test_an_island_with_nothing_beside_the_chains_is_not_followed(self):
         obj = grid(4, 1)
         bm = edit_bm(obj)
