@@ -261,7 +261,9 @@ def follow(objects, uv_layer_of, islands_of):
         layer = uv_layer_of[obj]
         keep = islands_of[obj].chain_corners
         if islands_of[obj].arrays is not None:
-            held[obj], kept[obj] = _chains.read_uvs(obj, layer), _hold_from_arrays(bm, layer, islands_of[obj])
+            # What an island taken back returns to comes from the arrays read before the
+            # layout and from the held chain corners; see _check_from_arrays.
+            kept[obj] = _hold_from_arrays(bm, layer, islands_of[obj])
             continue
         # Every corner's UV as the layout left them, to take back an island that would
         # flip; and the corners to hold exactly: the chains' (with their pin flags, which
@@ -309,7 +311,7 @@ def follow(objects, uv_layer_of, islands_of):
         layer = uv_layer_of[obj]
         keep = islands_of[obj].chain_corners
         if islands_of[obj].arrays is not None:
-            done = _check_from_arrays(obj, bm, layer, islands_of[obj], held[obj])
+            done = _check_from_arrays(obj, bm, layer, islands_of[obj], kept[obj])
             followed, not_followed = followed + done[0], not_followed + done[1]
             continue
         for isl in islands_of[obj]:
@@ -363,9 +365,11 @@ def _hold_from_arrays(bm, layer, islands):
     return hold
 
 
-def _check_from_arrays(obj, bm, layer, islands, before):
-    """As follow's check, for ArrayIslands: (followed, not followed); an island that is
-    not followed gets back `before`, its UVs as the layout left them."""
+def _check_from_arrays(obj, bm, layer, islands, kept):
+    """As follow's check, for ArrayIslands: (followed, not followed). An island that is
+    not followed gets back its UVs as the layout left them: the layout moved only chain
+    corners, so every other corner returns to the UV read before it, and the held corners
+    (the chains' and the user's pins) to the UVs held for them."""
     arrays = islands.arrays
     after = _chains.read_uvs(obj, layer)
     faces = bm.faces
@@ -378,6 +382,10 @@ def _check_from_arrays(obj, bm, layer, islands, before):
             continue
         not_followed += 1
         for i, first in zip(isl.index.tolist(), arrays.start[isl.index].tolist()):
-            for loop, uv in zip(faces[i].loops[:], before[first:first + arrays.total[i]].tolist()):
+            for loop, uv in zip(faces[i].loops[:], arrays.uv[first:first + arrays.total[i]].tolist()):
+                loop[layer].uv = uv
+        label = islands.label
+        for loop, uv, _ in kept:
+            if label[loop.face.index] == isl.label:
                 loop[layer].uv = uv
     return followed, not_followed

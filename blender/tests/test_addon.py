@@ -780,20 +780,27 @@ class FollowIsland(Case):
                 self.assertEqual(snapshot(other), others, "the other mesh, with no chain, is not unwrapped")
 
     def test_an_island_with_nothing_beside_the_chains_is_not_followed(self):
-        obj = grid(4, 1)
-        bm = edit_bm(obj)
-        layer = bm.loops.layers.uv.active
-        for f in bm.faces:
-            for l in f.loops:
-                if l.vert.co.x == 2:
-                    l[layer].uv.y += 0.1
-        bmesh.update_edit_mesh(obj.data)
-        select_uv_edges(obj, lambda l, lay: l.vert.co.y == l.link_loop_next.vert.co.y)
+        def both_rows():
+            obj = grid(4, 1)
+            bm = edit_bm(obj)
+            layer = bm.loops.layers.uv.active
+            for f in bm.faces:
+                for l in f.loops:
+                    if l.vert.co.x == 2:
+                        l[layer].uv.y += 0.1
+            bmesh.update_edit_mesh(obj.data)
+            select_uv_edges(obj, lambda l, lay: l.vert.co.y == l.link_loop_next.vert.co.y)
+            return obj
+        obj = both_rows()
+        run(bpy.ops.uv.arcuv_straighten, follow_island=False)
+        laid = snapshot(obj)
+        obj = both_rows()
         result, text = run(bpy.ops.uv.arcuv_straighten, follow_island=True)
         self.assertEqual(result, {"FINISHED"})
         self.assertIn("straightened 2 chains", text)
         self.assertIn("1 island not followed", text)
         self.assertEqual(flips(obj), 0)
+        self.assertEqual(snapshot(obj), laid, "taken back to the UVs the layout gave, bit for bit, pins as they were")
 
 
 def hide_faces(obj, pick):
