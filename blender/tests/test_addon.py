@@ -121,6 +121,19 @@ def select_uv_edges(obj, pick):
     bmesh.update_edit_mesh(obj.data)
 
 
+def lift(obj, by):
+    """Moves every corner's UV up by by(loop) (0 leaves it), in the active UV map."""
+    bm = edit_bm(obj)
+    layer = bm.loops.layers.uv.active
+    for f in bm.faces:
+        for l in f.loops:
+            dv = by(l)
+            if dv:
+                l[layer].uv.y += dv
+    bmesh.update_edit_mesh(obj.data)
+    return obj
+
+
 def uv_of(loop, layer):
     return tuple(loop[layer].uv)
 
@@ -699,14 +712,7 @@ class FollowIsland(Case):
         self.assert_finite(after)
 
     def test_two_chains_on_two_islands_in_one_call(self):
-        obj = grid(8, 4, split=4)
-        bm = edit_bm(obj)
-        layer = bm.loops.layers.uv.active
-        for f in bm.faces:
-            for l in f.loops:
-                if l.vert.co.y == 2 and l.vert.co.x not in (0, 4, 8):
-                    l[layer].uv.y += 0.2
-        bmesh.update_edit_mesh(obj.data)
+        obj = lift(grid(8, 4, split=4), lambda l: 0.2 if l.vert.co.y == 2 and l.vert.co.x not in (0, 4, 8) else 0)
         select_uv_edges(obj, lambda l, lay: l.vert.co.y == 2 and l.link_loop_next.vert.co.y == 2)
         before = snapshot(obj)
         result, text = run(bpy.ops.uv.arcuv_straighten, follow_island=True)
@@ -759,12 +765,8 @@ class FollowIsland(Case):
                 for f in edit_bm(other).faces:  # shown in the UV editor, so an unwrap would take it
                     f.select = True
                 bmesh.update_edit_mesh(other.data)
+            lift(obj, lambda l: 0.1 if l.vert.co.y == 2 and 0 < l.vert.co.x < 4 else 0)
             bm = edit_bm(obj)
-            layer = bm.loops.layers.uv.active
-            for f in bm.faces:
-                for l in f.loops:
-                    if l.vert.co.y == 2 and 0 < l.vert.co.x < 4:
-                        l[layer].uv.y += 0.1
             bm.faces.ensure_lookup_table()
             bm.select_history.add(bm.faces[3])
             bmesh.update_edit_mesh(obj.data)
@@ -781,14 +783,7 @@ class FollowIsland(Case):
 
     def test_an_island_with_nothing_beside_the_chains_is_not_followed(self):
         def both_rows():
-            obj = grid(4, 1)
-            bm = edit_bm(obj)
-            layer = bm.loops.layers.uv.active
-            for f in bm.faces:
-                for l in f.loops:
-                    if l.vert.co.x == 2:
-                        l[layer].uv.y += 0.1
-            bmesh.update_edit_mesh(obj.data)
+            obj = lift(grid(4, 1), lambda l: 0.1 if l.vert.co.x == 2 else 0)
             select_uv_edges(obj, lambda l, lay: l.vert.co.y == l.link_loop_next.vert.co.y)
             return obj
         obj = both_rows()
