@@ -60,3 +60,57 @@ build_all() {
       || { echo "error: building $t failed (compiler output above)" >&2; return 1; }
   done
 }
+
+# Debian roots: other Debian suites (and architectures) for the tests that need what
+# this machine's own Debian does not ship, such as a newer Blender. Made once with
+# mmdebstrap, kept outside the checkout so later runs reuse them.
+ROOTS=${ARCUV_ROOTS:-/var/cache/arcuv/roots}
+
+# debian_root NAME SUITE ARCH PACKAGE,... [MMDEBSTRAP_OPTION ...]: makes $ROOTS/NAME
+# unless it already holds exactly this recipe; prints its path. Root only (chroot).
+debian_root() {
+  local name=$1 suite=$2 arch=$3 packages=$4
+  shift 4
+  local dir=$ROOTS/$name recipe="$suite $arch $packages $*"
+  if [ -f "$dir/.arcuv-root" ] && [ "$(cat "$dir/.arcuv-root")" = "$recipe" ]; then
+    echo "$dir"
+    return 0
+  fi
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "error: making the Debian root $dir needs root (mmdebstrap, chroot); run as root" >&2
+    return 1
+  fi
+  command -v mmdebstrap >/dev/null || { echo "error: mmdebstrap is missing; run scripts/setup.sh" >&2; return 1; }
+  mkdir -p "$ROOTS"
+  # Never remove a tree with anything mounted in it: a bound /dev would go with it.
+  if findmnt -rn -o TARGET | grep -q "^$ROOTS/$name"; then
+    echo "error: something is mounted under $dir; unmount it first" >&2
+    return 1
+  fi
+  rm -rf "$dir.new"
+  echo "making the Debian $suite ($arch) root $dir: $packages" >&2
+  # Releases past their Valid-Until (sid's, on some mirrors) are still what we want.
+  mmdebstrap --quiet --variant=apt --arch="$arch" --aptopt='Acquire::Check-Valid-Until "false"' \
+    --include="$packages" "$@" "$suite" "$dir.new" http://deb.debian.org/debian >"$ROOTS/$name.log" 2>&1 \
+    || { tail -20 "$ROOTS/$name.log" >&2; echo "error: mmdebstrap $suite failed (log: $ROOTS/$name.log)" >&2; return 1; }
+  echo "$recipe" >"$dir.new/.arcuv-root"
+  rm -rf "$dir"
+  mv "$dir.new" "$dir"
+  echo "$dir"
+}
+
+# in_root DIR COMMAND ...: runs a command in a root made by debian_root, as root, with
+# /proc, /dev, /sys, /tmp and this checkout (and its build folder) at the same paths.
+# The mounts live in a private mount namespace, so nothing stays mounted afterwards.
+in_root() {
+  local dir=$1
+  shift
+  unshare --mount --propagation private -- sh -eu -c '
+    dir=$1; root=$2; build=$3; shift 3
+    for d in /proc /dev /sys /tmp "$root" "$build"; do
+      [ -d "$d" ] || continue
+      mkdir -p "$dir$d"
+      mount --rbind "$d" "$dir$d"
+    done
+    exec chroot "$dir" "$@"' sh "$dir" "$ROOT" "$BUILD" "$@"
+}

@@ -34,6 +34,9 @@ python_tools() {
 blender_tools() {
   have blender || need+=(blender)
   have xvfb-run || need+=(xvfb xauth)
+  # Newer Blenders come from newer Debian suites, in roots that mmdebstrap makes.
+  have mmdebstrap || need+=(mmdebstrap)
+  have unshare || need+=(util-linux)
 }
 sanitizers() {
   have clang++ || need+=(clang)
