@@ -19,7 +19,7 @@ stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 mkdir -p "$stage/arcuv_uv/arcuv"
 cp "$ROOT"/blender/arcuv_uv/*.py "$stage/arcuv_uv/"
-cp "$ROOT/python/arcuv/__init__.py" "$stage/arcuv_uv/arcuv/"
+cp "$ROOT"/python/arcuv/*.py "$stage/arcuv_uv/arcuv/"  # the binding's modules
 echo "__version__ = \"$version\"" > "$stage/arcuv_uv/arcuv/_version.py"
 cp -L "${natives[@]}" "$stage/arcuv_uv/arcuv/"  # the libraries and their whole-chain helpers
 cp "$ROOT/LICENSE" "$stage/arcuv_uv/"

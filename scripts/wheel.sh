@@ -29,7 +29,8 @@ stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 cp -r "$ROOT/python/pyproject.toml" "$ROOT/python/setup.py" "$ROOT/python/README.md" "$ROOT/LICENSE" "$stage/"
 mkdir "$stage/arcuv"
-cp "$ROOT/python/arcuv/__init__.py" "$ROOT/python/arcuv/py.typed" "$stage/arcuv/"  # _version.py is written below
+# The package's modules and its typing marker; _version.py is written below.
+cp "$ROOT"/python/arcuv/*.py "$ROOT/python/arcuv/py.typed" "$stage/arcuv/"
 cp -L "$tree/$lib" "$stage/arcuv/$lib"
 # The whole-chain helper the binding loads beside the library (libarcuvbatch64.so, ...).
 batch=${lib/arcuv/arcuvbatch}

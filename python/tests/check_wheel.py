@@ -1,6 +1,8 @@
 """check_wheel.py WHEEL PLATFORM LIBRARY: a wheel's tags and contents, as pip reads them.
 LIBRARY is the arcuv binary; its whole-chain helper (libarcuvbatch64.so beside
 libarcuv64.so, ...) must be there too."""
+import glob
+import os
 import sys
 import zipfile
 
@@ -16,7 +18,12 @@ with zipfile.ZipFile(wheel) as z:
 for want in ("Tag: py3-none-%s" % platform, "Root-Is-Purelib: false"):
     if want not in meta.splitlines():
         problems.append("WHEEL lacks %r" % want)
-for want in ["arcuv/__init__.py", "arcuv/py.typed", "arcuv/_version.py"] + sorted(native):
+# Every module of the package in the checkout, as the wheel must carry them all.
+source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "arcuv")
+modules = sorted("arcuv/" + os.path.basename(m) for m in glob.glob(os.path.join(source, "*.py")))
+if "arcuv/__init__.py" not in modules or "arcuv/_version.py" not in modules:
+    problems.append("no package modules found in %s" % source)
+for want in modules + ["arcuv/py.typed"] + sorted(native):
     if want not in names:
         problems.append("missing %s" % want)
 others = [n for n in names if n.startswith("arcuv/") and (n.endswith(".so") or n.endswith(".dll"))

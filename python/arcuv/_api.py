@@ -1,0 +1,205 @@
+"""The Library class: one loaded arcuv binary and its exports as Python methods."""
+
+from __future__ import annotations
+
+import ctypes
+import os
+from typing import Any, Callable, Dict, Literal, Optional, SupportsFloat, Tuple, Union, overload
+
+from ._arc import ArcLayoutStatus, layout_by_calls
+from ._buffers import (Out, PointLike, Points, PointsLike, WorkArrays, _Array, _count, _int32, _number, _output,
+                       _point, _result)
+from ._exports import _F2, _F3, ARC_EXPORT_ORDER, NAMES, SIGNATURES, _ArcExports
+from ._loading import ArcuvError, batch_layout, find_library
+
+
+class Library:
+    """One loaded arcuv binary and its nine exports, as Python functions."""
+
+    def __init__(self, path: Union[str, "os.PathLike[str]", None] = None, batch: bool = True) -> None:
+        """batch=False makes every export call from Python even where the package carries
+        the whole-chain helper; the results are the same bits either way."""
+        self.path = find_library(path)
+        try:
+            self._dll = ctypes.CDLL(self.path)
+        except OSError as e:
+            raise ArcuvError("cannot load arcuv library '%s': %s" % (self.path, e)) from None
+        missing = []
+        self._fn: Dict[str, Callable[..., Any]] = {}
+        address: Dict[str, Optional[int]] = {}
+        for key, name in NAMES.items():
+            try:
+                fn = getattr(self._dll, name)
+            except AttributeError:
+                missing.append("%s (%s)" % (name, key))
+                continue
+            fn.restype, fn.argtypes = SIGNATURES[key]
+            self._fn[key] = fn
+            address[key] = ctypes.cast(fn, ctypes.c_void_p).value
+        if missing:
+            raise ArcuvError("arcuv library '%s' lacks the export(s): %s" % (self.path, ", ".join(missing)))
+        # The helper calls this library's own exports, so a library given by path is the
+        # one that does the arithmetic.
+        self._arc_batch, helper = batch_layout() if batch else (None, None)
+        #: The whole-chain helper in use, or None.
+        self.batch: Optional[str] = helper
+        self._arc_exports = _ArcExports(*(address[key] for key in ARC_EXPORT_ORDER))
+
+    # The arc and circle exports.
+
+    def circle(self, p1: PointLike, p2: PointLike, p3: PointLike) -> Optional[Tuple[float, float, float]]:
+        """(centre_u, centre_v, radius) of the circle through three points, or None when
+        there is none (one common v, collinear or nearly so, coincident points)."""
+        out = _F3()
+        ok = self._fn["circle"](_point(p1, "p1"), _point(p2, "p2"), _point(p3, "p3"), ctypes.byref(out))
+        return (out.x, out.y, out.z) if ok else None
+
+    def vertex_angle(self, p1: PointLike, p2: PointLike, vertex: PointLike) -> float:
+        """The angle p1-vertex-p2 in radians, in [0, pi]; NaN when vertex is p1 or p2."""
+        return float(self._fn["vertex_angle"](_point(p1, "p1"), _point(p2, "p2"), _point(vertex, "vertex")))
+
+    def add_arc(self, p: PointLike, centre: PointLike, arc: SupportsFloat, positive: bool = True) -> float:
+        """p's polar angle about centre plus (or minus) arc, folded as the library folds."""
+        return float(self._fn["add_arc"](_point(p, "p"), _point(centre, "centre"), _number(arc, "arc"),
+                                         1 if positive else 0))
+
+    def point_on_arc(self, angle: SupportsFloat, radius: SupportsFloat, centre: PointLike) -> Tuple[float, float]:
+        """(u, v) at angle radians and radius from centre."""
+        out = _F2()
+        self._fn["point_on_arc"](_number(angle, "angle"), _number(radius, "radius"),
+                                 _point(centre, "centre"), ctypes.byref(out))
+        return (out.x, out.y)
+
+    def clockwise(self, a: PointLike, b: PointLike, c: PointLike, centre: PointLike) -> bool:
+        """True when the polar angles of a, b, c about centre rise in cyclic order."""
+        return bool(self._fn["clockwise"](_point(a, "a"), _point(b, "b"), _point(c, "c"),
+                                          _point(centre, "centre")))
+
+    # The chain exports.
+
+    @overload
+    def smooth(self, uvs: PointsLike, positions: PointsLike, weight: SupportsFloat,
+               cum3d_start: SupportsFloat = ..., out: None = ..., work: Literal[False] = ...) -> Points: ...
+    @overload
+    def smooth(self, uvs: PointsLike, positions: PointsLike, weight: SupportsFloat,
+               cum3d_start: SupportsFloat = ..., *, out: Out, work: Literal[False] = ...) -> Out: ...
+    @overload
+    def smooth(self, uvs: PointsLike, positions: PointsLike, weight: SupportsFloat,
+               cum3d_start: SupportsFloat = ..., out: None = ..., *,
+               work: Literal[True]) -> Tuple[Points, WorkArrays]: ...
+    @overload
+    def smooth(self, uvs: PointsLike, positions: PointsLike, weight: SupportsFloat,
+               cum3d_start: SupportsFloat = ..., *, out: Out, work: Literal[True]) -> Tuple[Out, WorkArrays]: ...
+
+    def smooth(self, uvs: PointsLike, positions: PointsLike, weight: SupportsFloat,
+               cum3d_start: SupportsFloat = 0.0, out: Any = None, work: bool = False) -> Any:
+        """Slides the interior UVs along their polyline to arc lengths blending even
+        spacing (weight 0) with the 3D edge lengths (weight 1).
+
+        uvs: n x 2 points; positions: n x 3 points, in the same order. Returns the n new
+        UVs (or out, filled), and with work=True also a dict of the work arrays seg2d,
+        cum2d, cum3d (element 0 of seg2d and cum2d is None: the library leaves it alone)."""
+        uv = _Array(uvs, 2, "uvs")
+        n = _int32(uv.n, "the number of points")
+        pos = _Array(positions, 3, "positions", count=n)
+        dst = _output(out, n)
+        w = _number(weight, "weight")
+        size = max(n, 1)
+        cum3d, seg2d, cum2d = (ctypes.c_float * size)(), (ctypes.c_float * size)(), (ctypes.c_float * size)()
+        cum3d[0] = _number(cum3d_start, "cum3d_start")
+        if n:
+            self._fn["smooth"](n, w, cum3d, pos.ptr, seg2d, cum2d, uv.ptr, dst.ptr)
+        result = _result(dst, out)
+        if not work:
+            return result
+        arrays: WorkArrays = {"seg2d": [None, *seg2d[1:n]], "cum2d": [None, *cum2d[1:n]],
+                              "cum3d": list(cum3d[:n])}
+        return result, arrays
+
+    @overload
+    def straighten(self, n: int, a: PointLike, b: PointLike, out: None = ...) -> Points: ...
+    @overload
+    def straighten(self, n: int, a: PointLike, b: PointLike, out: Out) -> Out: ...
+
+    def straighten(self, n: int, a: PointLike, b: PointLike, out: Any = None) -> Any:
+        """n points evenly spaced from a to b (a list of n pairs, or out, filled)."""
+        n = _count(n, "n")
+        dst = _output(out, n)
+        self._fn["straighten"](n, _point(a, "a"), _point(b, "b"), dst.ptr)
+        return _result(dst, out)
+
+    @overload
+    def auto_align(self, n: int, a: PointLike, b: PointLike,
+                   out: None = ...) -> Tuple[Points, Tuple[float, float]]: ...
+    @overload
+    def auto_align(self, n: int, a: PointLike, b: PointLike, out: Out) -> Tuple[Out, Tuple[float, float]]: ...
+
+    def auto_align(self, n: int, a: PointLike, b: PointLike, out: Any = None) -> Any:
+        """Flattens a->b onto the nearer axis through their midpoint and spaces n points
+        along it. Returns (points, a) with a as the library moved it."""
+        n = _count(n, "n")
+        dst = _output(out, n)
+        start = _point(a, "a")
+        self._fn["auto_align"](n, ctypes.byref(start), _point(b, "b"), dst.ptr)
+        return _result(dst, out), (start.x, start.y)
+
+    @overload
+    def propagate(self, pts: PointsLike, ref: PointLike, steps: int, step: int, out: None = ...) -> Points: ...
+    @overload
+    def propagate(self, pts: PointsLike, ref: PointLike, steps: int, step: int, out: Out) -> Out: ...
+
+    def propagate(self, pts: PointsLike, ref: PointLike, steps: int, step: int, out: Any = None) -> Any:
+        """The n x 2 chain pts shifted towards ref by step/steps of ref's distance from its
+        chord. out may be pts itself (a writable float32 buffer): the chain moves in place."""
+        src = _Array(pts, 2, "pts")
+        n = _int32(src.n, "the number of points")
+        dst = _output(out, n)
+        steps, step = _int32(steps, "steps"), _int32(step, "step")
+        if n:
+            self._fn["propagate"](n, steps, step, src.ptr, _point(ref, "ref"), dst.ptr)
+        return _result(dst, out)
+
+    @overload
+    def layout_on_arc(self, pts: PointsLike, out: None = ...) -> Points: ...
+    @overload
+    def layout_on_arc(self, pts: PointsLike, out: Out) -> Out: ...
+
+    def layout_on_arc(self, pts: PointsLike, out: Any = None) -> Any:
+        """The chain laid evenly on the circular arc through its first, middle and last
+        points, ends kept (the long way round when the middle point says so). Composed
+        from the exports exactly as arcuv_arc_layout.hpp composes them, in one call to
+        the whole-chain helper when the package carries it. out may be pts itself; it is
+        untouched when the layout is refused. Raises ValueError for fewer than three
+        points or when those three have no circle."""
+        src = _Array(pts, 2, "pts")
+        n = _int32(src.n, "the number of points")
+        if n < 3:
+            raise ValueError("an arc layout needs at least three points, not %d" % n)
+        dst = _output(out, n)
+        if out is None:
+            # A point the point-on-arc export declines to write stays where it was.
+            ctypes.memmove(dst.ptr, src.ptr, 8 * n)
+        if self._arc_batch is not None:
+            status = self._arc_batch(ctypes.byref(self._arc_exports), n, src.ptr, dst.ptr, None)
+            if status not in (ArcLayoutStatus.OK, ArcLayoutStatus.NO_CIRCLE):
+                raise ArcuvError("the arcuv batch helper %s refused an arc layout (status %d)" % (self.batch, status))
+            done = status == ArcLayoutStatus.OK
+        else:
+            done = layout_by_calls(self, self._fn, src, dst, n)
+        if not done:
+            raise ValueError("the first, middle and last points have no circle through them "
+                             "(they are collinear, nearly so, or coincide)")
+        return _result(dst, out)
+
+
+_default: Optional[Library] = None
+
+
+def load(path: Union[str, "os.PathLike[str]", None] = None) -> Library:
+    """The library at path, else ARCUV_LIBRARY, else the binary inside this package."""
+    global _default
+    if path is not None:
+        return Library(path)
+    if _default is None:
+        _default = Library()
+    return _default
