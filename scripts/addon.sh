@@ -4,7 +4,7 @@
 # binding inside it as a subpackage and the 64-bit libraries for Linux and Windows, each
 # with the binding's whole-chain helper.
 set -euo pipefail
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/common.sh"
 linux=$(cd "$1" && pwd)
 windows=$(cd "$2" && pwd)
 mkdir -p "$3"
@@ -29,7 +29,8 @@ sed -i "s/\"version\": (0, 0, 0),.*/\"version\": $tuple,/" "$stage/arcuv_uv/__in
 grep -q "\"version\": $tuple," "$stage/arcuv_uv/__init__.py" \
   || { echo "error: no version placeholder in blender/arcuv_uv/__init__.py's bl_info" >&2; exit 1; }
 rm -f "$out/arcuv_uv-$version.zip"
-(cd "$stage" && python3 -c 'import os, sys, zipfile
+py=$(python_with) || exit 2
+(cd "$stage" && "$py" -c 'import os, sys, zipfile
 with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
     for d, _, files in sorted(os.walk("arcuv_uv")):
         for f in sorted(files):

@@ -16,8 +16,7 @@ echo "== linux-x86 ($(library_of linux-x86)), plain timing harness"
 "$BUILD/linux-x86/bench/arcuv_bench_plain" "$BUILD/linux-x86/$(library_of linux-x86)"
 echo
 echo "== Python binding on linux-x64: lists of tuples against float32 buffers"
-py=python3
-/usr/bin/python3 -c 'import sys' >/dev/null 2>&1 && py=/usr/bin/python3
+py=$(python_with)
 # The package as the wheel lays it out: the binding with the library and its helper.
 stage=$(mktemp -d)
 cp -r "$ROOT/python/arcuv" "$stage/"
@@ -43,5 +42,5 @@ em++ -O2 -ffp-contract=off -fno-builtin -sENVIRONMENT=node -sNODERAWFS=1 -sSINGL
 "$work/native" "$work/native.bin"
 node "$work/wasm.js" "$work/wasm.bin"
 echo "acosf, cosf, sinf: WebAssembly (musl) against x86-64 (glibc), 10^6 values each:"
-python3 "$ROOT/bench/elementary_diff.py" "$work/native.bin" "$work/wasm.bin"
+"$py" "$ROOT/bench/elementary_diff.py" "$work/native.bin" "$work/wasm.bin"
 rm -rf "$work"

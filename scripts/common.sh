@@ -36,11 +36,49 @@ tree_field() {
 }
 library_of() { tree_field "$1" library; }
 
+# Debian's package for each Python module the scripts and tests import.
+PYTHON_PACKAGES=(numpy:python3-numpy build:python3-build setuptools:python3-setuptools wheel:python3-wheel
+                 mypy:python3-mypy venv:python3-venv ensurepip:python3-venv)
+
+# python_with [MODULE ...]: prints the interpreter to use, the first that imports every
+# module: $ARCUV_PYTHON when set, then Debian's /usr/bin/python3 (the one scripts/setup.sh
+# installs modules for), then python3 on PATH. Each is asked in isolated mode from /, so
+# no file of the checkout (its build/ folder imports as "build") can answer for a module.
+python_with() {
+  local cand m row pkgs=() imports
+  imports=$(IFS=,; echo "${*:-sys}")
+  for cand in ${ARCUV_PYTHON:-} /usr/bin/python3 python3; do
+    if (cd / && "$cand" -I -c "import $imports") >/dev/null 2>&1; then
+      command -v "$cand"
+      return 0
+    fi
+  done
+  for m in "$@"; do
+    for row in "${PYTHON_PACKAGES[@]}"; do [ "${row%%:*}" = "$m" ] && pkgs+=("${row#*:}"); done
+  done
+  echo "error: no python3 that imports ${*:-anything}; install ${pkgs[*]:-python3} (Debian) or set ARCUV_PYTHON" >&2
+  return 1
+}
+
 is_windows() { [[ $1 == windows-* ]]; }
 
 # Wine keeps its prefix inside the build tree and says nothing unless asked.
 wine_env() {
   export WINEPREFIX="$BUILD/$1/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+}
+
+# wine_prefix TREE: Wine's environment for a tree, with its prefix made first, quietly.
+# Creating or updating a prefix is what makes Wine talk ("created the configuration
+# directory ..."), so that run's output goes to a log, shown only when it fails; the
+# program's own runs after it keep their standard error.
+wine_prefix() {
+  wine_env "$1"
+  local log="$BUILD/$1/wineprefix.log"
+  if ! { wine cmd /c exit 0 && wineserver -w; } </dev/null >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "error: Wine could not make its prefix $WINEPREFIX (log above)" >&2
+    return 1
+  fi
 }
 
 # build_all [TREE ...]: configure and build the named trees (default: all of them).

@@ -20,9 +20,9 @@ echo
 echo "each binary, through the command-line host of its own build:"
 for t in "${BINARIES[@]}"; do
   lib=$BUILD/$t/$(library_of "$t")
+  is_windows "$t" && wine_prefix "$t"
   printf '  %-12s circle 0 1 1 2 2 1 -> ' "$t"
   if is_windows "$t"; then
-    wine_env "$t"
     wine "$BUILD/$t/arcuv.exe" --lib "$lib" circle 0 1 1 2 2 1 | tail -1
   else
     "$BUILD/$t/arcuv" --lib "$lib" circle 0 1 1 2 2 1 | tail -1

@@ -3,6 +3,11 @@
 #   setup.sh [all|run|quick|package|bench|fuzz|web]      default: all (what scripts/test.sh needs)
 # As root it runs apt-get; otherwise it prints the exact line to run.
 set -euo pipefail
+source "$(dirname "$0")/common.sh"
+# Every probe looks at the system, never at the checkout: from the root folder, a
+# relative PATH entry or Python's current-folder import (the checkout's build/ imports
+# as a namespace package "build") finds nothing of ours.
+cd /
 
 need=()
 have() { command -v "$1" >/dev/null 2>&1; }
@@ -26,9 +31,9 @@ cross() {
 # The Python package's wheel, virtual environment, NumPy and mypy checks (Debian's python3).
 python_tools() {
   local m
-  for m in numpy:python3-numpy build:python3-build setuptools:python3-setuptools wheel:python3-wheel \
-           mypy:python3-mypy ensurepip:python3-venv; do
-    /usr/bin/python3 -c "import ${m%%:*}" >/dev/null 2>&1 || need+=("${m#*:}")
+  for m in "${PYTHON_PACKAGES[@]}"; do
+    # -I: isolated, so neither the folder nor PYTHONPATH nor the user's site counts.
+    /usr/bin/python3 -I -c "import ${m%%:*}" >/dev/null 2>&1 || need+=("${m#*:}")
   done
 }
 blender_tools() {
@@ -63,6 +68,8 @@ case ${1:-all} in
   *) echo "setup: unknown profile '$1' (all, run, quick, package, bench, fuzz, web)" >&2; exit 2 ;;
 esac
 
+# One module's package may be named twice (venv and ensurepip are both python3-venv).
+mapfile -t need < <(printf '%s\n' ${need[@]+"${need[@]}"} | awk 'NF && !seen[$0]++')
 if [ ${#need[@]} -eq 0 ]; then
   echo "setup: all tools present"
   exit 0

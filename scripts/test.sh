@@ -5,8 +5,8 @@
 #                                   trees), then the WebAssembly build, its npm package and page
 #   scripts/test.sh TREE ...        only these trees (linux-x64, linux-x86, windows-x64, ...;
 #                                   wasm for the web build, which needs linux-x64 for its CLI)
-#   scripts/test.sh --quick         linux-x64 alone, without the Blender suite, which needs
-#                                   the windows-x64 tree for the add-on's zip
+#   scripts/test.sh --quick         linux-x64 alone, without the suites that need another
+#                                   tree beside it (blender: windows-x64; multiarch: linux-x86)
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 quick=""
@@ -39,8 +39,10 @@ for t in "${trees[@]}"; do
   echo "== testing $t"
   exclude=()
   if [ -n "$quick" ]; then
-    exclude=(-E '^blender$')
-    echo "(--quick: the blender suite is left out; scripts/test.sh linux-x64 windows-x64 runs it)"
+    # Each needs a tree that --quick does not build beside this one.
+    exclude=(-E '^(blender|multiarch)$')
+    echo "(--quick: skipping blender: it needs windows-x64 built beside linux-x64; scripts/test.sh linux-x64 windows-x64 runs it)"
+    echo "(--quick: skipping multiarch: it needs linux-x86 built beside linux-x64; scripts/test.sh linux-x64 linux-x86 runs it)"
   fi
   ctest --test-dir "$BUILD/$t" --output-on-failure --parallel "$(nproc)" "${exclude[@]}" || failed+=("$t")
 done

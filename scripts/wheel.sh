@@ -3,7 +3,7 @@
 # Stages python/ with the tree's library and the project's version, then builds a
 # py3-none-<platform> wheel with Debian's build, setuptools and wheel (no index needed).
 set -euo pipefail
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/common.sh"
 tree=$(cd "$1" && pwd)
 mkdir -p "$2"
 out=$(cd "$2" && pwd)
@@ -19,12 +19,7 @@ case $lib in
   arcuv32.dll) platform=win32 ;;
   *) echo "error: $tree holds no libarcuv64.so, arcuv64.dll or arcuv32.dll; build it first (wheels are made for those three)" >&2; exit 2 ;;
 esac
-# Debian's python3-build may sit under another python3 than the first on PATH.
-py=""
-for cand in ${ARCUV_PYTHON:-} python3 /usr/bin/python3; do
-  if "$cand" -c 'import build, setuptools, wheel' >/dev/null 2>&1; then py=$cand; break; fi
-done
-[ -n "$py" ] || { echo "error: no python3 with build, setuptools and wheel; install python3-build python3-setuptools python3-wheel (Debian)" >&2; exit 2; }
+py=$(python_with build setuptools wheel) || exit 2
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 cp -r "$ROOT/python/pyproject.toml" "$ROOT/python/setup.py" "$ROOT/python/README.md" "$ROOT/LICENSE" "$stage/"

@@ -5,16 +5,11 @@
 # with no ARCUV_LIBRARY; then mypy --strict on the installed package and a typed caller.
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
-ROOT=$(cd "$HERE/../.." && pwd)
+source "$HERE/../../scripts/common.sh"
 tree=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# The interpreter Debian's python3-numpy, python3-venv and python3-mypy belong to.
-py=""
-for cand in ${ARCUV_PYTHON:-} /usr/bin/python3 python3; do
-  if "$cand" -c 'import numpy, venv, ensurepip, mypy' >/dev/null 2>&1; then py=$cand; break; fi
-done
-[ -n "$py" ] || { echo "error: no python3 with numpy, venv and mypy; install python3-numpy python3-venv python3-mypy (Debian)" >&2; exit 2; }
+py=$(python_with numpy venv ensurepip mypy) || exit 2
 
 wheel=$(ARCUV_PYTHON=$py bash "$ROOT/scripts/wheel.sh" "$tree" "$work/dist")
 "$py" "$HERE/check_wheel.py" "$wheel" linux_x86_64 libarcuv64.so

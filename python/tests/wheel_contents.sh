@@ -3,7 +3,8 @@
 # Windows ones, which no Python here can install) and checks its tags and contents.
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
+source "$HERE/../../scripts/common.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-wheel=$(bash "$HERE/../../scripts/wheel.sh" "$1" "$work")
-python3 "$HERE/check_wheel.py" "$wheel" "$2" "$3"
+wheel=$(bash "$ROOT/scripts/wheel.sh" "$1" "$work")
+"$(python_with)" "$HERE/check_wheel.py" "$wheel" "$2" "$3"
