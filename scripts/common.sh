@@ -107,6 +107,11 @@ ROOTS=${ARCUV_ROOTS:-/var/cache/arcuv/roots}
 # debian_root NAME SUITE ARCH PACKAGE,... [MMDEBSTRAP_OPTION ...]: makes $ROOTS/NAME
 # unless it already holds exactly this recipe; prints its path. Root only (chroot).
 debian_root() {
+  mkdir -p "$ROOTS"
+  # One maker at a time per root: parallel test runs may ask for the same one.
+  (flock 9 && _debian_root "$@") 9>"$ROOTS/$1.lock"
+}
+_debian_root() {
   local name=$1 suite=$2 arch=$3 packages=$4
   shift 4
   local dir=$ROOTS/$name recipe="$suite $arch $packages $*"
@@ -119,7 +124,6 @@ debian_root() {
     return 1
   fi
   command -v mmdebstrap >/dev/null || { echo "error: mmdebstrap is missing; run scripts/setup.sh" >&2; return 1; }
-  mkdir -p "$ROOTS"
   # Never remove a tree with anything mounted in it: a bound /dev would go with it.
   if findmnt -rn -o TARGET | grep -q "^$ROOTS/$name"; then
     echo "error: something is mounted under $dir; unmount it first" >&2
