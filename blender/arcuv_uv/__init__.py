@@ -26,7 +26,9 @@ import bmesh
 import bpy
 
 from . import arcuv
+from . import catalog
 from . import follow
+from .catalog import skipped_text
 from .chains import LIMIT, MeshArrays, find_chains, pieces, world_positions
 
 # Past this many UVs, smoothing's single-precision running sums can drift by more than
@@ -34,20 +36,6 @@ from .chains import LIMIT, MeshArrays, find_chains, pieces, world_positions
 DRIFT_POINTS = 10000
 
 PREFERENCES_FIELD = "Edit > Preferences > Add-ons > arcuv UV tools > arcuv library"
-
-# Why a chain was skipped: its name for one, for several, and what to do about it.
-SKIPS = {
-    "branching": ("branching selection", "branching selections", "select chains without branches"),
-    "closed loop": ("closed loop", "closed loops", "select all but one of its edges to lay it out as an open chain"),
-    "pinned UV": ("chain with pinned UVs", "chains with pinned UVs", "unpin them to move the chain"),
-    "coinciding ends": ("chain whose ends coincide", "chains whose ends coincide",
-                        "the layout would collapse it to a point"),
-    "non-finite result": ("chain with no finite layout", "chains with no finite layout", "left as it was"),
-    "no circle": ("chain with no circle through its first, middle and last UVs",
-                  "chains with no circle through their first, middle and last UVs", "they are collinear or coincide"),
-    "too short": ("chain too short for an arc", "chains too short for an arc", "an arc needs at least three UVs"),
-}
-
 
 class _Library:
     """The library the add-on uses: the preferences field, else the one bundled for this
@@ -100,11 +88,7 @@ def summary(verb, tally):
     else:
         text = "nothing " + verb.replace(" {chains}", "").replace(", {uvs}", "")
     if tally.skipped:
-        parts = []
-        for reason, n in sorted(tally.skipped.items()):
-            one, many, hint = SKIPS[reason]
-            parts.append("%s (%s)" % (_count(n, one, many), hint))
-        text += "; skipped " + ", ".join(parts)
+        text += "; skipped " + ", ".join(skipped_text(reason, n) for reason, n in sorted(tally.skipped.items()))
     for note in tally.notes:
         text += "; " + note
     return text
@@ -376,8 +360,8 @@ def _menu(self, context):
     self.layout.menu(UV_MT_arcuv.bl_idname)
 
 
-OPERATORS = [UV_OT_arcuv_smooth, UV_OT_arcuv_straighten, UV_OT_arcuv_align, UV_OT_arcuv_arc,
-             UV_OT_arcuv_propagate]
+# The catalog's operators, in its order (the tests hold their names and labels to it).
+OPERATORS = [globals()["UV_OT_arcuv_" + name] for name, _ in catalog.OPERATORS]
 CLASSES = OPERATORS + [ArcuvPreferences, UV_MT_arcuv]
 
 

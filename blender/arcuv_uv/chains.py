@@ -15,6 +15,8 @@ import contextlib
 
 import bpy
 
+from .selection import corner_array, corner_test, shown_faces, uses_uv_selection
+
 try:
     import numpy
 except ImportError:  # Blender's own builds bundle NumPy; a system Python may lack it
@@ -70,22 +72,15 @@ class _LinkLoops:
             yield v.link_loops[:]
 
 
-def shown_faces(bm, sync):
-    """The faces the UV editor shows: every visible face with UV sync selection on, the
-    selected visible ones with it off."""
-    if sync:
-        return [f for f in bm.faces if not f.hide]
-    return [f for f in bm.faces if f.select and not f.hide]
-
-
 def selected_uv_edges(bm, uv_layer, sync, faces, shown):
     """The selected UV edges as face corners: corner l stands for the UV edge from l to the
-    next corner of its face. With UV sync on, every shown side of a selected mesh edge;
-    with it off, the corners whose UV edge is selected in the UV editor."""
-    if sync:
+    next corner of its face. Where the mesh's edges are the selection, every shown side of
+    each selected one; else the shown corners whose UV edge is selected in the UV editor."""
+    if not uses_uv_selection(bm, sync):
         return [l for e in bm.edges if e.select and not e.hide for l in e.link_loops
                 if shown is None or l.face in shown]
-    return [l for f in faces for l in f.loops[:] if l[uv_layer].select_edge]
+    test = corner_test(uv_layer)
+    return [l for f in faces for l in f.loops[:] if test(l)]
 
 
 def _grouper(uv_layer, shown, verts, uvs, loops, pins, links, nodes):
@@ -214,9 +209,9 @@ class MeshArrays:
         if numpy is None:
             return None
         with _written_copy(obj) as mesh:
-            return cls()._read(bm, mesh, uv_layer, sync, edges, positions)
+            return cls()._read(bm, mesh, uv_layer, sync, uses_uv_selection(bm, sync), edges, positions)
 
-    def _read(self, bm, mesh, uv_layer, sync, edges, positions):
+    def _read(self, bm, mesh, uv_layer, sync, uv_selection, edges, positions):
         np = numpy
         layer = mesh.uv_layers.get(uv_layer.name)
         nl, nf, nv = len(mesh.loops), len(mesh.polygons), len(mesh.vertices)
@@ -232,13 +227,13 @@ class MeshArrays:
             face_shown &= self.face_select
         self.face_shown = face_shown
         self.shown = shown = np.repeat(face_shown, total)
-        self.edge = get(mesh.loops, "edge_index", nl, np.int32) if sync or edges else None
-        if sync:
+        self.edge = get(mesh.loops, "edge_index", nl, np.int32) if not uv_selection or edges else None
+        if not uv_selection:
             ne = len(mesh.edges)
             edge_on = get(mesh.edges, "select", ne, bool) & ~get(mesh.edges, "hide", ne, bool)
             self.selected = shown & edge_on[self.edge]
         else:
-            self.selected = shown & get(layer.data, "select_edge", nl, bool)
+            self.selected = shown & corner_array(mesh, layer.name, nl, get)
         following = np.arange(1, nl + 1, dtype=np.int32)
         following[start + total - 1] = start
         self.following = following

@@ -14,7 +14,8 @@ import math
 import bpy
 
 from . import chains as _chains
-from .chains import LIMIT, shown_faces
+from .chains import LIMIT
+from .selection import Held, shown_faces
 
 
 def uv_islands(seeds, uv_layer, shown):
@@ -172,34 +173,9 @@ class ArrayIsland:
         return bool((areas * sign < 0).any())
 
 
-class _Selection:
-    """The mesh selection of one edit mesh, to put back exactly after the unwrap (which
-    works on the selected faces). Setting a face selects its edges and vertices too, so it
-    is restored from vertices up, which gives back Blender's own consistent state."""
-
-    def __init__(self, bm):
-        self.bm = bm
-        self.verts = [v for v in bm.verts if v.select]
-        self.edges = [e for e in bm.edges if e.select]
-        self.faces = [f for f in bm.faces if f.select]
-        self.history = list(bm.select_history)
-
-    def only(self, faces):
-        for f in faces:
-            f.select = True
-
-    @staticmethod
-    def clear():
-        """Deselects everything in every mesh in edit mode, as the selections are taken."""
-        bpy.ops.mesh.select_all(action="DESELECT")
-
-    def restore(self):
-        for seq in (self.verts, self.edges, self.faces):
-            for elem in seq:
-                elem.select = True
-        self.bm.select_history.clear()
-        for elem in self.history:
-            self.bm.select_history.add(elem)
+def _clear_selection():
+    """Deselects everything in every mesh in edit mode, once their selections are held."""
+    bpy.ops.mesh.select_all(action="DESELECT")
 
 
 class Islands(list):
@@ -255,7 +231,7 @@ def follow(objects, uv_layer_of, islands_of):
         return 0, 0
     # The unwrap works on the selected faces; where those are already just the islands'
     # faces, the selection is left as it stands instead of being taken and put back.
-    saved = None if _selection_is_islands(objects, islands_of) else [_Selection(bm) for _, bm in objects]
+    saved = None if _selection_is_islands(objects, islands_of) else [Held(bm) for _, bm in objects]
     held, kept = {}, {}
     for obj, bm in todo:
         layer = uv_layer_of[obj]
@@ -283,9 +259,11 @@ def follow(objects, uv_layer_of, islands_of):
         held[obj], kept[obj] = rows, hold
     try:
         if saved is not None:
-            _Selection.clear()
-            for (obj, bm), selection in zip(objects, saved):
-                selection.only([f for isl in islands_of.get(obj, ()) for f in isl.faces])
+            _clear_selection()
+            for obj, bm in objects:
+                for isl in islands_of.get(obj, ()):
+                    for f in isl.faces:
+                        f.select = True
         # Corners, not their UV data, are held across the unwrap: a newer Blender may add
         # a pin layer on the first pin, which moves every corner's data.
         for obj, bm in todo:
@@ -295,7 +273,7 @@ def follow(objects, uv_layer_of, islands_of):
         bpy.ops.uv.unwrap(method="ANGLE_BASED", margin=0.0)
     finally:
         if saved is not None:
-            _Selection.clear()
+            _clear_selection()
             for selection in saved:
                 selection.restore()
         for obj, bm in todo:

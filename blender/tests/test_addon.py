@@ -99,12 +99,22 @@ def edit_bm(obj):
     return bmesh.from_edit_mesh(obj.data)
 
 
+# Blender 5.0 keeps the UV selection on the face corner, and per UV with sync on too.
+PER_CORNER = hasattr(bmesh.types.BMLoop, "uv_select_edge")
+
+
 def deselect_uv(obj):
     bm = edit_bm(obj)
-    for layer in bm.loops.layers.uv.values():
+    if PER_CORNER:
         for f in bm.faces:
+            f.uv_select = False
             for loop in f.loops:
-                loop[layer].select = loop[layer].select_edge = False
+                loop.uv_select_vert = loop.uv_select_edge = False
+    else:
+        for layer in bm.loops.layers.uv.values():
+            for f in bm.faces:
+                for loop in f.loops:
+                    loop[layer].select = loop[layer].select_edge = False
     bmesh.update_edit_mesh(obj.data)
 
 
@@ -116,9 +126,29 @@ def select_uv_edges(obj, pick):
     for f in bm.faces:
         for loop in f.loops:
             if pick(loop, layer):
-                loop[layer].select_edge = True
-                loop[layer].select = loop.link_loop_next[layer].select = True
+                if PER_CORNER:
+                    loop.uv_select_edge_set(True)
+                else:
+                    loop[layer].select_edge = True
+                    loop[layer].select = loop.link_loop_next[layer].select = True
     bmesh.update_edit_mesh(obj.data)
+
+
+def select_mesh_edges(obj, pick):
+    """Selects the mesh edges satisfying pick(edge), and only them, as a selection made in
+    the 3D viewport does: from 5.0 that leaves the UV selection not valid, so that with
+    UV sync on the mesh's edges are what the UV editor shows selected."""
+    bm = edit_bm(obj)
+    for elems in (bm.verts, bm.edges, bm.faces):
+        for e in elems:
+            e.select = False
+    for e in bm.edges:
+        if pick(e):
+            e.select = True
+    if PER_CORNER:
+        bm.uv_select_sync_valid = False
+    bmesh.update_edit_mesh(obj.data)
+    return obj
 
 
 def lift(obj, by):
@@ -168,10 +198,17 @@ def corners_of(obj, vert_index, layer_name=None):
     return [tuple(loop[layer].uv) for loop in bm.verts[vert_index].link_loops]
 
 
+def addon():
+    """The add-on's package as Blender imported it: arcuv_uv, or bl_ext.<repository>.arcuv_uv
+    for an extension."""
+    return next(m for name, m in list(sys.modules.items()) if name == "arcuv_uv" or name.endswith(".arcuv_uv"))
+
+
 def run(op, **props):
     """Runs an operator; returns (result, what it reported). An ERROR report raises
-    RuntimeError in Blender; its text is the reported text too. Follow Island is off
-    unless asked for: most cases measure the chains alone."""
+    RuntimeError in Blender, as does an exception in the operator: its text is part of
+    the reported text too. Follow Island is off unless asked for: most cases measure the
+    chains alone."""
     if "follow_island" in op.get_rna_type().properties.keys():
         props.setdefault("follow_island", False)
     libc = ctypes.CDLL(None)
@@ -188,6 +225,9 @@ def run(op, **props):
         else:
             error = ""
         finally:
+            # Blender 3.x prints the reports through C's stdout, 4.x and later through
+            # Python's: both are flushed before the output is taken back.
+            sys.stdout.flush()
             libc.fflush(None)
             os.dup2(saved, 1)
             os.close(saved)
@@ -239,7 +279,7 @@ class Installing(Case):
         self.assertTrue(addon_utils.check("arcuv_uv")[1], "the add-on is enabled")
         for lib in ("libarcuv64.so", "arcuv64.dll", "libarcuvbatch64.so", "arcuvbatch64.dll"):
             self.assertTrue(os.path.isfile(os.path.join(ADDONS, "arcuv_uv", "arcuv", lib)), lib)
-        import arcuv_uv
+        arcuv_uv = addon()
         # The bundled library, with the whole-chain helper beside it in use.
         lib = arcuv_uv._Library.get(bpy.context)
         self.assertEqual(os.path.realpath(lib.batch),
@@ -249,9 +289,14 @@ class Installing(Case):
         self.assertFalse(any("arcuv" in p for p in sys.path), "no sys.path edits")
 
     def test_the_menu_and_the_operator_names(self):
-        for name in ("arcuv_smooth", "arcuv_straighten", "arcuv_align", "arcuv_arc", "arcuv_propagate"):
-            self.assertTrue(hasattr(bpy.ops.uv, name), name)
-            self.assertIn("UNDO", getattr(bpy.types, "UV_OT_" + name).bl_options)
+        # The names users' key maps and scripts call: they stay.
+        names = ["uv.arcuv_smooth", "uv.arcuv_straighten", "uv.arcuv_align", "uv.arcuv_arc", "uv.arcuv_propagate"]
+        catalog = addon().catalog
+        self.assertEqual([catalog.idname(name) for name, _ in catalog.OPERATORS], names)
+        for (name, label), op in zip(catalog.OPERATORS, addon().OPERATORS):
+            self.assertEqual((op.bl_idname, op.bl_label), (catalog.idname(name), label))
+            self.assertIn("UNDO", getattr(bpy.types, "UV_OT_arcuv_" + name).bl_options)
+            self.assertTrue(hasattr(bpy.ops.uv, "arcuv_" + name), name)
         self.assertTrue(hasattr(bpy.types, "UV_MT_arcuv"))
 
     def test_a_missing_library_names_the_preferences_field(self):
@@ -413,12 +458,10 @@ class Selection(Case):
     def test_uv_sync_on_takes_the_mesh_selection_and_off_the_uv_selection(self):
         obj = grid(4, 2, z=lambda x, y: 0.2 * x * x)
         select_uv_edges(obj, row_of(0))  # UV selection: the bottom row
-        bm = edit_bm(obj)
-        for e in bm.edges:  # mesh selection: the top row
-            e.select = all(v.co.y == 2 for v in e.verts)
-        bmesh.update_edit_mesh(obj.data)
         for sync, moved_row in ((False, 0), (True, 2)):
             with self.subTest(sync=sync):
+                if sync:  # mesh selection: the top row, made in the 3D viewport
+                    select_mesh_edges(obj, lambda e: all(v.co.y == 2 for v in e.verts))
                 bpy.context.scene.tool_settings.use_uv_select_sync = sync
                 before = snapshot(obj)
                 result, text = run(bpy.ops.uv.arcuv_smooth, weight=1.0)
@@ -430,7 +473,7 @@ class Selection(Case):
         bpy.context.scene.tool_settings.use_uv_select_sync = False
 
     def test_the_chain_starts_at_the_active_end(self):
-        import arcuv_uv.chains as chains
+        chains = addon().chains
         obj = grid(4, 1)
         select_uv_edges(obj, row_of(0))
         bm = edit_bm(obj)
@@ -574,7 +617,7 @@ class Results(Case):
         self.assert_finite(after)
         self.assert_not_torn(self.obj, self.before, after)
         moved_rows = {round(self.before[k][0][1] * 2) for k in self.changed(self.before, after)}
-        self.assertEqual(moved_rows, {1} if moved_rows else set(), "only the selected row moves")
+        self.assertEqual(moved_rows, {1}, "the selected row moves, and only it")
         return self.row()
 
     def test_smooth_follows_the_3d_edge_lengths_at_weight_1(self):
@@ -750,7 +793,7 @@ class FollowIsland(Case):
             bm = edit_bm(obj)
             return ([v.index for v in bm.verts if v.select], [e.index for e in bm.edges if e.select],
                     [f.index for f in bm.faces if f.select],
-                    [(type(e).__name__, e.index) for e in bm.select_history])
+                    [(type(e).__name__, e.index) for e in bm.select_history[:]])  # 4.3 cannot iterate it
 
         # One island that is the whole selection; a second island selected beside it; and
         # the one island with a second mesh in edit mode, its faces selected too.
@@ -846,11 +889,7 @@ def wobbly(obj):
 def sync_rows(obj):
     """UV sync on, two rows of mesh edges selected, and one face beside them hidden."""
     bpy.context.scene.tool_settings.use_uv_select_sync = True
-    bpy.ops.mesh.select_all(action="DESELECT")
-    bm = edit_bm(obj)
-    for e in bm.edges:
-        e.select = all(v.co.y in (1, 2) for v in e.verts) and e.verts[0].co.y == e.verts[1].co.y
-    bmesh.update_edit_mesh(obj.data)
+    select_mesh_edges(obj, lambda e: all(v.co.y in (1, 2) for v in e.verts) and e.verts[0].co.y == e.verts[1].co.y)
     return hide_faces(obj, lambda f: f.index == 5)
 
 
@@ -888,7 +927,7 @@ class BulkRead(Case):
                        tuple(c.pins)) for c in chains), skipped
 
     def test_both_reads_find_the_same_chains(self):
-        import arcuv_uv.chains as chains
+        chains = addon().chains
         self.assertIsNotNone(chains.numpy, "NumPy is missing: the bulk read is not tested")
         try:
             for name, make in self.CASES:
@@ -906,7 +945,7 @@ class BulkRead(Case):
 
 
     def test_every_operator_gives_the_same_bits_without_numpy(self):
-        import arcuv_uv.chains as chains
+        chains = addon().chains
         self.assertIsNotNone(chains.numpy, "NumPy is missing: the bulk read is not tested")
 
         def user_pins():
@@ -981,7 +1020,7 @@ class BulkRead(Case):
 
     def test_world_positions_from_the_arrays_are_mathutils_bits(self):
         import numpy
-        import arcuv_uv.chains as chains
+        chains = addon().chains
         obj = grid(40, 40, z=lambda x, y: math.sin(x * 0.37) * math.cos(y * 0.91) * 13.7)
         matrix = mathutils.Matrix.LocRotScale((0.3, -2.0, 7.0), mathutils.Euler((0.4, -1.1, 2.5)), (1.7, 0.35, 2.9))
         verts = list(edit_bm(obj).verts)
@@ -1054,8 +1093,9 @@ class Pictures(Case):
 def main():
     bpy.ops.preferences.addon_install(filepath=ZIP)
     bpy.ops.preferences.addon_enable(module="arcuv_uv")
+    # Every test class in this file: one left off a hand-kept list would never run.
     suite = unittest.TestSuite()
-    for case in (Installing, Seams, Selection, Safety, Pins, Results, FollowIsland, BulkRead, Pictures):
+    for case in [c for c in globals().values() if isinstance(c, type) and issubclass(c, unittest.TestCase)]:
         suite.addTests(unittest.defaultTestLoader.loadTestsFromTestCase(case))
     result = unittest.TextTestRunner(verbosity=2, stream=sys.stderr).run(suite)
     bpy.ops.preferences.addon_disable(module="arcuv_uv")

@@ -54,14 +54,29 @@ def build_grid():
         f.select = True
         for loop in f.loops:
             row = loop.vert.co.y
-            loop[layer].select_edge = row in (1, 2) and loop.link_loop_next.vert.co.y == row
+            chosen = row in (1, 2) and loop.link_loop_next.vert.co.y == row
+            if hasattr(loop, "uv_select_edge"):  # Blender 5.0 and later: the corner's own flag
+                loop.uv_select_edge_set(chosen)
+            else:
+                loop[layer].select_edge = chosen
     bmesh.update_edit_mesh(mesh)
 
 
-def uv_editor():
+def largest_area():
     window = bpy.context.window_manager.windows[0]
-    area = max(window.screen.areas, key=lambda a: a.width * a.height)
-    area.ui_type = "UV"
+    return window, max(window.screen.areas, key=lambda a: a.width * a.height)
+
+
+def open_uv_editor():
+    """Turns the window's largest area into a UV editor, then runs the checks once it has
+    been drawn: Blender 4.3 crashes pushing an undo step from an area switched in the
+    same timer call."""
+    largest_area()[1].ui_type = "UV"
+    bpy.app.timers.register(run, first_interval=0.5)
+
+
+def uv_editor():
+    window, area = largest_area()
     region = next(r for r in area.regions if r.type == "WINDOW")
     return dict(window=window, screen=window.screen, area=area, region=region)
 
@@ -135,4 +150,4 @@ bpy.ops.preferences.addon_enable(module="arcuv_uv")
 for obj in list(bpy.data.objects):
     bpy.data.objects.remove(obj)
 build_grid()
-bpy.app.timers.register(run, first_interval=1.0)
+bpy.app.timers.register(open_uv_editor, first_interval=1.0)

@@ -1,0 +1,90 @@
+"""The UV editor's selection as each Blender generation keeps it, read the way its own UV
+operators read it, and held and given back exactly.
+
+Before 5.0 each UV map holds a select flag per face corner (BMLoopUV.select_edge), and
+with UV sync selection on the mesh's selected edges are the selection. From 5.0 the UV
+selection belongs to the corner itself (BMLoop.uv_select_edge, BMFace.uv_select; the
+mesh attributes .uv_select_*), and is kept per UV in sync mode too: there it is what the
+user selected while BMesh.uv_select_sync_valid holds (a selection made in the UV
+editor), and the mesh's edges are when it does not (one made in the 3D viewport).
+Which generation this is, is told by the API it has, never by its version number.
+"""
+
+import bmesh
+
+# Blender 5.0's corner-level UV selection.
+PER_CORNER = hasattr(bmesh.types.BMLoop, "uv_select_edge")
+
+
+def uses_uv_selection(bm, sync):
+    """Whether the chains are the UV edges selected in the UV editor (else the mesh's
+    selected edges, every side of each)."""
+    if not sync:
+        return True
+    return PER_CORNER and bm.uv_select_sync_valid
+
+
+def shown_faces(bm, sync):
+    """The faces the UV editor shows: every visible face with UV sync selection on, the
+    selected visible ones with it off."""
+    if sync:
+        return [f for f in bm.faces if not f.hide]
+    return [f for f in bm.faces if f.select and not f.hide]
+
+
+def corner_test(uv_layer):
+    """test(loop): whether the UV edge from a corner to the next is selected in the UV
+    editor (its face shown is the caller's to check)."""
+    if PER_CORNER:
+        return lambda loop: loop.uv_select_edge
+    return lambda loop: loop[uv_layer].select_edge
+
+
+def corner_array(mesh, uv_name, n, get):
+    """The same per corner, as a bool array from a mesh (not in edit mode) with its
+    corner arrays; get(seq, name, n, dtype) reads one in bulk."""
+    if PER_CORNER:
+        attr = mesh.attributes.get(".uv_select_edge")
+        if attr is None:  # Blender makes it on the first UV selection
+            import numpy
+            return numpy.zeros(n, bool)
+        return get(attr.data, "value", n, bool)
+    return get(mesh.uv_layers[uv_name].data, "select_edge", n, bool)
+
+
+class Held:
+    """The whole selection of one edit mesh, to give back exactly after a step that must
+    change it (the unwrap works on the selected faces): the mesh's selected vertices,
+    edges and faces and its selection history, and from 5.0 every corner's and face's UV
+    select flags and uv_select_sync_valid. Setting a face selects its edges and vertices
+    too, so the mesh selection is given back from vertices up, then the UV flags."""
+
+    def __init__(self, bm):
+        self.bm = bm
+        self.verts = [v for v in bm.verts if v.select]
+        self.edges = [e for e in bm.edges if e.select]
+        self.faces = [f for f in bm.faces if f.select]
+        self.history = bm.select_history[:]
+        self.uv = None
+        if PER_CORNER:
+            loops = [l for f in bm.faces for l in f.loops[:]]
+            self.uv = (loops, [l.uv_select_vert for l in loops], [l.uv_select_edge for l in loops],
+                       list(bm.faces), [f.uv_select for f in bm.faces], bm.uv_select_sync_valid)
+
+    def restore(self):
+        """Gives it back into a mesh whose selection has been cleared."""
+        bm = self.bm
+        for seq in (self.verts, self.edges, self.faces):
+            for elem in seq:
+                elem.select = True
+        bm.select_history.clear()
+        for elem in self.history:
+            bm.select_history.add(elem)
+        if self.uv is not None:
+            loops, verts, edges, faces, face_flags, valid = self.uv
+            for loop, v, e in zip(loops, verts, edges):
+                loop.uv_select_vert = v
+                loop.uv_select_edge = e
+            for face, s in zip(faces, face_flags):
+                face.uv_select = s
+            bm.uv_select_sync_valid = valid
