@@ -705,6 +705,150 @@ def chain_corner_uvs(obj, pick):
     return [tuple(l[layer].uv) for f in bm.faces for l in f.loops if pick(l)]
 
 
+def select_uv_edges_synced(obj, pick):
+    """With UV sync selection on, selects in the UV editor the UV edges whose corner
+    satisfies pick(loop, uv_layer), as Blender 5.0 and later keep it: per UV, so one side
+    of a seam alone, with the mesh's edges following and the UV selection valid."""
+    bpy.context.scene.tool_settings.use_uv_select_sync = True
+    bm = edit_bm(obj)
+    for elems in (bm.verts, bm.edges, bm.faces):
+        for e in elems:
+            e.select = False
+    deselect_uv(obj)
+    bm = edit_bm(obj)
+    bm.uv_select_sync_valid = True  # nothing selected in either: they agree
+    layer = bm.loops.layers.uv.active
+    bm.uv_select_foreach_set(True, loop_edges=[l for f in bm.faces for l in f.loops if pick(l, layer)])
+    bm.uv_select_flush_mode()
+    bm.uv_select_sync_to_mesh()
+    bmesh.update_edit_mesh(obj.data)
+    return obj
+
+
+def selection_state(obj):
+    """Everything the user selected: the mesh's selected vertices, edges and faces and its
+    selection history, and the UV editor's own flags: before 5.0 each UV map's per corner,
+    from 5.0 every corner's and face's, and whether the UV selection is valid."""
+    bm = edit_bm(obj)
+    for elems in (bm.verts, bm.edges, bm.faces):
+        elems.index_update()
+    mesh = ([v.index for v in bm.verts if v.select], [e.index for e in bm.edges if e.select],
+            [f.index for f in bm.faces if f.select],
+            [(type(e).__name__, e.index) for e in bm.select_history[:]])  # 4.3 cannot iterate it
+    if PER_CORNER:
+        uv = ([(l.uv_select_vert, l.uv_select_edge) for f in bm.faces for l in f.loops],
+              [f.uv_select for f in bm.faces], bm.uv_select_sync_valid)
+    else:
+        uv = [(l[layer].select, l[layer].select_edge) for layer in bm.loops.layers.uv.values()
+              for f in bm.faces for l in f.loops]
+    return mesh, uv
+
+
+def seam_sides_bent(obj):
+    """A cylinder's seam column, each side's top UV moved in u (by -0.01 on the u = 1 side
+    and +0.01 on the u = 0 side), so that aligning either side moves it."""
+    bm = edit_bm(obj)
+    layer = bm.loops.layers.uv.active
+    side = [f for f in bm.faces if len(f.verts) == 4]
+    seam = {l.vert for f in side for l in f.loops if l[layer].uv.x > 1 - 1e-4}
+    for f in side:
+        for l in f.loops:
+            if l.vert in seam and l.vert.co.z > 0:
+                l[layer].uv.x += -0.01 if l[layer].uv.x > 0.5 else 0.01
+    bmesh.update_edit_mesh(obj.data)
+    return obj
+
+
+def on_seam(l, lay):
+    return len(l.face.verts) == 4 and all(min(c[lay].uv.x, 1 - c[lay].uv.x) < 0.02 for c in (l, l.link_loop_next)) \
+        and abs(l[lay].uv.x - l.link_loop_next[lay].uv.x) < 0.02
+
+
+@unittest.skipUnless(PER_CORNER, "Blender 5.0's per-UV sync selection")
+class SyncSelection(Case):
+    """Blender 5.0 and later with UV sync selection on: the UV selection, per UV, where it
+    is valid (made in the UV editor), the mesh's edges where it is not (made in the 3D
+    viewport)."""
+
+    def test_a_uv_selection_on_one_side_of_a_seam_moves_only_that_side(self):
+        obj = seam_sides_bent(cylinder())
+        select_uv_edges_synced(obj, lambda l, lay: on_seam(l, lay) and l[lay].uv.x > 0.5)
+        bm = edit_bm(obj)
+        self.assertTrue(bm.uv_select_sync_valid)
+        self.assertEqual(sum(e.select for e in bm.edges), 1, "the seam's mesh edge follows the UV selection")
+        before = snapshot(obj)
+        result, text = run(bpy.ops.uv.arcuv_align)
+        self.assertEqual(result, {"FINISHED"}, text)
+        self.assertIn("aligned 1 chain, 2 UVs", text)
+        changed = self.changed(before, snapshot(obj))
+        self.assertTrue(changed)
+        self.assertEqual({before[k][0][0] > 0.5 for k in changed}, {True}, "only the selected side of the seam moves")
+        self.assert_not_torn(obj, before, snapshot(obj))
+
+    def test_a_selection_made_in_the_3d_viewport_takes_the_mesh_edges(self):
+        obj = seam_sides_bent(cylinder())
+        select_uv_edges_synced(obj, lambda l, lay: on_seam(l, lay) and l[lay].uv.x > 0.5)
+        # Then the seam's edge selected in the 3D viewport: the UV flags of one side stay,
+        # but the UV selection is no longer valid, and the mesh's edge is both sides.
+        bm = edit_bm(obj)
+        seam_edge = next(e for e in bm.edges if e.select)
+        select_mesh_edges(obj, lambda e: e.index == seam_edge.index)
+        self.assertFalse(edit_bm(obj).uv_select_sync_valid)
+        before = snapshot(obj)
+        result, text = run(bpy.ops.uv.arcuv_align)
+        self.assertEqual(result, {"FINISHED"}, text)
+        self.assertIn("aligned 2 chains, 4 UVs", text)
+        changed = self.changed(before, snapshot(obj))
+        self.assertEqual({before[k][0][0] > 0.5 for k in changed}, {True, False}, "both sides of the seam move")
+
+    def tearDown(self):
+        bpy.context.scene.tool_settings.use_uv_select_sync = False
+
+
+class SelectionKept(Case):
+    """After any operator, with or without Follow Island, the selection is as it was:
+    the mesh's, its history, and the UV editor's own flags."""
+
+    def test_every_operator_gives_the_selection_back(self):
+        def left_island_row(how):
+            # Two islands; the chain on the left one, so that following it must select
+            # other faces than the user's for the unwrap.
+            obj = lift(grid(8, 4, split=4), lambda l: 0.1 if l.vert.co.y == 2 and 0 < l.vert.co.x < 4 else 0)
+            pick = lambda l, lay: row_of(2)(l, lay) and max(l.vert.co.x, l.link_loop_next.vert.co.x) <= 4 \
+                and l[lay].uv.x < 0.6
+            if how == "sync off":
+                select_uv_edges(obj, pick)
+            elif how == "sync on, made in the UV editor":
+                select_uv_edges_synced(obj, pick)
+            else:
+                select_mesh_edges(obj, lambda e: all(v.co.y == 2 and v.co.x <= 4 for v in e.verts))
+                bpy.context.scene.tool_settings.use_uv_select_sync = True
+            bm = edit_bm(obj)
+            bm.edges.ensure_lookup_table()
+            bm.select_history.add(next(e for e in bm.edges if e.select))
+            bmesh.update_edit_mesh(obj.data)
+            return obj
+
+        ways = ["sync off", "sync on, made in the 3D viewport"] + (["sync on, made in the UV editor"] if PER_CORNER else [])
+        try:
+            for how in ways:
+                for name, _ in addon().catalog.OPERATORS:
+                    op = getattr(bpy.ops.uv, "arcuv_" + name)
+                    for follow in (False, True):
+                        with self.subTest(how=how, op=name, follow=follow):
+                            obj = left_island_row(how)
+                            want = selection_state(obj)
+                            props = {"reference": (0.3, 0.9)} if name == "propagate" else {}
+                            result, text = run(op, follow_island=follow, **props)
+                            self.assertEqual(result, {"FINISHED"}, text)
+                            if follow and name != "smooth":
+                                self.assertIn("followed", text)
+                            self.assertEqual(selection_state(obj), want)
+                            bpy.context.scene.tool_settings.use_uv_select_sync = False
+        finally:
+            bpy.context.scene.tool_settings.use_uv_select_sync = False
+
+
 class FollowIsland(Case):
     def test_defaults(self):
         for name, default in (("smooth", False), ("straighten", True), ("align", True), ("arc", True),
