@@ -1,14 +1,23 @@
 # Turns the export table (arcuv.def) into a GNU ld version script: the names it lists
-# are exported, everything else is local. Run with -DDEF=<arcuv.def> -DOUT=<file>.
+# are exported, everything else is local. Run with -DDEF=<arcuv.def> -DOUT=<file>; with
+# -DFORMAT=wasm-ld it writes wasm-ld's --export flags instead, one a line.
 file(STRINGS "${DEF}" lines ENCODING UTF-8)
 set(globals "")
 foreach(line IN LISTS lines)
   if(line MATCHES "^[ \t]*\"([^\"]+)\"[ \t]+@[0-9]+")
-    string(APPEND globals "    \"${CMAKE_MATCH_1}\";\n")
+    if(FORMAT STREQUAL "wasm-ld")
+      string(APPEND globals "--export=${CMAKE_MATCH_1}\n")
+    else()
+      string(APPEND globals "    \"${CMAKE_MATCH_1}\";\n")
+    endif()
   endif()
 endforeach()
 if(globals STREQUAL "")
   message(FATAL_ERROR "${DEF}: no export lines of the form \"name\" @ordinal")
 endif()
-file(WRITE "${OUT}.tmp" "{\n  global:\n${globals}  local: *;\n};\n")
+if(FORMAT STREQUAL "wasm-ld")
+  file(WRITE "${OUT}.tmp" "${globals}")
+else()
+  file(WRITE "${OUT}.tmp" "{\n  global:\n${globals}  local: *;\n};\n")
+endif()
 file(RENAME "${OUT}.tmp" "${OUT}")

@@ -9,25 +9,24 @@ linux=$(cd "$1" && pwd)
 windows=$(cd "$2" && pwd)
 mkdir -p "$3"
 out=$(cd "$3" && pwd)
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$linux/CMakeCache.txt")
-[ -n "$version" ] || { echo "error: $linux/CMakeCache.txt names no project version; configure the tree first" >&2; exit 2; }
-natives=("$linux/libarcuv64.so" "$linux/libarcuvbatch64.so" "$windows/arcuv64.dll" "$windows/arcuvbatch64.dll")
-for lib in "${natives[@]}"; do
-  [ -e "$lib" ] || { echo "error: $lib is missing; build the linux-x64 and windows-x64 trees first" >&2; exit 2; }
+version=$(tree_fact "$linux" version) || exit 2
+natives=()
+for tree in "$linux" "$windows"; do
+  for kind in library batch; do
+    lib=$tree/$(tree_fact "$tree" $kind) || exit 2
+    [ -f "$lib" ] || { echo "error: $lib is missing; build the tree $tree first" >&2; exit 2; }
+    natives+=("$lib")
+  done
 done
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 mkdir -p "$stage/arcuv_uv/arcuv"
 cp "$ROOT"/blender/arcuv_uv/*.py "$stage/arcuv_uv/"
 cp "$ROOT"/python/arcuv/*.py "$stage/arcuv_uv/arcuv/"  # the binding's modules
-echo "__version__ = \"$version\"" > "$stage/arcuv_uv/arcuv/_version.py"
+stamp_version "$stage/arcuv_uv/arcuv/_version.py" "$version"
 cp -L "${natives[@]}" "$stage/arcuv_uv/arcuv/"  # the libraries and their whole-chain helpers
 cp "$ROOT/LICENSE" "$stage/arcuv_uv/"
-# bl_info is read without running the module, so the version is written into it.
-tuple="(${version//./, })"
-sed -i "s/\"version\": (0, 0, 0),.*/\"version\": $tuple,/" "$stage/arcuv_uv/__init__.py"
-grep -q "\"version\": $tuple," "$stage/arcuv_uv/__init__.py" \
-  || { echo "error: no version placeholder in blender/arcuv_uv/__init__.py's bl_info" >&2; exit 1; }
+stamp_version "$stage/arcuv_uv/__init__.py" "$version"
 rm -f "$out/arcuv_uv-$version.zip"
 py=$(python_with) || exit 2
 (cd "$stage" && "$py" -c 'import os, sys, zipfile

@@ -7,7 +7,8 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 bash "$ROOT/scripts/setup.sh" bench
 mkdir -p "$BUILD"
-build_all linux-x64 linux-x86 windows-x64
+read -r addon_linux addon_windows < <(tree_with_suite blender)
+build_all linux-x64 linux-x86 "$addon_windows" wasm
 echo
 echo "== linux-x64 ($(library_of linux-x64)), Google Benchmark"
 "$BUILD/linux-x64/bench/arcuv_bench" "$BUILD/linux-x64/$(library_of linux-x64)" --benchmark_color=false
@@ -20,21 +21,20 @@ py=$(python_with)
 # The package as the wheel lays it out: the binding with the library and its helper.
 stage=$(mktemp -d)
 cp -r "$ROOT/python/arcuv" "$stage/"
-cp -L "$BUILD/linux-x64/libarcuv64.so" "$BUILD/linux-x64/libarcuvbatch64.so" "$stage/arcuv/"
+cp -L "$BUILD/linux-x64/$(library_of linux-x64)" "$BUILD/linux-x64/$(tree_fact "$BUILD/linux-x64" batch)" "$stage/arcuv/"
 "$py" "$ROOT/bench/python_bench.py" "$BUILD/linux-x64/$(library_of linux-x64)" --package "$stage"
 rm -rf "$stage"
 echo
 echo "== Blender add-on against the bmesh floor"
 work=$(mktemp -d)
-zip=$(bash "$ROOT/scripts/addon.sh" "$BUILD/linux-x64" "$BUILD/windows-x64" "$work")
+zip=$(bash "$ROOT/scripts/addon.sh" "$BUILD/$addon_linux" "$BUILD/$addon_windows" "$work")
 BLENDER_USER_SCRIPTS="$work/scripts" blender -b --factory-startup --python "$ROOT/bench/blender_bench.py" -- "$zip" 2>&1 \
   | grep -v -E '^(Info|Warning): arcuv'
 rm -rf "$work"
 echo
 echo "== arcuv.wasm in Node against the native x86-64 build, and its elementary functions"
-bash "$ROOT/scripts/wasm.sh" >/dev/null
 native=$("$BUILD/linux-x64/bench/arcuv_bench_plain" "$BUILD/linux-x64/$(library_of linux-x64)" | awk '$1=="100000"{print $2}')
-node "$ROOT/bench/wasm_bench.mjs" "$BUILD/wasm/arcuv.wasm" "$native"
+node "$ROOT/bench/wasm_bench.mjs" "$BUILD/wasm/$(library_of wasm)" "$native"
 work=$(mktemp -d)
 g++ -O2 -ffp-contract=off -fno-builtin -o "$work/native" "$ROOT/bench/elementary_diff.cpp"
 [ -d /usr/share/nodejs ] && export NODE_PATH=/usr/share/nodejs

@@ -2,29 +2,44 @@
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${ARCUV_BUILD_DIR:-$ROOT/build}
 
-# One row per tree: name, toolchain file (- for the host's), extra configure options
-# (- for none), library file. The first four are the four binaries; the last two build the
-# x86-64 library and its whole suite again under sanitizers.
+# The tree table: one row per build tree, in the order they are built and tested. Columns,
+# separated by spaces (- for none):
+#   name       the tree's folder under build/, and its name on the command line
+#   kind       binary: a shipped native binary (scripts/run.sh builds and runs it,
+#              scripts/package.sh packs it); check: the library built again only for its
+#              tests (sanitizers); web: arcuv.wasm (tested in Node and Chromium, packed
+#              into the npm package)
+#   toolchain  CMake toolchain file under cmake/ (- for the host's compilers)
+#   beside     SUITE=TREE,...: suites of this tree that need another tree built beside
+#              it; the tree is passed to CMake as -DARCUV_BESIDE_<SUITE>=build/<TREE>,
+#              and scripts/test.sh leaves the suite out, saying so, where it is not built
+#   options    the rest of the row: extra configure options
+# What a tree builds (the library's file name, the version, the wheel's platform) is not
+# written here: CMake records it in the tree (arcuv_tree.txt), read with tree_fact.
 TREE_TABLE=(
-  "linux-x64    -                                 -                                libarcuv64.so"
-  "linux-x86    cmake/toolchain-linux-i386.cmake  -                                libarcuv32.so"
-  "windows-x64  cmake/toolchain-mingw-x64.cmake   -                                arcuv64.dll"
-  "windows-x86  cmake/toolchain-mingw-x86.cmake   -                                arcuv32.dll"
-  "linux-x64-asan -                               -DARCUV_SANITIZE=address,undefined libarcuv64.so"
-  "linux-x64-tsan -                               -DARCUV_SANITIZE=thread          libarcuv64.so"
+  "linux-x64       binary  -                                 multiarch=linux-x86,blender=windows-x64  -"
+  "linux-x86       binary  cmake/toolchain-linux-i386.cmake  -                                        -"
+  "windows-x64     binary  cmake/toolchain-mingw-x64.cmake   -                                        -"
+  "windows-x86     binary  cmake/toolchain-mingw-x86.cmake   -                                        -"
+  "linux-x64-asan  check   -                                 -                                        -DARCUV_SANITIZE=address,undefined"
+  "linux-x64-tsan  check   -                                 -                                        -DARCUV_SANITIZE=thread"
+  "wasm            web     cmake/toolchain-emscripten.cmake  web=linux-x64                            -"
 )
 TARGETS=()
+BINARIES=()
 for row in "${TREE_TABLE[@]}"; do
-  read -r name _ <<<"$row"
+  read -r name kind _ <<<"$row"
   TARGETS+=("$name")
+  [ "$kind" = binary ] && BINARIES+=("$name")
 done
-BINARIES=("${TARGETS[@]:0:4}")
+unset row name kind
 
-# tree_field TREE FIELD: a tree's toolchain, options or library (empty for -).
+# tree_field TREE FIELD: one column of a tree's row (name, kind, toolchain, beside,
+# options), empty for -.
 tree_field() {
-  local row name toolchain options library
+  local row name kind toolchain beside options
   for row in "${TREE_TABLE[@]}"; do
-    read -r name toolchain options library <<<"$row"
+    read -r name kind toolchain beside options <<<"$row"
     if [ "$name" = "$1" ]; then
       local value=${!2}
       [ "$value" = - ] || echo "$value"
@@ -34,7 +49,74 @@ tree_field() {
   echo "error: no build tree named '$1' (known: ${TARGETS[*]})" >&2
   return 1
 }
-library_of() { tree_field "$1" library; }
+
+# beside_pairs TREE: "SUITE SIBLING" lines, one per suite of TREE that needs another tree.
+beside_pairs() {
+  local pair
+  for pair in $(tree_field "$1" beside | tr , ' '); do echo "${pair%%=*} ${pair#*=}"; done
+}
+
+# tree_with_suite SUITE: "TREE SIBLING" of the tree whose SUITE needs a sibling (the
+# add-on is packed from the tree that tests it, and the tree beside it).
+tree_with_suite() {
+  local t suite sibling
+  for t in "${TARGETS[@]}"; do
+    while read -r suite sibling; do
+      [ "$suite" = "$1" ] && { echo "$t $sibling"; return 0; }
+    done < <(beside_pairs "$t")
+  done
+  echo "error: no tree in the tree table has a $1 suite" >&2
+  return 1
+}
+
+# tree_fact DIR KEY: what the configured tree in DIR builds, as CMakeLists.txt recorded it
+# in DIR/arcuv_tree.txt: version (the project's), library, batch (the binding's helper),
+# cli (the command line), wheel (the wheel's platform tag); empty where the tree has none.
+tree_fact() {
+  local file=$1/arcuv_tree.txt
+  [ -e "$file" ] || { echo "error: $1 is no configured arcuv build tree (no arcuv_tree.txt); build it first" >&2; return 2; }
+  sed -n "s/^$2=//p" "$file"
+}
+library_of() { tree_fact "$BUILD/$1" library; }
+
+# tree_built TREE: whether build/TREE is configured and its library built.
+tree_built() {
+  local lib
+  lib=$(tree_fact "$BUILD/$1" library 2>/dev/null) && [ -n "$lib" ] && [ -e "$BUILD/$1/$lib" ]
+}
+
+# stamp_version FILE VERSION: writes the project's version into a staged copy of a file
+# whose checkout copy holds a placeholder (a checkout names no version of its own):
+#   python/arcuv/_version.py          written whole: __version__ = "VERSION"
+#   web/package.json                  "version": "VERSION"
+#   blender/arcuv_uv/__init__.py      bl_info's "version": (0, 0, 0) -> (MAJOR, MINOR, PATCH)
+# Fails when the placeholder is not there to replace. tests/version/check_version.py
+# holds each stamped copy, and the checkout's placeholders, to the project's version.
+stamp_version() {
+  local file=$1 version=$2 tuple
+  case $file in
+    */_version.py)
+      echo "__version__ = \"$version\"" >"$file" ;;
+    */package.json)
+      sed -i "s/\"version\": \"[^\"]*\"/\"version\": \"$version\"/" "$file"
+      grep -q "\"version\": \"$version\"" "$file" || { echo "error: no version field in $file (web/package.json)" >&2; return 1; } ;;
+    */__init__.py)
+      # bl_info is read without running the module, so the version is written into it.
+      tuple="(${version//./, })"
+      sed -i "s/\"version\": (0, 0, 0),.*/\"version\": $tuple,/" "$file"
+      grep -q "\"version\": $tuple," "$file" \
+        || { echo "error: no version placeholder in $file (blender/arcuv_uv/__init__.py's bl_info)" >&2; return 1; } ;;
+    *) echo "error: stamp_version knows no version placeholder in $file" >&2; return 1 ;;
+  esac
+}
+
+# changelog_entry VERSION: fails, saying so, unless CHANGELOG.md has a section for
+# VERSION ("## [VERSION] - YYYY-MM-DD", as Keep a Changelog writes it).
+changelog_entry() {
+  grep -Eq "^## \[${1//./\\.}\] - [0-9]{4}-[0-9]{2}-[0-9]{2}\$" "$ROOT/CHANGELOG.md" 2>/dev/null && return 0
+  echo "error: CHANGELOG.md has no entry for $1; add \"## [$1] - $(date +%F)\" with what changed" >&2
+  return 1
+}
 
 # Debian's package for each Python module the scripts and tests import.
 PYTHON_PACKAGES=(numpy:python3-numpy build:python3-build setuptools:python3-setuptools wheel:python3-wheel
@@ -81,19 +163,31 @@ wine_prefix() {
   fi
 }
 
+# configure_tree TREE: configure build/TREE as its row says (log in build/TREE.configure.log).
+configure_tree() {
+  local t=$1 tc opts suite sibling py
+  tc=$(tree_field "$t" toolchain) || return 1
+  opts=$(tree_field "$t" options)
+  while read -r suite sibling; do
+    [ -n "$suite" ] && opts+=" -DARCUV_BESIDE_$suite=$BUILD/$sibling"
+  done < <(beside_pairs "$t")
+  # The suites that are Python programs run under the interpreter the scripts use.
+  py=$(python_with) || return 1
+  mkdir -p "$BUILD"
+  cmake -S "$ROOT" -B "$BUILD/$t" -G Ninja --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release -DPython3_EXECUTABLE="$py" \
+    ${tc:+-DCMAKE_TOOLCHAIN_FILE="$ROOT/$tc"} $opts >"$BUILD/$t.configure.log" 2>&1 \
+    || { cat "$BUILD/$t.configure.log"; echo "error: configuring $t failed (log above)" >&2; return 1; }
+}
+
 # build_all [TREE ...]: configure and build the named trees (default: all of them).
 build_all() {
-  local i=0 tc opts
+  local i=0 t
   local want=("$@")
   [ ${#want[@]} -gt 0 ] || want=("${TARGETS[@]}")
   for t in "${want[@]}"; do
     i=$((i + 1))
-    tc=$(tree_field "$t" toolchain) || return 1
-    opts=$(tree_field "$t" options)
     echo "[$i/${#want[@]}] $t: configure and build in build/$t"
-    cmake -S "$ROOT" -B "$BUILD/$t" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      ${tc:+-DCMAKE_TOOLCHAIN_FILE="$ROOT/$tc"} $opts >"$BUILD/$t.configure.log" 2>&1 \
-      || { cat "$BUILD/$t.configure.log"; echo "error: configuring $t failed (log above)" >&2; return 1; }
+    configure_tree "$t" || return 1
     cmake --build "$BUILD/$t" --parallel \
       || { echo "error: building $t failed (compiler output above)" >&2; return 1; }
   done

@@ -10,19 +10,24 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 bash "$ROOT/scripts/setup.sh" package
 mkdir -p "$BUILD/packages"
-build_all "${BINARIES[@]}"
+read -r addon_linux addon_windows < <(tree_with_suite blender)
+read -r wasm _ < <(tree_with_suite web)
+# A release says what changed: no packages for a version the changelog does not describe.
+configure_tree "${BINARIES[0]}"
+changelog_entry "$(tree_fact "$BUILD/${BINARIES[0]}" version)" || exit 1
+build_all "${BINARIES[@]}" "$wasm"
 for t in "${BINARIES[@]}"; do
   echo "packing $t"
   (cd "$BUILD/$t" && cpack -B "$BUILD/$t/packages" >"$BUILD/$t.cpack.log" 2>&1) \
     || { cat "$BUILD/$t.cpack.log"; echo "error: packing $t failed (log above)" >&2; exit 1; }
   cp "$BUILD/$t"/packages/arcuv-*.{tar.gz,zip} "$BUILD/packages/" 2>/dev/null || true
 done
-echo "WebAssembly and the npm package"
-bash "$ROOT/scripts/wasm.sh" >/dev/null
-bash "$ROOT/scripts/npm.sh" "$BUILD/packages" >/dev/null
+echo "the npm package, with arcuv.wasm"
+bash "$ROOT/scripts/npm.sh" "$BUILD/$wasm" "$BUILD/packages" >/dev/null
 echo "Blender add-on"
-bash "$ROOT/scripts/addon.sh" "$BUILD/linux-x64" "$BUILD/windows-x64" "$BUILD/packages" >/dev/null
-for t in linux-x64 windows-x64 windows-x86; do
+bash "$ROOT/scripts/addon.sh" "$BUILD/$addon_linux" "$BUILD/$addon_windows" "$BUILD/packages" >/dev/null
+for t in "${BINARIES[@]}"; do
+  [ -n "$(tree_fact "$BUILD/$t" wheel)" ] || continue  # no wheel for this binary
   echo "wheel for $t"
   bash "$ROOT/scripts/wheel.sh" "$BUILD/$t" "$BUILD/packages" >/dev/null
 done

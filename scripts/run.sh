@@ -7,7 +7,7 @@ source "$(dirname "$0")/common.sh"
 bash "$ROOT/scripts/setup.sh" run
 mkdir -p "$BUILD"
 build_all "${BINARIES[@]}"
-cli=$BUILD/linux-x64/arcuv
+cli=$BUILD/linux-x64/$(tree_fact "$BUILD/linux-x64" cli)
 echo
 echo "\$ arcuv smooth --weight 1 examples/edge_loop.csv --svg build/smooth.svg"
 "$cli" smooth --weight 1 "$ROOT/examples/edge_loop.csv" --svg "$BUILD/smooth.svg"
@@ -20,11 +20,8 @@ echo
 echo "each binary, through the command-line host of its own build:"
 for t in "${BINARIES[@]}"; do
   lib=$BUILD/$t/$(library_of "$t")
-  is_windows "$t" && wine_prefix "$t"
+  runner=()
+  if is_windows "$t"; then wine_prefix "$t"; runner=(wine); fi
   printf '  %-12s circle 0 1 1 2 2 1 -> ' "$t"
-  if is_windows "$t"; then
-    wine "$BUILD/$t/arcuv.exe" --lib "$lib" circle 0 1 1 2 2 1 | tail -1
-  else
-    "$BUILD/$t/arcuv" --lib "$lib" circle 0 1 1 2 2 1 | tail -1
-  fi
+  ${runner[@]+"${runner[@]}"} "$BUILD/$t/$(tree_fact "$BUILD/$t" cli)" --lib "$lib" circle 0 1 1 2 2 1 | tail -1
 done

@@ -1,24 +1,24 @@
 #!/usr/bin/env bash
 # Every test: install what is missing, build the trees and run the suite against each
-# (the Windows binaries under Wine).
-#   scripts/test.sh                 all six trees (the four binaries and the two sanitizer
-#                                   trees), then the WebAssembly build, its npm package and page
-#   scripts/test.sh TREE ...        only these trees (linux-x64, linux-x86, windows-x64, ...;
-#                                   wasm for the web build, which needs linux-x64 for its CLI)
+# (the Windows binaries under Wine, arcuv.wasm in Node and Chromium).
+#   scripts/test.sh                 every tree of the tree table (scripts/common.sh): the
+#                                   four binaries, the two sanitizer trees and wasm
+#   scripts/test.sh TREE ...        only these trees (linux-x64, linux-x86, windows-x64, ...,
+#                                   wasm); a suite that needs another tree beside its own
+#                                   runs when that tree is built, and is left out otherwise
 #   scripts/test.sh --quick         linux-x64 alone, without the suites that need another
-#                                   tree beside it (blender: windows-x64; multiarch: linux-x86)
+#                                   tree beside it
+# Every suite left out is named, with the reason.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 quick=""
-web=""
 trees=()
 for a in "$@"; do
   case $a in
     --quick) quick=1 ;;
-    -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,11p' "$0"; exit 0 ;;
     -*) echo "error: unknown option '$a' (see --help)" >&2; exit 2 ;;
-    wasm) web=1 ;;
-    *) tree_field "$a" library >/dev/null || exit 2; trees+=("$a") ;;
+    *) tree_field "$a" name >/dev/null || exit 2; trees+=("$a") ;;
   esac
 done
 if [ -n "$quick" ]; then
@@ -26,33 +26,39 @@ if [ -n "$quick" ]; then
   trees=(linux-x64)
   bash "$ROOT/scripts/setup.sh" quick
 else
-  if [ ${#trees[@]} -eq 0 ] && [ -z "$web" ]; then trees=("${TARGETS[@]}"); web=1; fi
-  # The web build's results are held to the native command line of linux-x64.
-  if [ -n "$web" ] && [[ " ${trees[*]} " != *" linux-x64 "* ]]; then trees=(linux-x64 "${trees[@]}"); fi
+  [ ${#trees[@]} -gt 0 ] || trees=("${TARGETS[@]}")
   bash "$ROOT/scripts/setup.sh" all
 fi
 mkdir -p "$BUILD"
 build_all "${trees[@]}"
 failed=()
+skipped=()
 for t in "${trees[@]}"; do
   echo
   echo "== testing $t"
+  # Suites that need a sibling tree: left out with --quick, or where that tree is
+  # neither in this run nor built before.
+  leave_out=()
+  while read -r suite sibling; do
+    [ -n "$suite" ] || continue
+    why=""
+    if [ -n "$quick" ]; then
+      why="it needs $sibling built beside $t, and --quick builds $t alone"
+    elif [[ " ${trees[*]} " != *" $sibling "* ]] && ! tree_built "$sibling"; then
+      why="it needs $sibling built beside $t, and build/$sibling is not built"
+    fi
+    if [ -n "$why" ]; then
+      echo "skipping $t's $suite suite: $why (scripts/test.sh $t $sibling runs it)"
+      leave_out+=("$suite")
+      skipped+=("$t:$suite")
+    fi
+  done < <(beside_pairs "$t")
   exclude=()
-  if [ -n "$quick" ]; then
-    # Each needs a tree that --quick does not build beside this one.
-    exclude=(-E '^(blender|multiarch)$')
-    echo "(--quick: skipping blender: it needs windows-x64 built beside linux-x64; scripts/test.sh linux-x64 windows-x64 runs it)"
-    echo "(--quick: skipping multiarch: it needs linux-x86 built beside linux-x64; scripts/test.sh linux-x64 linux-x86 runs it)"
-  fi
+  [ ${#leave_out[@]} -eq 0 ] || exclude=(-E "^($(IFS='|'; echo "${leave_out[*]}"))\$")
   ctest --test-dir "$BUILD/$t" --output-on-failure --parallel "$(nproc)" "${exclude[@]}" || failed+=("$t")
 done
-if [ -n "$web" ]; then
-  echo
-  echo "== testing wasm (arcuv.wasm in Node, the npm package, the playground in Chromium)"
-  bash "$ROOT/web/tests/run.sh" "$BUILD/linux-x64" || failed+=(wasm)
-  trees+=(wasm)
-fi
 echo
+[ ${#skipped[@]} -eq 0 ] || echo "suites left out: ${skipped[*]}"
 if [ ${#failed[@]} -ne 0 ]; then
   echo "FAILED on: ${failed[*]}"
   exit 1

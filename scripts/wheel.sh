@@ -7,18 +7,12 @@ source "$(dirname "$0")/common.sh"
 tree=$(cd "$1" && pwd)
 mkdir -p "$2"
 out=$(cd "$2" && pwd)
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$tree/CMakeCache.txt")
-[ -n "$version" ] || { echo "error: $tree/CMakeCache.txt names no project version; configure the tree first" >&2; exit 2; }
-lib=""
-for name in libarcuv64.so arcuv64.dll arcuv32.dll; do
-  [ -e "$tree/$name" ] && lib=$name
-done
-case $lib in
-  libarcuv64.so) platform=linux_x86_64 ;;
-  arcuv64.dll) platform=win_amd64 ;;
-  arcuv32.dll) platform=win32 ;;
-  *) echo "error: $tree holds no libarcuv64.so, arcuv64.dll or arcuv32.dll; build it first (wheels are made for those three)" >&2; exit 2 ;;
-esac
+version=$(tree_fact "$tree" version) || exit 2
+lib=$(tree_fact "$tree" library)
+batch=$(tree_fact "$tree" batch)
+platform=$(tree_fact "$tree" wheel)
+[ -n "$platform" ] || { echo "error: no wheel is made for $tree's binary ($lib)" >&2; exit 2; }
+[ -e "$tree/$lib" ] || { echo "error: $tree/$lib is missing; build the tree first" >&2; exit 2; }
 py=$(python_with build setuptools wheel) || exit 2
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
@@ -28,10 +22,9 @@ mkdir "$stage/arcuv"
 cp "$ROOT"/python/arcuv/*.py "$ROOT/python/arcuv/py.typed" "$stage/arcuv/"
 cp -L "$tree/$lib" "$stage/arcuv/$lib"
 # The whole-chain helper the binding loads beside the library (libarcuvbatch64.so, ...).
-batch=${lib/arcuv/arcuvbatch}
 [ -e "$tree/$batch" ] || { echo "error: $tree/$batch is missing; build the tree's arcuv_batch target" >&2; exit 2; }
 cp -L "$tree/$batch" "$stage/arcuv/$batch"
-echo "__version__ = \"$version\"" > "$stage/arcuv/_version.py"
+stamp_version "$stage/arcuv/_version.py" "$version"
 (cd "$stage" && ARCUV_WHEEL_PLATFORM=$platform "$py" -m build --wheel --no-isolation --outdir "$out" >"$stage/build.log" 2>&1) \
   || { cat "$stage/build.log" >&2; echo "error: building the $platform wheel failed (log above)" >&2; exit 1; }
 echo "$out/arcuv-$version-py3-none-$platform.whl"

@@ -12,7 +12,7 @@ trap 'rm -rf "$work"' EXIT
 py=$(python_with numpy venv ensurepip mypy) || exit 2
 
 wheel=$(ARCUV_PYTHON=$py bash "$ROOT/scripts/wheel.sh" "$tree" "$work/dist")
-"$py" "$HERE/check_wheel.py" "$wheel" linux_x86_64 libarcuv64.so
+"$py" "$HERE/check_wheel.py" "$wheel" "$(tree_fact "$tree" wheel)" "$(tree_fact "$tree" library)"
 # The system site gives the venv Debian's NumPy; arcuv itself comes only from the wheel.
 "$py" -m venv --system-site-packages "$work/venv"
 "$work/venv/bin/python" -m pip install --quiet --no-index --disable-pip-version-check "$wheel"

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# wheel_contents.sh TREE PLATFORM LIBRARY: builds the wheel for a tree's binary (the
-# Windows ones, which no Python here can install) and checks its tags and contents.
+# wheel_contents.sh TREE: builds the wheel for a tree's binary (the Windows ones, which
+# no Python here can install) and checks its tags and contents.
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 source "$HERE/../../scripts/common.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 wheel=$(bash "$ROOT/scripts/wheel.sh" "$1" "$work")
-"$(python_with)" "$HERE/check_wheel.py" "$wheel" "$2" "$3"
+"$(python_with)" "$HERE/check_wheel.py" "$wheel" "$(tree_fact "$1" wheel)" "$(tree_fact "$1" library)"

@@ -1,11 +1,15 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Installs the x86-64 and the i386 Linux builds into one prefix, then uses each: both
 # command-line hosts answer, and a find_package consumer and a pkg-config consumer of
 # each bitness build, link and run against their own library.
 #   multiarch.sh X64_BUILD_DIR X86_BUILD_DIR SOURCE_DIR
 set -eu
 x64=$1 x86=$2 src=$3
-[ -e "$x86/libarcuv32.so" ] || { echo "error: $x86 holds no libarcuv32.so; build the linux-x86 tree first" >&2; exit 2; }
+source "$src/scripts/common.sh"
+for tree in "$x64" "$x86"; do
+  lib=$(tree_fact "$tree" library) || exit 2
+  [ -e "$tree/$lib" ] || { echo "error: $tree holds no $lib; build that tree first" >&2; exit 2; }
+done
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/arcuv-multiarch.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 prefix=$tmp/prefix
@@ -22,8 +26,8 @@ for cli in arcuv arcuv32; do
   echo "ok: bin/$cli finds its own library"
 done
 for bits in 64 32; do
-  toolchain="" m32="" arch=x86_64-linux-gnu
-  if [ $bits = 32 ]; then toolchain=$src/cmake/toolchain-linux-i386.cmake m32=-m32 arch=i386-linux-gnu; fi
+  toolchain="" m32="" arch=x86_64-linux-gnu tree=$x64
+  if [ $bits = 32 ]; then toolchain=$src/cmake/toolchain-linux-i386.cmake m32=-m32 arch=i386-linux-gnu tree=$x86; fi
   cmake -S "$src/tests/consumer" -B "$tmp/cmake$bits" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release \
     ${toolchain:+-DCMAKE_TOOLCHAIN_FILE="$toolchain"} >"$tmp/configure$bits.log" 2>&1 \
     || { cat "$tmp/configure$bits.log"; echo "FAIL: find_package for the $bits-bit consumer"; exit 1; }
@@ -35,6 +39,6 @@ for bits in 64 32; do
   # shellcheck disable=SC2046
   c++ $m32 -std=c++17 "$src/tests/consumer/main.cpp" -o "$tmp/pc$bits" $(pkg-config --cflags --libs arcuv) \
     -Wl,-rpath,"$libdir" -ldl
-  "$tmp/pc$bits" "$libdir/libarcuv$bits.so"
+  "$tmp/pc$bits" "$libdir/$(tree_fact "$tree" library)"
   echo "ok: $bits-bit pkg-config from lib/$arch/pkgconfig, run-time path from -Wl,-rpath"
 done

@@ -1,0 +1,18 @@
+# The wasm tree's tests (included by tests/CMakeLists.txt): the harness as a Node program
+# that loads arcuv.wasm by path through the loader's WebAssembly hooks (host.cpp and
+# shims.js) and runs the suites that apply there, against the model; then the web build
+# as its users meet it (web/tests/run.sh), held to the native command line of the tree
+# named by ARCUV_BESIDE_web.
+target_sources(arcuv_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/host.cpp)
+target_compile_definitions(arcuv_tests PRIVATE ARCUV_LOADER_WASM_HOST)
+target_link_options(arcuv_tests PRIVATE --js-library ${CMAKE_CURRENT_LIST_DIR}/shims.js -sENVIRONMENT=node
+  -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1 -sSINGLE_FILE=1)
+set_property(TARGET arcuv_tests APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/shims.js)
+foreach(suite ${suites})
+  add_test(NAME ${suite} COMMAND arcuv_tests ${ARCUV_LIBRARY_FILE} ${ARCUV_DEF} ${suite})
+endforeach()
+
+arcuv_beside(web "a native build tree whose command line the web results are held to")
+if(ARCUV_BESIDE_web)
+  add_test(NAME web COMMAND bash ${PROJECT_SOURCE_DIR}/web/tests/run.sh ${CMAKE_BINARY_DIR} ${ARCUV_BESIDE_web})
+endif()
