@@ -21,15 +21,11 @@ base() {
 }
 # The i386 and Windows builds, and Wine to run the Windows ones.
 cross() {
-  if echo 'int main() {}' | g++ -m32 -x c++ -o /dev/null - >/dev/null 2>&1; then
-    # The C++ headers reach the kernel's (asm/errno.h), which gcc-multilib's /usr/include/asm
-    # link gives; installing a Debian cross compiler removes gcc-multilib, and then only
-    # the i386 kernel headers give them.
-    printf '#include <cerrno>\nint main() {}\n' | g++ -m32 -x c++ -o /dev/null - >/dev/null 2>&1 \
-      || need+=(linux-libc-dev:i386)
-  else
-    need+=(g++-multilib)
-  fi
+  # The versioned multilib compilers, not the g++-multilib metapackage: that one conflicts
+  # with every Debian cross gcc (the linux-arm64 tree's), and its only other gift, the
+  # /usr/include/asm link, the i386 kernel headers give as well.
+  printf '#include <cerrno>\nint main() {}\n' | g++ -m32 -x c++ -o /dev/null - >/dev/null 2>&1 \
+    || need+=(gcc-12-multilib g++-12-multilib linux-libc-dev:i386)
   have x86_64-w64-mingw32-g++ || need+=(g++-mingw-w64-x86-64)
   have i686-w64-mingw32-g++ || need+=(g++-mingw-w64-i686)
   have wine || need+=(wine)
