@@ -29,6 +29,7 @@ from . import arcuv
 from . import catalog
 from . import follow
 from .catalog import skipped_text
+from . import chains as _chains
 from .chains import LIMIT, MeshArrays, find_chains, pieces, world_positions
 
 # Past this many UVs, smoothing's single-precision running sums can drift by more than
@@ -126,6 +127,9 @@ class _ChainOperator:
 
     def lay_out(self, lib, chain, obj, uv_layer, tally):
         """Lays one chain out; True when it changed UVs."""
+        if not chain.finite():
+            tally.skip("non-finite UV")
+            return False
         if not self.between_pins and chain.pinned():
             tally.skip("pinned UV")
             return False
@@ -166,6 +170,9 @@ class _ChainOperator:
                 gc.enable()
 
     def _execute(self, context):
+        if _chains.numpy is None:
+            self.report({"ERROR"}, "arcuv: " + _chains.NO_NUMPY)
+            return {"CANCELLED"}
         try:
             lib = _Library.get(context)
         except arcuv.ArcuvError as e:
@@ -175,8 +182,8 @@ class _ChainOperator:
         following = getattr(self, "follow_island", False)
         tally = Tally()
         found = 0
-        no_uv_map = 0
-        meshes, layers, islands = [], {}, {}
+        no_uv_map = loose = 0
+        meshes, islands = [], {}
         for obj in context.objects_in_mode_unique_data:
             if obj.type != "MESH":
                 continue
@@ -186,19 +193,19 @@ class _ChainOperator:
             if uv_layer is None:
                 no_uv_map += 1
                 continue
-            layers[obj] = uv_layer
             arrays = MeshArrays.read(obj, bm, uv_layer, sync, edges=following, positions=self.needs_positions)
-            chains, skipped = find_chains(bm, uv_layer, sync, bm.select_history.active, arrays)
+            loose += arrays.loose_selected
+            chains, skipped = find_chains(bm, uv_layer, arrays, bm.select_history.active)
             for reason, n in skipped.items():
                 tally.skip(reason, n)
             found += len(chains) + sum(skipped.values())
             # Islands are found before the layout moves anything.
-            before = follow.prepare(bm, uv_layer, chains, sync, arrays) if following and chains else None
+            before = follow.Islands(obj, bm, uv_layer, arrays, chains) if following and chains else None
             laid = [chain for chain in chains if self.lay_out(lib, chain, obj, uv_layer, tally)]
             if laid and before is not None:
                 islands[obj] = before.touched_by(laid)
         if islands:
-            followed, not_followed = follow.follow(meshes, layers, islands)
+            followed, not_followed = follow.follow(meshes, islands)
             if followed:
                 tally.notes.append("the rest of %s followed" % _count(followed, "island", "islands"))
             if not_followed:
@@ -209,6 +216,9 @@ class _ChainOperator:
         if not found:
             if no_uv_map:
                 self.report({"ERROR"}, "arcuv: the mesh has no UV map; add one (UV Maps panel) or unwrap first")
+            elif loose:
+                self.report({"ERROR"}, "arcuv: the selected edges belong to no face, so they have no UVs; select "
+                                       "edges of faces")
             elif sync:
                 self.report({"ERROR"}, "arcuv: no mesh edges are selected; with UV sync selection on, select one or "
                                        "more chains of edges")
@@ -238,10 +248,7 @@ def _follow_island(default):
 
 
 def _positions(chain, start, stop, obj):
-    if chain.co is not None:
-        return world_positions(chain.co[start:stop], obj.matrix_world)
-    world = obj.matrix_world
-    return [(world @ v.co)[:] for v in chain.verts[start:stop]]  # [:]: twice as fast as tuple()
+    return world_positions(chain.co[start:stop], obj.matrix_world)
 
 
 class UV_OT_arcuv_smooth(_ChainOperator, bpy.types.Operator):

@@ -2,35 +2,42 @@
 
 A UV vertex is the set of face corners of one mesh vertex that Blender's UV tools treat as
 one UV: corners whose UVs differ from the group's first corner by less than LIMIT on each
-axis, the connection limit of Blender's UV select-linked and islands. Only corners of the
-faces the UV editor shows count. A UV edge is a mesh edge as seen from one face; a mesh
-edge on a seam is two UV edges, one per side.
+axis, the connection limit of Blender's UV select-linked and islands (the corners of a
+vertex whose UV is not a number are one UV too). Only corners of the faces the UV editor
+shows count. A UV edge is a mesh edge as seen from one face; a mesh edge on a seam is two
+UV edges, one per side.
 
-Each connected set of selected UV edges is one candidate chain: an open chain is laid out,
-one that branches or closes on itself in UV is skipped. A ring closed in 3D but cut by a
-seam is open in UV, so it is an open chain.
+The mesh is read once, in bulk, into MeshArrays (which of its corners the UV editor shows
+and has selected is the selection module's to say, per Blender generation); ChainGraph
+turns them into UV vertices and the selected UV edges between them, and is walked once:
+each connected piece is an open chain, laid out, or branches or closes on itself in UV,
+and is skipped. A ring closed in 3D but cut by a seam is open in UV, so it is an open
+chain.
 """
 
 import contextlib
+import math
 
 import bpy
 
-from .selection import corner_array, corner_test, shown_faces, uses_uv_selection
+from . import selection
 
 try:
     import numpy
-except ImportError:  # Blender's own builds bundle NumPy; a system Python may lack it
+except ImportError:  # Blender's own builds bundle NumPy; Debian's Blender leaves it to python3-numpy
     numpy = None
 
 # Blender's STD_UV_CONNECT_LIMIT.
 LIMIT = 0.0001
 
+NO_NUMPY = ("the add-on needs NumPy, which Blender's own builds carry; with a Blender from a Linux "
+            "distribution install its NumPy package (Debian and Ubuntu: sudo apt install python3-numpy)")
+
 
 class Chain:
-    """An open UV chain in order: per UV vertex its mesh vertex, UV, corners (a list each,
-    or gathered as they are asked for) and pin; and where read from arrays that held
-    them, its vertices' positions (co, n x 3 float32). Read from arrays, the UVs are an
-    n x 2 float32 array; else a list of pairs."""
+    """An open UV chain in order: per UV vertex its mesh vertex, UV (uvs: n x 2 float32),
+    corners (a list each, or gathered as they are asked for) and pin, and its vertices'
+    object-space positions where they were read (co: n x 3 float32)."""
 
     __slots__ = ("verts", "uvs", "loops", "pins", "co")
 
@@ -47,6 +54,9 @@ class Chain:
     def pinned(self):
         """Indices of the pinned UVs."""
         return [i for i, p in enumerate(self.pins) if p] if any(self.pins) else []
+
+    def finite(self):
+        return bool(numpy.isfinite(self.uvs).all())
 
 
 class _LinkLoops:
@@ -72,151 +82,27 @@ class _LinkLoops:
             yield v.link_loops[:]
 
 
-def selected_uv_edges(bm, uv_layer, sync, faces, shown):
-    """The selected UV edges as face corners: corner l stands for the UV edge from l to the
-    next corner of its face. Where the mesh's edges are the selection, every shown side of
-    each selected one; else the shown corners whose UV edge is selected in the UV editor."""
-    if not uses_uv_selection(bm, sync):
-        return [l for e in bm.edges if e.select and not e.hide for l in e.link_loops
-                if shown is None or l.face in shown]
-    test = corner_test(uv_layer)
-    return [l for f in faces for l in f.loops[:] if test(l)]
-
-
-def _grouper(uv_layer, shown, verts, uvs, loops, pins, links, nodes):
-    """group(vert): the nodes of a vertex's shown corners, grouped by UV in the order of
-    its link_loops, appended to the node lists and recorded in nodes when first met."""
-
-    def group(vert):
-        g = len(uvs)
-        for c in vert.link_loops[:]:
-            if shown is not None and c.face not in shown:
-                continue
-            data = c[uv_layer]
-            u, v = data.uv[:]
-            k, n = g, len(uvs)
-            while k < n:
-                ku, kv = uvs[k]
-                if -LIMIT < u - ku < LIMIT and -LIMIT < v - kv < LIMIT:
-                    break
-                k += 1
-            if k == n:
-                verts.append(vert)
-                uvs.append((u, v))
-                loops.append([c])
-                pins.append(data.pin_uv)
-                links.append([])
-            else:
-                loops[k].append(c)
-                if data.pin_uv:
-                    pins[k] = True
-        found = g if len(uvs) == g + 1 else list(range(g, len(uvs)))
-        nodes[vert] = found
-        return found
-
-    return group
-
-
-def _on_seam(u, v, found, uvs):
-    """The node of a corner of a vertex on a seam: the one its UV falls in."""
-    for k in found:
-        ku, kv = uvs[k]
-        if -LIMIT < u - ku < LIMIT and -LIMIT < v - kv < LIMIT:
-            return k
-    return found[-1]
-
-
-class _Graph:
-    """UV vertices as parallel lists indexed by node number (mesh vertex, UV, corners,
-    pin), and the selected UV edges between them."""
-
-    # Reads go through slices (uv[:], link_loops[:]): iterating a bmesh sequence or a
-    # Vector element by element costs twice as much, and this runs once per corner.
-    def __init__(self, bm, corners, uv_layer, shown):
-        verts, uvs, loops, pins, links = [], [], [], [], []
-        # The nodes of a mesh vertex: its first node, or a list of them on a seam.
-        nodes = {}
-        group = _grouper(uv_layer, shown, verts, uvs, loops, pins, links, nodes)
-
-        # One pass over the selected UV edges: each joins the nodes of its two ends. The
-        # lookups are written out here: a call per corner was a tenth of the time.
-        get = nodes.get
-        for loop in corners:
-            end = loop.link_loop_next
-            vert = loop.vert
-            a = get(vert)
-            if a is None:
-                a = group(vert)
-            if a.__class__ is not int:
-                a = _on_seam(*loop[uv_layer].uv[:], a, uvs)
-            vert = end.vert
-            b = get(vert)
-            if b is None:
-                b = group(vert)
-            if b.__class__ is not int:
-                b = _on_seam(*end[uv_layer].uv[:], b, uvs)
-            la = links[a]
-            if b not in la:
-                la.append(b)
-                links[b].append(a)
-        self.vert, self.uv, self.loops, self.pin, self.links = verts, uvs, loops, pins, links
-
-    def vertex(self, node):
-        return self.vert[node]
-
-    def uv_of(self, node):
-        return self.uv[node]
-
-    def paths(self, skipped):
-        return _paths(self.links, skipped)
-
-    def chain(self, nodes):
-        return Chain([self.vert[i] for i in nodes], [self.uv[i] for i in nodes],
-                     [self.loops[i] for i in nodes], [self.pin[i] for i in nodes])
-
-
-def _bmesh_graph(bm, uv_layer, sync):
-    faces = shown_faces(bm, sync)
-    shown = set(faces) if len(faces) != len(bm.faces) else None
-    corners = selected_uv_edges(bm, uv_layer, sync, faces, shown)
-    return _Graph(bm, corners, uv_layer, shown) if corners else None
-
-
-class _ShownFaces:
-    """`face in shown` for BMFaces, from a flag per face index."""
-
-    __slots__ = ("flags",)
-
-    def __init__(self, flags):
-        self.flags = flags
-
-    def __contains__(self, face):
-        return self.flags[face.index]
-
-
 class MeshArrays:
     """The edit mesh as arrays, read in bulk: the edit mesh is written to the object's mesh
     (as on leaving edit mode) and a copy's arrays are read with foreach_get, so that Python
     need touch only the elements an operator works on. Per corner (face loop): vertex,
     following (the next corner of its face), shown, selected (its UV edge), uv, pin, and
     with edges, edge; face() on demand; per face: start, total, face_shown, and (with
-    edges, or with UV sync off) face_select."""
+    edges, or with UV sync off) face_select. loose_selected: selected edges in no face,
+    where the mesh's edges are the selection."""
 
     @classmethod
     def read(cls, obj, bm, uv_layer, sync, edges=False, positions=False):
-        """The arrays, or None without NumPy or when the mesh read does not match the edit
-        mesh (read it through bmesh then). With positions, co: every vertex's position."""
-        if numpy is None:
-            return None
+        """The arrays; with positions, co: every vertex's position."""
         with _written_copy(obj) as mesh:
-            return cls()._read(bm, mesh, uv_layer, sync, uses_uv_selection(bm, sync), edges, positions)
+            return cls()._read(bm, mesh, uv_layer, sync, selection.uses_uv_selection(bm, sync), edges, positions)
 
     def _read(self, bm, mesh, uv_layer, sync, uv_selection, edges, positions):
         np = numpy
         layer = mesh.uv_layers.get(uv_layer.name)
         nl, nf, nv = len(mesh.loops), len(mesh.polygons), len(mesh.vertices)
         if layer is None or nf != len(bm.faces) or nv != len(bm.verts) or len(layer.data) != nl:
-            return None
+            raise RuntimeError("the mesh written from edit mode does not match the edit mesh")
         get = _get
         self.vertex = get(mesh.loops, "vertex_index", nl, np.int32)
         self.total = total = get(mesh.polygons, "loop_total", nf, np.int32)
@@ -228,12 +114,14 @@ class MeshArrays:
         self.face_shown = face_shown
         self.shown = shown = np.repeat(face_shown, total)
         self.edge = get(mesh.loops, "edge_index", nl, np.int32) if not uv_selection or edges else None
+        self.loose_selected = 0
         if not uv_selection:
             ne = len(mesh.edges)
             edge_on = get(mesh.edges, "select", ne, bool) & ~get(mesh.edges, "hide", ne, bool)
             self.selected = shown & edge_on[self.edge]
+            self.loose_selected = int((edge_on & (np.bincount(self.edge, minlength=ne) == 0)).sum())
         else:
-            self.selected = shown & corner_array(mesh, layer.name, nl, get)
+            self.selected = shown & selection.corner_array(mesh, layer.name, nl, get)
         following = np.arange(1, nl + 1, dtype=np.int32)
         following[start + total - 1] = start
         self.following = following
@@ -285,25 +173,41 @@ def world_positions(co, matrix):
 
 
 def read_uvs(obj, uv_layer):
-    """Every corner's UV in one UV map as an (n, 2) float32 array, read in bulk as
-    MeshArrays does (call it only with NumPy at hand)."""
+    """Every corner's UV in one UV map as an (n, 2) float32 array, read in bulk."""
     with _written_copy(obj) as mesh:
         return _get(mesh.uv_layers[uv_layer.name].data, "uv", len(mesh.loops), numpy.float32, 2).reshape(-1, 2)
 
 
-class _ArrayGraph:
-    """The same graph as _Graph, from MeshArrays. A vertex whose shown corners all hold
-    the same UV bits is one node, found in the arrays; any other (on a seam, or with
-    corners apart by less than LIMIT) is grouped from its bmesh corners exactly as _Graph
-    does, since that grouping depends on their order."""
+def _node_of(u, v, first, uvs):
+    """The node among uvs[first:] that a corner's UV falls in, or None: the first within
+    LIMIT on each axis; a UV that is not a number falls in the one such node."""
+    k, n = first, len(uvs)
+    while k < n:
+        ku, kv = uvs[k]
+        if -LIMIT < u - ku < LIMIT and -LIMIT < v - kv < LIMIT:
+            return k
+        k += 1
+    if math.isfinite(u) and math.isfinite(v):
+        return None
+    for k in range(first, n):
+        ku, kv = uvs[k]
+        if not (math.isfinite(ku) and math.isfinite(kv)):
+            return k
+    return None
 
-    @classmethod
-    def read(cls, bm, arrays, uv_layer):
-        """The graph, or None when nothing is selected."""
+
+class ChainGraph:
+    """The UV vertices the selected UV edges touch, as nodes, and those edges between
+    them, from MeshArrays. A vertex whose shown corners all hold the same finite UV bits
+    is one node, found in the arrays; any other (on a seam, with corners apart by less
+    than LIMIT, or not a number) is grouped from its bmesh corners in their link_loops
+    order, as Blender's UV tools meet them. The edges are kept as each node's neighbours
+    (others[offsets[i]:offsets[i + 1]])."""
+
+    def __init__(self, bm, arrays, uv_layer):
+        """Only with something selected."""
         np = numpy
         corners = np.flatnonzero(arrays.selected)
-        if not len(corners):
-            return None
         vertex, uv, pin, shown, face_shown = arrays.vertex, arrays.uv, arrays.pin, arrays.shown, arrays.face_shown
         nv = arrays.nv
         ends = arrays.following[corners]
@@ -321,37 +225,34 @@ class _ArrayGraph:
         same = (np.minimum.reduceat(bits, first) == np.maximum.reduceat(bits, first)).all(axis=1)
         finite = np.logical_and.reduceat(np.isfinite(uv[mine]).all(axis=1), first)
         single = same & finite
+        pins = np.logical_or.reduceat(pin[mine], first)
         count = int(single.sum())
 
-        self = cls()
-        self.bm, self.co = bm, arrays.co
+        self.bm, self.co, self.count = bm, arrays.co, count
         node = np.full(nv, -1, np.int64)
         node[verts[single]] = np.arange(count)
         self.index = verts[single].tolist()
-        # UVs of the nodes met through bmesh; None for the others, which are in uv_array.
+        # Per node: UV (None for the array-found ones: they are in uv_array), corners
+        # (None: every shown corner of its vertex) and pin.
         self.uv = [None] * count
-        self.pin = np.logical_or.reduceat(pin[mine], first)[single].tolist()
+        self.loops = [None] * count
+        self.pin = pins[single].tolist()
         # Corners to keep out when a vertex also has corners in faces the editor hides.
         if face_shown.all():
             partial = np.zeros(len(verts), bool)
         else:
             partial = np.diff(np.r_[first, len(mine)]) != np.bincount(vertex, minlength=nv)[verts]
         self.partial = partial[single].tolist()
-        self.loops = [None] * count
         self.faces = _ShownFaces(face_shown.tolist()) if partial.any() else None
         if self.faces is not None:
             bm.faces.index_update()
 
         # The other vertices, grouped through bmesh; their nodes come after.
         bm.verts.ensure_lookup_table()
-        vert_list = [None] * count
-        seams = {}
-        group = _grouper(uv_layer, self.faces, vert_list, self.uv, self.loops, self.pin, [], seams)
+        self.vert = [None] * count
+        grouped = {}
         for i in verts[~single].tolist():
-            group(bm.verts[i])
-        for i in range(count, len(self.uv)):
-            self.index.append(vert_list[i].index)
-            self.partial.append(False)
+            grouped[i] = self._group(bm.verts[i], uv_layer)
         # Every node's UV in one array, so that a chain's come out in one step; the float32
         # values are the corners' own, so nothing is rounded.
         self.uv_array = np.concatenate([uv[mine[first[single]]], np.array(self.uv[count:], np.float32).reshape(-1, 2)])
@@ -361,8 +262,10 @@ class _ArrayGraph:
         for k in np.flatnonzero((a < 0) | (b < 0)).tolist():
             for side, corner in ((a, corners[k]), (b, ends[k])):
                 if side[k] < 0:
-                    found = seams[bm.verts[int(vertex[corner])]]
-                    side[k] = found if found.__class__ is int else _on_seam(*uv[corner].tolist(), found, self.uv)
+                    g, n = grouped[int(vertex[corner])]
+                    u, v = uv[corner].tolist()
+                    k_node = g if n == 1 else _node_of(u, v, g, self.uv)
+                    side[k] = g + n - 1 if k_node is None else k_node
         n = len(self.uv)
         pairs = np.unique(np.minimum(a, b) * n + np.maximum(a, b))
         ends_of = np.r_[pairs // n, pairs % n]
@@ -370,55 +273,75 @@ class _ArrayGraph:
         self.others = np.r_[pairs % n, pairs // n][order]
         self.degree = np.bincount(ends_of, minlength=n)
         self.offsets = np.r_[0, np.cumsum(self.degree)]
-        self.vert = vert_list
-        self.count = count
-        return self
 
-    def links(self):
-        """The links of every node, as _Graph.links."""
-        others, offsets = self.others.tolist(), self.offsets.tolist()
-        return [others[offsets[i]:offsets[i + 1]] for i in range(len(offsets) - 1)]
+    def _group(self, vert, uv_layer):
+        """Appends the nodes of one vertex's shown corners, grouped by UV; (its first node,
+        how many)."""
+        uvs, loops, pins, shown = self.uv, self.loops, self.pin, self.faces
+        g = len(uvs)
+        for c in vert.link_loops[:]:
+            if shown is not None and c.face not in shown:
+                continue
+            data = c[uv_layer]
+            u, v = data.uv[:]
+            k = _node_of(u, v, g, uvs)
+            if k is None:
+                self.vert.append(vert)
+                self.index.append(vert.index)
+                self.partial.append(False)
+                uvs.append((u, v))
+                loops.append([c])
+                pins.append(data.pin_uv)
+            else:
+                loops[k].append(c)
+                if data.pin_uv:
+                    pins[k] = True
+        return g, len(uvs) - g
 
-    def paths(self, skipped):
-        """As _Graph.paths. Where nothing branches, every piece is an open chain or a closed
-        loop, walked from its two neighbour arrays without building the links."""
+    def walk(self):
+        """(paths, skipped): the node paths of the open chains, end to end, and a count per
+        reason of the pieces that are not ("branching": skipped whole; "closed loop")."""
         np = numpy
-        degree = self.degree
-        if not len(degree) or degree.max() > 2:
-            return _paths(self.links(), skipped)
-        first = np.full(len(degree), -1, np.int64)
-        second = first.copy()
-        linked = np.flatnonzero(degree)
-        first[linked] = self.others[self.offsets[linked]]
-        both = np.flatnonzero(degree == 2)
-        second[both] = self.others[self.offsets[both] + 1]
-        first, second = first.tolist(), second.tolist()
-        paths, done = [], bytearray(len(degree))
-        for start in np.flatnonzero(degree == 1).tolist():
+        skipped = {}
+        others, offsets, degree = self.others.tolist(), self.offsets.tolist(), self.degree.tolist()
+        by_degree = self.degree
+        done = bytearray(len(degree))
+
+        def mark(start):
+            stack = [start]
+            done[start] = 1
+            while stack:
+                i = stack.pop()
+                for m in others[offsets[i]:offsets[i + 1]]:
+                    if not done[m]:
+                        done[m] = 1
+                        stack.append(m)
+
+        for start in np.flatnonzero(by_degree > 2).tolist():
+            if not done[start]:
+                mark(start)
+                skipped["branching"] = skipped.get("branching", 0) + 1
+        # What is left has no node of more than two links: open paths and closed loops.
+        paths = []
+        for start in np.flatnonzero(by_degree == 1).tolist():
             if done[start]:
                 continue
-            path, prev, node = [start], start, first[start]
+            done[start] = 1
+            path, prev, node = [start], start, others[offsets[start]]
             while True:
-                path.append(node)
-                other = second[node]
-                if other < 0:
-                    break
-                prev, node = node, (other if first[node] == prev else first[node])
-            done[node] = 1
-            paths.append(path)
-        on_path = np.zeros(len(degree), bool)
-        if paths:
-            on_path[np.concatenate(paths)] = True
-        loops = np.flatnonzero((degree == 2) & ~on_path).tolist()
-        for node in loops:  # each loop is walked round once, from its first node met
-            if done[node]:
-                continue
-            skipped["closed loop"] = skipped.get("closed loop", 0) + 1
-            prev = -1
-            while not done[node]:
                 done[node] = 1
-                prev, node = node, (first[node] if first[node] != prev else second[node])
-        return paths
+                path.append(node)
+                at = offsets[node]
+                if degree[node] == 1:
+                    break
+                a, b = others[at], others[at + 1]
+                prev, node = node, (b if a == prev else a)
+            paths.append(path)
+        for start in np.flatnonzero(by_degree == 2).tolist():
+            if not done[start]:
+                mark(start)
+                skipped["closed loop"] = skipped.get("closed loop", 0) + 1
+        return paths, skipped
 
     def vertex(self, node):
         return self.vert[node] if node >= self.count else self.bm.verts[self.index[node]]
@@ -449,65 +372,28 @@ class _ArrayGraph:
         return Chain(verts, self.uv_array[nodes], corners, list(map(self.pin.__getitem__, nodes)), co)
 
 
-def find_chains(bm, uv_layer, sync, active=None, arrays=None):
-    """(chains, skipped) for the selection: the open UV chains, each in its documented
-    direction, and a count per reason of the selected pieces that are not open chains
-    ("branching" or "closed loop"). Given the mesh's MeshArrays, they are read instead of
-    the bmesh wherever they can be; the result is the same."""
-    skipped = {}
+class _ShownFaces:
+    """`face in shown` for BMFaces, from a flag per face index."""
+
+    __slots__ = ("flags",)
+
+    def __init__(self, flags):
+        self.flags = flags
+
+    def __contains__(self, face):
+        return self.flags[face.index]
+
+
+def find_chains(bm, uv_layer, arrays, active=None):
+    """(chains, skipped) for the selection in the mesh's MeshArrays: the open UV chains,
+    each in its documented direction, and a count per reason of the selected pieces that
+    are not open chains ("branching" or "closed loop")."""
     bm.verts.index_update()
-    if arrays is not None:
-        graph = _ArrayGraph.read(bm, arrays, uv_layer)
-    else:
-        graph = _bmesh_graph(bm, uv_layer, sync)
-    if graph is None:
-        return [], skipped
-    paths = graph.paths(skipped)
+    if not arrays.selected.any():
+        return [], {}
+    graph = ChainGraph(bm, arrays, uv_layer)
+    paths, skipped = graph.walk()
     return [graph.chain(_oriented(path, graph, active)) for path in paths], skipped
-
-
-def _paths(links, skipped):
-    """The node paths of the open chains, end to end, from each node's links; pieces that
-    branch or close on themselves are counted in skipped."""
-    degree = list(map(len, links))
-    seen = bytearray(len(links))
-    # Pieces that branch are skipped whole.
-    for start in [i for i, d in enumerate(degree) if d > 2]:
-        if not seen[start]:
-            _mark(start, links, seen)
-            skipped["branching"] = skipped.get("branching", 0) + 1
-    paths = [_walk(node, links, seen) for node in [i for i, d in enumerate(degree) if d == 1] if not seen[node]]
-    for node in [i for i, d in enumerate(degree) if d and not seen[i]]:  # what is left is closed on itself
-        if not seen[node]:
-            _mark(node, links, seen)
-            skipped["closed loop"] = skipped.get("closed loop", 0) + 1
-    return paths
-
-
-def _mark(start, links, seen):
-    stack = [start]
-    seen[start] = 1
-    while stack:
-        for m in links[stack.pop()]:
-            if not seen[m]:
-                seen[m] = 1
-                stack.append(m)
-
-
-def _walk(start, links, seen):
-    """The nodes from one end of an open chain to the other. Only called on pieces that do
-    not branch, so every node past the start has one or two links."""
-    path = [start]
-    seen[start] = 1
-    prev, node = start, links[start][0]
-    while True:
-        seen[node] = 1
-        path.append(node)
-        nxt = links[node]
-        if len(nxt) == 1:
-            return path
-        a, b = nxt
-        prev, node = node, (b if a == prev else a)
 
 
 def _oriented(path, graph, active):

@@ -455,6 +455,21 @@ class Selection(Case):
                 self.assertIn(words, text)
         bpy.context.scene.tool_settings.use_uv_select_sync = False
 
+    def test_loose_edges_are_said_to_have_no_uvs(self):
+        obj = grid(2, 1)
+        bm = edit_bm(obj)
+        a, b = bm.verts.new((0.0, 3.0, 0.0)), bm.verts.new((1.0, 3.0, 0.0))
+        bm.edges.new((a, b))
+        bmesh.update_edit_mesh(obj.data)
+        try:
+            bpy.context.scene.tool_settings.use_uv_select_sync = True
+            select_mesh_edges(obj, lambda e: not e.link_faces)
+            result, text = run(bpy.ops.uv.arcuv_straighten)
+        finally:
+            bpy.context.scene.tool_settings.use_uv_select_sync = False
+        self.assertEqual(result, {"ERROR"})
+        self.assertIn("the selected edges belong to no face, so they have no UVs; select edges of faces", text)
+
     def test_uv_sync_on_takes_the_mesh_selection_and_off_the_uv_selection(self):
         obj = grid(4, 2, z=lambda x, y: 0.2 * x * x)
         select_uv_edges(obj, row_of(0))  # UV selection: the bottom row
@@ -479,13 +494,14 @@ class Selection(Case):
         bm = edit_bm(obj)
         bm.verts.ensure_lookup_table()
         layer = bm.loops.layers.uv.active
-        found, _ = chains.find_chains(bm, layer, False)
+        arrays = chains.MeshArrays.read(obj, bm, layer, False)
+        found, _ = chains.find_chains(bm, layer, arrays)
         self.assertEqual([v.index for v in found[0].verts], [0, 1, 2, 3, 4], "from the lower vertex index")
-        found, _ = chains.find_chains(bm, layer, False, bm.verts[4])
+        found, _ = chains.find_chains(bm, layer, arrays, bm.verts[4])
         self.assertEqual([v.index for v in found[0].verts], [4, 3, 2, 1, 0], "from the active vertex")
         bm.edges.ensure_lookup_table()
         end_edge = next(e for e in bm.edges if {v.index for v in e.verts} == {3, 4})
-        found, _ = chains.find_chains(bm, layer, False, end_edge)
+        found, _ = chains.find_chains(bm, layer, arrays, end_edge)
         self.assertEqual(found[0].verts[0].index, 4, "from the end the active edge touches")
 
 
@@ -524,6 +540,33 @@ class Safety(Case):
                 self.assertEqual(result, {"CANCELLED"})
                 self.assertIn("skipped 1 chain whose ends coincide (the layout would collapse it to a point)", text)
                 self.assertEqual(snapshot(obj), before)
+
+    def test_a_uv_that_is_not_a_number_skips_its_chain_once(self):
+        for name, _ in addon().catalog.OPERATORS:
+            with self.subTest(name):
+                obj = select_uv_edges_and(not_a_number(grid(4, 2, z=lambda x, y: 0.1 * x * x)), row_of(1))
+                before = repr(sorted(snapshot(obj).items()))  # repr: NaN equals nothing, its text does
+                props = {"reference": (0.5, 0.9)} if name == "propagate" else {}
+                result, text = run(getattr(bpy.ops.uv, "arcuv_" + name), **props)
+                self.assertEqual(result, {"CANCELLED"}, text)
+                self.assertIn("arcuv: nothing", text)
+                self.assertIn("; skipped 1 chain holding a UV that is not a number (give those UVs finite values, "
+                              "or unwrap again)", text)
+                self.assertEqual(repr(sorted(snapshot(obj).items())), before)
+
+    def test_no_numpy_says_what_to_install(self):
+        chains = addon().chains
+        obj = select_uv_edges_and(grid(3, 1), row_of(0))
+        before = snapshot(obj)
+        saved, chains.numpy = chains.numpy, None
+        try:
+            result, text = run(bpy.ops.uv.arcuv_straighten)
+        finally:
+            chains.numpy = saved
+        self.assertEqual(result, {"ERROR"})
+        self.assertIn("the add-on needs NumPy", text)
+        self.assertIn("sudo apt install python3-numpy", text)
+        self.assertEqual(snapshot(obj), before)
 
     def test_other_uv_maps_never_move(self):
         obj = grid(4, 2, maps=("UVMap", "Lightmap"), z=lambda x, y: x * x * 0.1)
@@ -1019,6 +1062,18 @@ def nudged(obj):
     return obj
 
 
+def not_a_number(obj, corners=None):
+    """An interior vertex of the middle row whose UV is not a number: in every corner, or
+    in the first few."""
+    bm = edit_bm(obj)
+    layer = bm.loops.layers.uv.active
+    bm.verts.ensure_lookup_table()
+    for loop in bm.verts[7].link_loops[:corners]:
+        loop[layer].uv = (float("nan"), 0.5)
+    bmesh.update_edit_mesh(obj.data)
+    return obj
+
+
 def wobbly(obj):
     """Every UV moved a little up or down, by its vertex, so that any layout moves it."""
     bm = edit_bm(obj)
@@ -1045,10 +1100,88 @@ def mixed(obj):
     return obj
 
 
+def reference_chains(obj):
+    """The chains the UV editor shows selected, found plainly through bmesh, apart from the
+    add-on's bulk read: (chains as (mesh vertices, UVs, corners as (face, vertex) keys,
+    pins), sorted; skipped pieces per reason). Each chain runs from the end with the lower
+    (vertex index, UV)."""
+    bm = edit_bm(obj)
+    for elems in (bm.verts, bm.faces):
+        elems.index_update()
+    layer = bm.loops.layers.uv.active
+    sync = bpy.context.scene.tool_settings.use_uv_select_sync
+    shown = {f for f in bm.faces if not f.hide and (sync or f.select)}
+    if not sync or (PER_CORNER and bm.uv_select_sync_valid):
+        picked = [l for f in shown for l in f.loops if (l.uv_select_edge if PER_CORNER else l[layer].select_edge)]
+    else:
+        picked = [l for f in shown for l in f.loops if l.edge.select and not l.edge.hide]
+
+    def same(p, q):
+        if not all(map(math.isfinite, p + q)):
+            return not all(map(math.isfinite, p)) and not all(map(math.isfinite, q))
+        return abs(p[0] - q[0]) < LIMIT and abs(p[1] - q[1]) < LIMIT
+
+    node_of, nodes = {}, []  # corner -> node; node: [vertex, first UV, corners, pin]
+    for v in {l.vert for c in picked for l in (c, c.link_loop_next)}:
+        groups = []
+        for c in v.link_loops:
+            if c.face not in shown:
+                continue
+            uv = tuple(c[layer].uv)
+            g = next((g for g in groups if same(uv, nodes[g][1])), None)
+            if g is None:
+                g = len(nodes)
+                groups.append(g)
+                nodes.append([v, uv, [], False])
+            nodes[g][2].append(c)
+            nodes[g][3] |= c[layer].pin_uv
+            node_of[c] = g
+    links = {}
+    for c in picked:
+        a, b = node_of[c], node_of[c.link_loop_next]
+        links.setdefault(a, set()).add(b)
+        links.setdefault(b, set()).add(a)
+    seen, chains, skipped = set(), [], {}
+    for start in links:
+        if start in seen:
+            continue
+        piece, stack = {start}, [start]
+        while stack:
+            for m in links[stack.pop()] - piece:
+                piece.add(m)
+                stack.append(m)
+        seen |= piece
+        ends = [n for n in piece if len(links[n]) == 1]
+        if any(len(links[n]) > 2 for n in piece) or not ends:
+            reason = "branching" if any(len(links[n]) > 2 for n in piece) else "closed loop"
+            skipped[reason] = skipped.get(reason, 0) + 1
+            continue
+        start = min(ends, key=lambda n: (nodes[n][0].index, nodes[n][1]))
+        path, prev = [start], None
+        while len(path) < len(piece):
+            nxt = next(m for m in links[path[-1]] if m != prev)
+            prev = path[-1]
+            path.append(nxt)
+        chains.append((tuple(nodes[n][0].index for n in path), tuple(nodes[n][1] for n in path),
+                       tuple(tuple(sorted((l.face.index, l.vert.index) for l in nodes[n][2])) for n in path),
+                       tuple(nodes[n][3] for n in path)))
+    return sorted(chains), skipped
+
+
+def described(found):
+    """The add-on's find_chains() result in reference_chains()' terms."""
+    chains, skipped = found
+    key = lambda l: (l.face.index, l.vert.index)
+    return sorted((tuple(v.index for v in c.verts), tuple((float(u), float(v)) for u, v in c.uvs.tolist()),
+                   tuple(tuple(sorted(map(key, ls))) for ls in c.loops), tuple(c.pins)) for c in chains), skipped
+
+
 class BulkRead(Case):
-    """With NumPy the add-on reads the mesh in bulk; without, through bmesh. Both must find
-    the same chains: the same UV vertices in the same order, with the same UVs, corners and
-    pins, and the same skipped pieces."""
+    maxDiff = None
+    """The add-on reads the mesh in bulk, through its arrays. What it finds must be what
+    the UV editor shows, as a plain walk through bmesh finds it: the same UV vertices in
+    the same order, with the same UVs, corners and pins, and the same skipped pieces; and
+    what each operator lays out must be the binding's layout of those chains, bit for bit."""
 
     CASES = (
         ("a sphere's equator, cut by the seam", lambda: whole_equator(uv_sphere())),
@@ -1061,18 +1194,12 @@ class BulkRead(Case):
         ("a branch, a closed loop and an open chain", lambda: mixed(grid(4, 4))),
         ("a closed loop and two open chains", lambda: select_uv_edges_and(
             grid(4, 4), lambda l, lay: l.face.index == 0 or row_of(3)(l, lay) or row_of(4)(l, lay))),
+        ("a UV that is not a number", lambda: select_uv_edges_and(not_a_number(grid(4, 2)), row_of(1))),
+        ("a corner that is not a number", lambda: select_uv_edges_and(not_a_number(grid(4, 2), 1), row_of(1))),
     )
 
-    @staticmethod
-    def described(found):
-        chains, skipped = found
-        key = lambda l: (l.face.index, l.vert.index)
-        return sorted((tuple(v.index for v in c.verts), tuple((float(u), float(v)) for u, v in c.uvs), tuple(tuple(sorted(map(key, ls))) for ls in c.loops),
-                       tuple(c.pins)) for c in chains), skipped
-
-    def test_both_reads_find_the_same_chains(self):
+    def test_the_bulk_read_finds_the_chains_the_editor_shows(self):
         chains = addon().chains
-        self.assertIsNotNone(chains.numpy, "NumPy is missing: the bulk read is not tested")
         try:
             for name, make in self.CASES:
                 with self.subTest(name):
@@ -1081,16 +1208,16 @@ class BulkRead(Case):
                     bm.faces.index_update()
                     sync = bpy.context.scene.tool_settings.use_uv_select_sync
                     layer = bm.loops.layers.uv.active
-                    bulk = self.described(chains.find_chains(bm, layer, sync, None, chains.MeshArrays.read(obj, bm, layer, sync)))
-                    self.assertTrue(bulk[0] or bulk[1], "the case selects something")
-                    self.assertEqual(bulk, self.described(chains.find_chains(bm, layer, sync)))
+                    want = reference_chains(obj)
+                    self.assertTrue(want[0] or want[1], "the case selects something")
+                    got = chains.find_chains(bm, layer, chains.MeshArrays.read(obj, bm, layer, sync))
+                    self.assertEqual(repr(described(got)), repr(want))  # repr: NaN equals nothing, its text does
         finally:
             bpy.context.scene.tool_settings.use_uv_select_sync = False
 
-
-    def test_every_operator_gives_the_same_bits_without_numpy(self):
-        chains = addon().chains
-        self.assertIsNotNone(chains.numpy, "NumPy is missing: the bulk read is not tested")
+    def test_every_operator_lays_the_chains_out_as_the_binding_does(self):
+        import numpy
+        lib = addon()._Library.get(bpy.context)
 
         def user_pins():
             obj = grid(8, 6, split=4, z=lambda x, y: 0.1 * x * x)
@@ -1113,6 +1240,9 @@ class BulkRead(Case):
             obj = wobbly(grid(6, 2, z=lambda x, y: 0.3 * x * x))
             obj.matrix_world = mathutils.Matrix.LocRotScale((0.3, -2.0, 7.0), mathutils.Euler((0.4, -1.1, 2.5)),
                                                             (1.7, 0.35, 2.9))
+            # The matrix as evaluated (from location, rotation and scale), as the
+            # operator will see it.
+            bpy.context.view_layer.update()
             return select_uv_edges_and(obj, row_of(1))
 
         def rings():
@@ -1139,27 +1269,71 @@ class BulkRead(Case):
              bpy.ops.uv.arcuv_smooth, {"weight": 0.5}),
             ("an object turned and stretched", turned, bpy.ops.uv.arcuv_smooth, {"weight": 1.0}),
         )
-        saved = chains.numpy
+        def layout(name, uvs, verts, obj, props):
+            uvs = numpy.array(uvs, numpy.float32)
+            if name == "smooth":
+                world = obj.matrix_world
+                bm = edit_bm(obj)
+                bm.verts.ensure_lookup_table()
+                positions = [(world @ bm.verts[i].co)[:] for i in verts]
+                return lib.smooth(uvs, positions, props.get("weight", 1.0))
+            if name == "straighten":
+                return lib.straighten(len(uvs), uvs[0], uvs[-1])
+            if name == "align":
+                return lib.auto_align(len(uvs), uvs[0], uvs[-1])[0]
+            if name == "arc":
+                return lib.layout_on_arc(uvs)
+            return lib.propagate(uvs, tuple(props["reference"]), props.get("steps", 4), props.get("step", 1))
+
+        def expected(name, chain, obj, props):
+            """Every chain corner's UV after the layout, as the README says: piece by piece
+            between pins for smooth, straighten and arc, pinned UVs where they were."""
+            verts, uvs, corners, pins = chain
+            new = list(uvs)
+            cuts = [0] + [i for i, p in enumerate(pins) if p and 0 < i < len(uvs) - 1] + [len(uvs) - 1]
+            ranges = [(a, b + 1) for a, b in zip(cuts, cuts[1:]) if b - a >= 2]
+            if name in ("align", "propagate"):
+                self.assertFalse(any(pins), "a case for align or propagate holds no pin")
+                ranges = [(0, len(uvs))]
+            for a, b in ranges:
+                for i, uv in zip(range(a, b), layout(name, uvs[a:b], verts[a:b], obj, props)):
+                    if not pins[i]:
+                        new[i] = tuple(float(c) for c in uv)
+            return {key: uv for keys, uv in zip(corners, new) for key in keys}
+
+        cases = (
+            ("a bent row on its arc", middle_row_bent, "arc", {"follow_island": True}),
+            ("a sphere's rings", rings, "straighten", {"follow_island": True}),
+            ("a cylinder's seam column", lambda: seam_column(cylinder()), "align", {"follow_island": True}),
+            ("two islands, user pins", user_pins, "smooth", {"follow_island": True, "weight": 1.0}),
+            ("two islands, user pins, propagate", user_pins, "propagate",
+             {"follow_island": True, "reference": (0.3, 0.9)}),
+            ("nothing beside the chains", nothing_beside, "straighten", {"follow_island": True}),
+            ("UV sync on, a hidden face", lambda: sync_rows(wobbly(grid(5, 3, z=lambda x, y: 0.1 * x * x))),
+             "smooth", {"weight": 0.5}),
+            ("an object turned and stretched", turned, "smooth", {"weight": 1.0}),
+            ("a chain with a pin", lambda: nudged(wobbly(grid(4, 2))), "straighten", {}),
+        )
         try:
-            for name, make, op, props in cases:
-                with self.subTest(name):
-                    # Both runs on one mesh: Blender's primitives do not always number
-                    # their faces alike, and the numbering decides a chain's direction.
+            for case, make, name, props in cases:
+                with self.subTest(case):
                     obj = make()
+                    chains, skipped = reference_chains(obj)
+                    self.assertTrue(chains)
+                    want = {}
+                    for chain in chains:
+                        want.update(expected(name, chain, obj, props))
                     before = snapshot(obj)
-                    got = []
-                    for numpy in (saved, None):
-                        chains.numpy = numpy
-                        put_back(obj, before)
-                        result, text = run(op, **props)
-                        after = snapshot(obj)
-                        self.assertEqual(result, {"FINISHED"}, text)
-                        self.assertNotEqual(after, before, "the case moves something")
-                        got.append((after, text))
-                    self.assertEqual(got[0], got[1])
+                    result, text = run(getattr(bpy.ops.uv, "arcuv_" + name), **props)
+                    after = snapshot(obj)
+                    self.assertEqual(result, {"FINISHED"}, text)
+                    self.assertNotEqual(after, before, "the case moves something")
+                    bm = edit_bm(obj)
+                    got = {(f.index, l.vert.index): tuple(l[bm.loops.layers.uv.active].uv)
+                           for f in bm.faces for l in f.loops if (f.index, l.vert.index) in want}
+                    self.assertEqual(got, want)
                     bpy.context.scene.tool_settings.use_uv_select_sync = False
         finally:
-            chains.numpy = saved
             bpy.context.scene.tool_settings.use_uv_select_sync = False
 
     def test_world_positions_from_the_arrays_are_mathutils_bits(self):
