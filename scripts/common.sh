@@ -21,6 +21,7 @@ TREE_TABLE=(
   "linux-x86       binary  cmake/toolchain-linux-i386.cmake  -                                        -"
   "windows-x64     binary  cmake/toolchain-mingw-x64.cmake   -                                        -"
   "windows-x86     binary  cmake/toolchain-mingw-x86.cmake   -                                        -"
+  "linux-arm64     binary  cmake/toolchain-linux-arm64.cmake -                                        -"
   "linux-x64-asan  check   -                                 -                                        -DARCUV_SANITIZE=address,undefined"
   "linux-x64-tsan  check   -                                 -                                        -DARCUV_SANITIZE=thread"
   "wasm            web     cmake/toolchain-emscripten.cmake  web=linux-x64                            -"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Release archives: builds the four binaries and packs one archive per binary into
+# Release archives: builds the five native binaries and packs one archive per binary into
 # build/packages/ (arcuv-<version>-linux-x64.tar.gz, -linux-x86.tar.gz, -windows-x64.zip,
 # -windows-x86.zip), each with the library, headers, export table, command-line host,
 # CMake package, pkg-config file, README and licence; and the Python wheels for Linux

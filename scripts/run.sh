@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The main job: install what is missing, build the four binaries and the command-line
-# host, smooth an example edge chain and lay another on an arc (printing the results and
-# writing pictures), then show that each of the four binaries loads and answers.
+# The main job: install what is missing, build the five native binaries and the
+# command-line host, smooth an example edge chain and lay another on an arc (printing the
+# results and writing pictures), then show that each binary loads and answers (the
+# Windows ones under Wine, the arm64 one under qemu-user).
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 bash "$ROOT/scripts/setup.sh" run
@@ -20,8 +21,9 @@ echo
 echo "each binary, through the command-line host of its own build:"
 for t in "${BINARIES[@]}"; do
   lib=$BUILD/$t/$(library_of "$t")
-  runner=()
-  if is_windows "$t"; then wine_prefix "$t"; runner=(wine); fi
+  is_windows "$t" && wine_prefix "$t"
+  # Wine for the Windows binaries, qemu-user for arm64, as the tree's toolchain names it.
+  read -r -a runner <<<"$(tree_fact "$BUILD/$t" runner)"
   printf '  %-12s circle 0 1 1 2 2 1 -> ' "$t"
   ${runner[@]+"${runner[@]}"} "$BUILD/$t/$(tree_fact "$BUILD/$t" cli)" --lib "$lib" circle 0 1 1 2 2 1 | tail -1
 done

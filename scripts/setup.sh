@@ -19,7 +19,7 @@ base() {
   have pkg-config || need+=(pkg-config)
   have python3 || need+=(python3)
 }
-# The i386 and Windows builds, and Wine to run the Windows ones.
+# The i386, Windows and arm64 builds, Wine to run the Windows ones and qemu-user the arm64 one.
 cross() {
   # The versioned multilib compilers, not the g++-multilib metapackage: that one conflicts
   # with every Debian cross gcc (the linux-arm64 tree's), and its only other gift, the
@@ -31,6 +31,12 @@ cross() {
   have wine || need+=(wine)
   have wine64 || [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
   dpkg -s wine32:i386 >/dev/null 2>&1 || need+=(wine32:i386)
+  # arm64: clang with Debian's arm64 cross libraries and binutils (g++-aarch64-linux-gnu
+  # conflicts with g++-multilib), run under qemu-user.
+  have clang++ || need+=(clang)
+  have aarch64-linux-gnu-ld || need+=(binutils-aarch64-linux-gnu)
+  compgen -G '/usr/lib/gcc-cross/aarch64-linux-gnu/*/libstdc++.a' >/dev/null || need+=(libstdc++-12-dev-arm64-cross)
+  have qemu-aarch64 || need+=(qemu-user)
 }
 # The Python package's wheel, virtual environment, NumPy and mypy checks (Debian's python3).
 python_tools() {

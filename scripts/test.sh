@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Every test: install what is missing, build the trees and run the suite against each
-# (the Windows binaries under Wine, arcuv.wasm in Node and Chromium).
+# (the Windows binaries under Wine, the arm64 one under qemu-user, arcuv.wasm in Node and
+# Chromium).
 #   scripts/test.sh                 every tree of the tree table (scripts/common.sh): the
-#                                   four binaries, the two sanitizer trees and wasm
-#   scripts/test.sh TREE ...        only these trees (linux-x64, linux-x86, windows-x64, ...,
+#                                   five native binaries, the two sanitizer trees and wasm
+#   scripts/test.sh TREE ...        only these trees (linux-x64, linux-x86, linux-arm64, ...,
 #                                   wasm); a suite that needs another tree beside its own
 #                                   runs when that tree is built, and is left out otherwise
 #   scripts/test.sh --quick         linux-x64 alone, without the suites that need another
