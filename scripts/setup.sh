@@ -31,11 +31,7 @@ cross() {
   have wine || need+=(wine)
   have wine64 || [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
   dpkg -s wine32:i386 >/dev/null 2>&1 || need+=(wine32:i386)
-  # arm64: clang with Debian's arm64 cross libraries and binutils (g++-aarch64-linux-gnu
-  # conflicts with g++-multilib), run under qemu-user.
-  have clang++ || need+=(clang)
-  have aarch64-linux-gnu-ld || need+=(binutils-aarch64-linux-gnu)
-  compgen -G '/usr/lib/gcc-cross/aarch64-linux-gnu/*/libstdc++.a' >/dev/null || need+=(libstdc++-12-dev-arm64-cross)
+  have aarch64-linux-gnu-g++ || need+=(g++-aarch64-linux-gnu)
   have qemu-aarch64 || need+=(qemu-user)
 }
 # The Python package's wheel, virtual environment, NumPy and mypy checks (Debian's python3).
