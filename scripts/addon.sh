@@ -1,37 +1,109 @@
 #!/usr/bin/env bash
-# addon.sh LINUX_TREE WINDOWS_TREE OUTDIR: the Blender add-on zip, arcuv_uv-<version>.zip,
-# as Blender's Preferences > Add-ons > Install takes it: the add-on folder with the Python
-# binding inside it as a subpackage and the 64-bit libraries for Linux and Windows, each
-# with the binding's whole-chain helper.
+# addon.sh [--extension] [--version V] LINUX_TREE WINDOWS_TREE OUTDIR: the Blender add-on,
+# from one source folder (blender/arcuv_uv) with the Python binding inside it as a
+# subpackage and the 64-bit libraries, each with the binding's whole-chain helper. Prints
+# the paths of the packages it wrote.
+#   (default)     arcuv_uv-<version>.zip, the legacy add-on for Blender 3.4 to 4.1, as
+#                 Preferences > Add-ons > Install takes it: the libraries for Linux and
+#                 Windows, and no extension manifest.
+#   --extension   the extensions for Blender 4.2 and later, as Blender's own
+#                 `extension build --split-platforms` writes them and checked by its
+#                 `extension validate`: arcuv_uv-<version>-linux_x64.zip and
+#                 -windows_x64.zip, each with only its own platform's libraries (Blender's
+#                 build sorts only wheels by platform, so each platform is staged alone).
+#                 Beside them, Blender's listing of the two, index.json (and index.html):
+#                 OUTDIR is a static extension repository, to serve as it is.
+#                 Runs Blender in the newest Debian root (made first if missing; root only).
+#   --version V   packs as version V instead of the project's (the update test's next
+#                 release).
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
+extension=""
+version=""
+while [ $# -gt 0 ]; do
+  case $1 in
+    --extension) extension=1; shift ;;
+    --version) version=$2; shift 2 ;;
+    -*) echo "error: unknown option '$1' (see the top of $0)" >&2; exit 2 ;;
+    *) break ;;
+  esac
+done
+[ $# -eq 3 ] || { echo "usage: $0 [--extension] [--version V] LINUX_TREE WINDOWS_TREE OUTDIR" >&2; exit 2; }
 linux=$(cd "$1" && pwd)
 windows=$(cd "$2" && pwd)
 mkdir -p "$3"
 out=$(cd "$3" && pwd)
-version=$(tree_fact "$linux" version) || exit 2
-natives=()
-for tree in "$linux" "$windows"; do
+[ -n "$version" ] || version=$(tree_fact "$linux" version) || exit 2
+# Each tree's library and the binding's whole-chain helper beside it.
+libraries() {
+  local kind lib
   for kind in library batch; do
-    lib=$tree/$(tree_fact "$tree" $kind) || exit 2
-    [ -f "$lib" ] || { echo "error: $lib is missing; build the tree $tree first" >&2; exit 2; }
-    natives+=("$lib")
+    lib=$1/$(tree_fact "$1" $kind) || return 2
+    [ -f "$lib" ] || { echo "error: $lib is missing; build the tree $1 first" >&2; return 2; }
+    echo "$lib"
   done
-done
-stage=$(mktemp -d)
-trap 'rm -rf "$stage"' EXIT
-mkdir -p "$stage/arcuv_uv/arcuv"
-cp "$ROOT"/blender/arcuv_uv/*.py "$stage/arcuv_uv/"
-cp "$ROOT"/python/arcuv/*.py "$stage/arcuv_uv/arcuv/"  # the binding's modules
-stamp_version "$stage/arcuv_uv/arcuv/_version.py" "$version"
-cp -L "${natives[@]}" "$stage/arcuv_uv/arcuv/"  # the libraries and their whole-chain helpers
-cp "$ROOT/LICENSE" "$stage/arcuv_uv/"
-stamp_version "$stage/arcuv_uv/__init__.py" "$version"
-rm -f "$out/arcuv_uv-$version.zip"
-py=$(python_with) || exit 2
-(cd "$stage" && "$py" -c 'import os, sys, zipfile
+}
+mapfile -t linux_libs < <(libraries "$linux") && [ ${#linux_libs[@]} -eq 2 ] || exit 2
+mapfile -t windows_libs < <(libraries "$windows") && [ ${#windows_libs[@]} -eq 2 ] || exit 2
+# Under the build folder: Blender in a root sees it at the same path.
+mkdir -p "$BUILD"
+work=$(mktemp -d -p "$BUILD" addon.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+# stage DIR LIBRARY ...: the add-on folder DIR/arcuv_uv with these libraries.
+stage() {
+  local dir=$1/arcuv_uv
+  shift
+  mkdir -p "$dir/arcuv"
+  cp "$ROOT"/blender/arcuv_uv/*.py "$dir/"
+  cp "$ROOT"/python/arcuv/*.py "$dir/arcuv/"  # the binding's modules
+  stamp_version "$dir/arcuv/_version.py" "$version"
+  cp -L "$@" "$dir/arcuv/"  # the libraries and their whole-chain helpers
+  cp "$ROOT/LICENSE" "$dir/"
+  stamp_version "$dir/__init__.py" "$version"
+}
+
+if [ -z "$extension" ]; then
+  stage "$work" "${linux_libs[@]}" "${windows_libs[@]}"
+  rm -f "$out/arcuv_uv-$version.zip"
+  py=$(python_with) || exit 2
+  (cd "$work" && "$py" -c 'import os, sys, zipfile
 with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
     for d, _, files in sorted(os.walk("arcuv_uv")):
         for f in sorted(files):
             z.write(os.path.join(d, f))' "$out/arcuv_uv-$version.zip")
-echo "$out/arcuv_uv-$version.zip"
+  echo "$out/arcuv_uv-$version.zip"
+  exit 0
+fi
+
+root=$(blender_root "$NEWEST_BLENDER") || exit 2
+manifest=$ROOT/blender/arcuv_uv/blender_manifest.toml
+repo=$work/repository
+mkdir -p "$repo"
+written=()
+for platform in linux-x64 windows-x64; do
+  dir=$work/$platform
+  if [ "$platform" = linux-x64 ]; then stage "$dir" "${linux_libs[@]}"; else stage "$dir" "${windows_libs[@]}"; fi
+  # The manifest's platforms list is the source's; this copy names the one staged here.
+  grep -q '^platforms = \[.*"'"$platform"'".*\]$' "$manifest" \
+    || { echo "error: $manifest lists no platform $platform" >&2; exit 1; }
+  sed "s/^platforms = .*/platforms = [\"$platform\"]/" "$manifest" >"$dir/arcuv_uv/blender_manifest.toml"
+  stamp_version "$dir/arcuv_uv/blender_manifest.toml" "$version"
+  zip=arcuv_uv-$version-${platform//-/_}.zip
+  log=$work/$platform.log
+  { in_root "$root" blender --factory-startup --command extension build --split-platforms \
+      --source-dir "$dir/arcuv_uv" --output-dir "$repo" \
+    && in_root "$root" blender --factory-startup --command extension validate "$repo/$zip"; } >"$log" 2>&1 \
+    && [ -f "$repo/$zip" ] \
+    || { cat "$log" >&2; echo "error: Blender's extension build or validate failed for $platform (log above)" >&2; exit 1; }
+  written+=("$zip")
+done
+# The two zips as a static extension repository: Blender's listing of them, index.json
+# (and a page, index.html), to serve from any web server as a remote repository.
+in_root "$root" blender --factory-startup --command extension server-generate --repo-dir "$repo" --html \
+  >"$work/index.log" 2>&1 && [ -f "$repo/index.json" ] \
+  || { cat "$work/index.log" >&2; echo "error: Blender's extension server-generate failed (log above)" >&2; exit 1; }
+for f in "${written[@]}" index.json index.html; do
+  mv -f "$repo/$f" "$out/$f"
+done
+printf "$out/%s\n" "${written[@]}"

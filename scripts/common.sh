@@ -91,6 +91,7 @@ tree_built() {
 #   python/arcuv/_version.py          written whole: __version__ = "VERSION"
 #   web/package.json                  "version": "VERSION"
 #   blender/arcuv_uv/__init__.py      bl_info's "version": (0, 0, 0) -> (MAJOR, MINOR, PATCH)
+#   blender/arcuv_uv/blender_manifest.toml   version = "0.0.0" -> "VERSION"
 # Fails when the placeholder is not there to replace. tests/version/check_version.py
 # holds each stamped copy, and the checkout's placeholders, to the project's version.
 stamp_version() {
@@ -107,6 +108,10 @@ stamp_version() {
       sed -i "s/\"version\": (0, 0, 0),.*/\"version\": $tuple,/" "$file"
       grep -q "\"version\": $tuple," "$file" \
         || { echo "error: no version placeholder in $file (blender/arcuv_uv/__init__.py's bl_info)" >&2; return 1; } ;;
+    */blender_manifest.toml)
+      sed -i "s/^version = \"0\.0\.0\"\$/version = \"$version\"/" "$file"
+      grep -q "^version = \"$version\"\$" "$file" \
+        || { echo "error: no version placeholder (version = \"0.0.0\") in $file (blender/arcuv_uv/blender_manifest.toml)" >&2; return 1; } ;;
     *) echo "error: stamp_version knows no version placeholder in $file" >&2; return 1 ;;
   esac
 }
@@ -251,3 +256,55 @@ in_root() {
     done
     exec chroot "$dir" "$@"' sh "$dir" "$ROOT" "$BUILD" "$@"
 }
+
+# The Blenders the add-on is tested on, one generation a row: name, the Debian suite whose
+# Blender it is (- for this machine's own, /usr/bin/blender; the others run in roots), and
+# the package it installs: the legacy add-on zip before 4.2, the extension from 4.2.
+BLENDER_TABLE=(
+  "host    -       legacy"
+  "trixie  trixie  extension"
+  "sid     sid     extension"
+)
+BLENDERS=()
+for row in "${BLENDER_TABLE[@]}"; do
+  read -r name _ <<<"$row"
+  BLENDERS+=("$name")
+done
+NEWEST_BLENDER=${BLENDERS[-1]}  # the one that builds and validates the extensions
+# What a root holds: Debian's Blender, Xvfb for the window tests, and NumPy, which the
+# add-on reads the mesh with (Debian's blender does not depend on python3-numpy; the
+# README tells its users to install it).
+BLENDER_ROOT_PACKAGES=blender,xvfb,xauth,python3-numpy
+
+# blender_field GENERATION FIELD: a generation's suite or package.
+blender_field() {
+  local row name suite package
+  for row in "${BLENDER_TABLE[@]}"; do
+    read -r name suite package <<<"$row"
+    if [ "$name" = "$1" ]; then
+      echo "${!2}"
+      return 0
+    fi
+  done
+  echo "error: no Blender generation named '$1' (known: ${BLENDERS[*]})" >&2
+  return 1
+}
+
+# blender_root GENERATION: prints the root holding that generation's Blender (making it
+# first if missing), or nothing for the host's.
+blender_root() {
+  local suite
+  suite=$(blender_field "$1" suite) || return 1
+  [ "$suite" = - ] || debian_root "$1-blender" "$suite" amd64 "$BLENDER_ROOT_PACKAGES"
+}
+
+# in_blender ROOT COMMAND ...: runs a command beside a generation's Blender: in ROOT, or
+# here when ROOT is empty (the host's).
+in_blender() {
+  local dir=$1
+  shift
+  if [ -n "$dir" ]; then in_root "$dir" "$@"; else "$@"; fi
+}
+
+# blender_version ROOT: that Blender's version line, "Blender 5.2.2 LTS".
+blender_version() { in_blender "$1" blender --version 2>/dev/null | sed -n '1s/^Blender /Blender /p'; }

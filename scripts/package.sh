@@ -4,8 +4,10 @@
 # -windows-x86.zip), each with the library, headers, export table, command-line host,
 # CMake package, pkg-config file, README and licence; and the Python wheels for Linux
 # x86-64 and Windows x64 and x86 (arcuv-<version>-py3-none-<platform>.whl), and the
-# Blender add-on (arcuv_uv-<version>.zip), and the npm package with arcuv.wasm
-# (arcuv-<version>.tgz).
+# Blender add-on (arcuv_uv-<version>.zip, the legacy add-on for Blender 3.4 to 4.1; and
+# in blender-extensions/ the extensions for 4.2 and later, arcuv_uv-<version>-linux_x64.zip
+# and -windows_x64.zip, with Blender's index.json beside them: a static extension
+# repository), and the npm package with arcuv.wasm (arcuv-<version>.tgz).
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 bash "$ROOT/scripts/setup.sh" package
@@ -24,12 +26,17 @@ for t in "${BINARIES[@]}"; do
 done
 echo "the npm package, with arcuv.wasm"
 bash "$ROOT/scripts/npm.sh" "$BUILD/$wasm" "$BUILD/packages" >/dev/null
-echo "Blender add-on"
+echo "Blender add-on (the legacy zip, for 3.4 to 4.1)"
 bash "$ROOT/scripts/addon.sh" "$BUILD/$addon_linux" "$BUILD/$addon_windows" "$BUILD/packages" >/dev/null
+echo "Blender extensions (4.2 and later) and their repository, by Blender's own tools in a Debian root"
+# A repository lists every zip in its folder: start it afresh, so it holds this version only.
+rm -rf "$BUILD/packages/blender-extensions"
+bash "$ROOT/scripts/addon.sh" --extension "$BUILD/$addon_linux" "$BUILD/$addon_windows" \
+  "$BUILD/packages/blender-extensions" >/dev/null
 for t in "${BINARIES[@]}"; do
   [ -n "$(tree_fact "$BUILD/$t" wheel)" ] || continue  # no wheel for this binary
   echo "wheel for $t"
   bash "$ROOT/scripts/wheel.sh" "$BUILD/$t" "$BUILD/packages" >/dev/null
 done
 echo
-ls -l "$BUILD/packages"
+ls -l "$BUILD/packages" "$BUILD/packages/blender-extensions"

@@ -45,7 +45,11 @@ python_tools() {
 blender_tools() {
   have blender || need+=(blender)
   have xvfb-run || need+=(xvfb xauth)
-  # Newer Blenders come from newer Debian suites, in roots that mmdebstrap makes.
+  debian_roots
+}
+# Newer Blenders come from newer Debian suites, in roots that mmdebstrap makes; the
+# extension packages are built by one of them.
+debian_roots() {
   have mmdebstrap || need+=(mmdebstrap)
   have unshare || need+=(util-linux)
 }
@@ -68,7 +72,7 @@ case ${1:-all} in
   run) base; cross ;;
   quick) base; python_tools; blender_tools ;;
   bench) base; cross; python_tools; blender_tools; bench_tools ;;
-  package) base; cross; python_tools; web_tools ;;
+  package) base; cross; python_tools; web_tools; debian_roots ;;
   web) base; web_tools ;;
   fuzz) base; sanitizers ;;
   *) echo "setup: unknown profile '$1' (all, run, quick, package, bench, fuzz, web)" >&2; exit 2 ;;

@@ -31,6 +31,23 @@ else
   bash "$ROOT/scripts/setup.sh" all
 fi
 mkdir -p "$BUILD"
+# The Blenders the add-on's suite runs on: the newer ones in Debian roots, made here on
+# the first run (side by side, about a minute each) and reused afterwards.
+read -r addon_tree addon_sibling < <(tree_with_suite blender)
+if [ -z "$quick" ] && [[ " ${trees[*]} " == *" $addon_tree "* ]] \
+   && { [[ " ${trees[*]} " == *" $addon_sibling "* ]] || tree_built "$addon_sibling"; }; then
+  pids=()
+  for g in "${BLENDERS[@]}"; do
+    blender_root "$g" >/dev/null & pids+=($!)
+  done
+  for pid in "${pids[@]}"; do
+    wait "$pid" || { echo "error: a Debian root for Blender could not be made (message above)" >&2; exit 1; }
+  done
+  echo "Blender generations tested:"
+  for g in "${BLENDERS[@]}"; do
+    echo "  $g: $(blender_version "$(blender_root "$g")"), the add-on as $(blender_field "$g" package)"
+  done
+fi
 build_all "${trees[@]}"
 failed=()
 skipped=()
@@ -55,7 +72,8 @@ for t in "${trees[@]}"; do
     fi
   done < <(beside_pairs "$t")
   exclude=()
-  [ ${#leave_out[@]} -eq 0 ] || exclude=(-E "^($(IFS='|'; echo "${leave_out[*]}"))\$")
+  # A suite is its test, or its tests SUITE-* (blender-host, blender-sid, ...).
+  [ ${#leave_out[@]} -eq 0 ] || exclude=(-E "^($(IFS='|'; echo "${leave_out[*]}"))(-.*)?\$")
   ctest --test-dir "$BUILD/$t" --output-on-failure --parallel "$(nproc)" "${exclude[@]}" || failed+=("$t")
 done
 echo

@@ -10,8 +10,10 @@ nothing torn, nothing else moved, no NaN. With PICTURES_DIR, writes before/after
 layouts there with uv.export_layout.
 """
 import ctypes
+import importlib
 import math
 import os
+import runpy
 import sys
 import tempfile
 import unittest
@@ -24,7 +26,10 @@ ARGS = sys.argv[sys.argv.index("--") + 1:]
 ZIP = ARGS[0]
 PICTURES = ARGS[1] if len(ARGS) > 1 else None
 LIMIT = 0.0001  # Blender's UV connection limit
-ADDONS = os.path.join(os.environ["BLENDER_USER_SCRIPTS"], "addons")
+# The installed add-on (set by main): its module name (arcuv_uv, or bl_ext.user_default.arcuv_uv
+# as an extension) and its folder.
+Installed = runpy.run_path(os.path.join(os.path.dirname(os.path.abspath(__file__)), "install.py"))["Installed"]
+ADDON = None
 
 
 # Meshes. Each replaces whatever is in the scene and leaves one object in edit mode with
@@ -201,7 +206,7 @@ def corners_of(obj, vert_index, layer_name=None):
 def addon():
     """The add-on's package as Blender imported it: arcuv_uv, or bl_ext.<repository>.arcuv_uv
     for an extension."""
-    return next(m for name, m in list(sys.modules.items()) if name == "arcuv_uv" or name.endswith(".arcuv_uv"))
+    return importlib.import_module(ADDON.module)
 
 
 def run(op, **props):
@@ -274,17 +279,27 @@ class Case(unittest.TestCase):
 class Installing(Case):
     def test_the_zip_installs_enables_and_carries_its_libraries(self):
         import addon_utils
-        self.assertTrue(os.path.isdir(os.path.join(ADDONS, "arcuv_uv")))
-        self.assertIn("arcuv_uv", {m.__name__ for m in addon_utils.modules()})
-        self.assertTrue(addon_utils.check("arcuv_uv")[1], "the add-on is enabled")
-        for lib in ("libarcuv64.so", "arcuv64.dll", "libarcuvbatch64.so", "arcuvbatch64.dll"):
-            self.assertTrue(os.path.isfile(os.path.join(ADDONS, "arcuv_uv", "arcuv", lib)), lib)
-        arcuv_uv = addon()
+        self.assertTrue(os.path.isdir(ADDON.folder))
+        self.assertIn(ADDON.module, {m.__name__ for m in addon_utils.modules()})
+        self.assertTrue(ADDON.enabled(), "the add-on is enabled")
+        libraries = {"libarcuv64.so", "libarcuvbatch64.so"}
+        if not ADDON.extension:  # the legacy zip serves both; each extension, its own platform
+            libraries |= {"arcuv64.dll", "arcuvbatch64.dll"}
+        carried = {f for f in os.listdir(os.path.join(ADDON.folder, "arcuv")) if f.endswith((".so", ".dll"))}
+        self.assertEqual(carried, libraries)
+        package = addon()
         # The bundled library, with the whole-chain helper beside it in use.
-        lib = arcuv_uv._Library.get(bpy.context)
+        lib = package._Library.get(bpy.context)
         self.assertEqual(os.path.realpath(lib.batch),
-                         os.path.realpath(os.path.join(ADDONS, "arcuv_uv", "arcuv", "libarcuvbatch64.so")))
-        self.assertEqual(arcuv_uv.bl_info["version"], tuple(int(x) for x in arcuv_uv.arcuv.__version__.split(".")))
+                         os.path.realpath(os.path.join(ADDON.folder, "arcuv", "libarcuvbatch64.so")))
+        # The version Blender shows: an extension's from its manifest (Blender drops its
+        # bl_info), the legacy add-on's from bl_info.
+        if ADDON.extension:
+            import tomllib
+            with open(os.path.join(ADDON.folder, "blender_manifest.toml"), "rb") as f:
+                self.assertEqual(tomllib.load(f)["version"], package.arcuv.__version__)
+        else:
+            self.assertEqual(package.bl_info["version"], tuple(int(x) for x in package.arcuv.__version__.split(".")))
         self.assertNotIn("arcuv", sys.modules, "the binding is a subpackage, not a second top-level module")
         self.assertFalse(any("arcuv" in p for p in sys.path), "no sys.path edits")
 
@@ -300,7 +315,7 @@ class Installing(Case):
         self.assertTrue(hasattr(bpy.types, "UV_MT_arcuv"))
 
     def test_a_missing_library_names_the_preferences_field(self):
-        prefs = bpy.context.preferences.addons["arcuv_uv"].preferences
+        prefs = bpy.context.preferences.addons[ADDON.module].preferences
         obj = grid(3, 1)
         select_uv_edges(obj, lambda l, layer: l.vert.co.y == 0 and l.link_loop_next.vert.co.y == 0)
         prefs.library_path = "/no/such/libarcuv64.so"
@@ -1409,22 +1424,16 @@ class Pictures(Case):
 
 
 def main():
-    bpy.ops.preferences.addon_install(filepath=ZIP)
-    bpy.ops.preferences.addon_enable(module="arcuv_uv")
+    global ADDON
+    ADDON = Installed(ZIP)
     # Every test class in this file: one left off a hand-kept list would never run.
     suite = unittest.TestSuite()
     for case in [c for c in globals().values() if isinstance(c, type) and issubclass(c, unittest.TestCase)]:
         suite.addTests(unittest.defaultTestLoader.loadTestsFromTestCase(case))
     result = unittest.TextTestRunner(verbosity=2, stream=sys.stderr).run(suite)
-    bpy.ops.preferences.addon_disable(module="arcuv_uv")
-    try:
-        bpy.ops.preferences.addon_remove(module="arcuv_uv")
-    except RuntimeError as e:  # without a window it fails redrawing the area, after removing
-        if "tag_redraw" not in str(e):
-            raise
-    left = os.listdir(ADDONS) if os.path.isdir(ADDONS) else []
+    left = ADDON.remove()
     if left:
-        print("removing the add-on left %s in %s" % (left, ADDONS), file=sys.stderr)
+        print("removing the add-on left %s in %s" % (left, os.path.dirname(ADDON.folder)), file=sys.stderr)
     if not result.wasSuccessful() or left:
         raise SystemExit(1)
 

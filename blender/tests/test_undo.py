@@ -8,6 +8,7 @@ and calls the operators with 'INVOKE_DEFAULT' and an undo push, as a menu click 
 a timer once the window's event loop is up; the exit status is the result.
 """
 import os
+import runpy
 import sys
 import traceback
 
@@ -145,8 +146,7 @@ def run():
     os._exit(1 if checks["failed"] or not checks["passed"] else 0)
 
 
-bpy.ops.preferences.addon_install(filepath=ZIP)
-bpy.ops.preferences.addon_enable(module="arcuv_uv")
+runpy.run_path(os.path.join(os.path.dirname(os.path.abspath(__file__)), "install.py"))["Installed"](ZIP)
 for obj in list(bpy.data.objects):
     bpy.data.objects.remove(obj)
 build_grid()

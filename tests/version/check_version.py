@@ -52,6 +52,11 @@ def bl_info(text):
     return None
 
 
+def manifest(text):
+    import tomllib
+    return tomllib.loads(text).get("version")
+
+
 numbers = tuple(int(x) for x in version.split("."))
 # Each placeholder copy: its path, how its users read it, what the checkout holds, and
 # what a package made for VERSION must hold.
@@ -59,6 +64,7 @@ copies = [
     ("python/arcuv/_version.py", version_py, "0+source", version),
     ("web/package.json", package_json, "0.0.0-set-when-packed", version),
     ("blender/arcuv_uv/__init__.py", bl_info, (0, 0, 0), numbers),
+    ("blender/arcuv_uv/blender_manifest.toml", manifest, "0.0.0", version),
 ]
 work = tempfile.mkdtemp()
 try:
