@@ -16,7 +16,7 @@ echo "fuzz: configure and build $tree (clang, libFuzzer, ASan + UBSan)"
 cmake -S "$ROOT" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DARCUV_FUZZ=ON >"$tree.configure.log" 2>&1 || { cat "$tree.configure.log"; exit 1; }
 cmake --build "$tree" --parallel
-export ARCUV_LIBRARY=$tree/libarcuv64.so
+export ARCUV_LIBRARY=$tree/$(tree_fact "$tree" library)
 # The exports, from the public header (the list the tests hold to arcuv.def).
 mapfile -t exports < <(sed -n 's/^#define ARCUV_ORD_\([A-Z_]*\) .*/\1/p' "$ROOT/include/arcuv.h" | tr 'A-Z' 'a-z')
 exports+=(cli)  # and the command line's argument parser and CSV reader
