@@ -16,12 +16,18 @@
 
 namespace arcuv {
 
-enum class ArcLayoutStatus {
-    ok,
-    too_few_points,  // fewer than three points: no arc to choose
-    no_circle,       // first, middle and last points are (nearly) collinear or degenerate
-    missing_export,  // the library lacks one of the five arc exports
+// The values are fixed: the whole-chain helper returns them to the Python binding as
+// numbers, and the binding's tests hold its copy to these.
+enum class ArcLayoutStatus : int32_t {
+    ok = 0,
+    too_few_points = 1,  // fewer than three points: no arc to choose
+    no_circle = 2,       // first, middle and last points are (nearly) collinear or degenerate
+    missing_export = 3,  // the library lacks one of the five arc exports
 };
+
+// The layout's pi, a float32 literal: the long way round sweeps 2 * kArcLayoutPi minus
+// the opening angle. The Python and JavaScript layouts use the same literal, held to this.
+constexpr float kArcLayoutPi = 3.14159265f;
 
 inline const char* describe(ArcLayoutStatus s) {
     switch (s) {
@@ -69,7 +75,7 @@ inline ArcLayoutStatus layout_on_arc(const Library& lib, int32_t n, const arcuv_
     const float au = ahead.x - last.x, av = ahead.y - last.y;
     const float bu = behind.x - last.x, bv = behind.y - last.y;
     const bool short_way = au * au + av * av <= bu * bu + bv * bv;
-    arc.sweep = short_way ? opening : 2 * 3.14159265f - opening;
+    arc.sweep = short_way ? opening : 2 * kArcLayoutPi - opening;
 
     for (int32_t i = 1; i < n - 1; ++i) {
         float along = arc.sweep * static_cast<float>(i) / static_cast<float>(n - 1);

@@ -4,7 +4,9 @@ virtual environment), calling the library it carries.
 Environment: ARCUV_INSTALLED=1 checks that the package and its library come from the
 environment's site-packages; ARCUV_REQUIRE_NUMPY=1 makes a missing NumPy a failure;
 ARCUV_DEF and ARCUV_HEADER name the export table and the public header the binding's
-tables are held against; ARCUV_CLI and ARCUV_EXAMPLES name the command-line host.
+tables are held against, ARCUV_BATCH_HEADER and ARCUV_ARC_LAYOUT_HEADER the headers of
+the whole-chain helper and the arc layout; ARCUV_CLI and ARCUV_EXAMPLES name the
+command-line host, and ARCUV_ARC_CASES the arc layout's shared table of cases.
 Run from a checkout instead with PYTHONPATH=python and ARCUV_LIBRARY set.
 """
 import array
@@ -16,6 +18,7 @@ import re
 import struct
 import subprocess
 import sys
+import tempfile
 import unittest
 
 import arcuv
@@ -194,6 +197,113 @@ class ArcLayoutPaths(unittest.TestCase):
             self.assertEqual(list(out), [9.0] * 6)
             with self.assertRaisesRegex(ValueError, "out holds 4 points where 3 are needed"):
                 lib.layout_on_arc([(1, 0), (0, 1), (-1, 0)], out=array.array("f", bytes(32)))
+
+
+def hex_bits(x):
+    return "0x%08x" % struct.unpack("<I", struct.pack("<f", x))[0]
+
+
+def from_hex(text):
+    return struct.unpack("<f", struct.pack("<I", int(text, 16)))[0]
+
+
+def header_text(variable):
+    with open(os.environ[variable], encoding="utf-8") as f:
+        return f.read()
+
+
+@unittest.skipUnless(os.environ.get("ARCUV_CLI") and os.environ.get("ARCUV_ARC_CASES"),
+                     "ARCUV_CLI and ARCUV_ARC_CASES are not set")
+class ArcLayoutSharedCases(unittest.TestCase):
+    """The shared table of arc layout cases: each chain reaches the outcome it is listed
+    with, and both of the binding's paths give the C++ header's bits (the command line's
+    arc-layout) or refuse as it does."""
+
+    OUTCOMES = {0: "ok", 1: "no_circle", 2: "too_few_points"}  # the command line's exit status
+    REFUSALS = {"no_circle": "no circle", "too_few_points": "at least three points"}
+
+    @classmethod
+    def setUpClass(cls):
+        import json
+        with open(os.environ["ARCUV_ARC_CASES"], encoding="utf-8") as f:
+            cls.cases = json.load(f)["cases"]
+        cls.paths = {"calls": arcuv.Library(arcuv.load().path, batch=False), "helper": arcuv.load()}
+        cls.work = tempfile.mkdtemp()
+
+    def header_layout(self, pts):
+        """(outcome, points) from the command line's arc-layout, given the exact bits."""
+        path = os.path.join(self.work, "chain.csv")
+        with open(path, "w") as f:
+            f.write("".join("%s,%s\n" % (hex_bits(u), hex_bits(v)) for u, v in pts))
+        run = subprocess.run([os.environ["ARCUV_CLI"], "--hex", "arc-layout", path], capture_output=True, text=True)
+        self.assertIn(run.returncode, self.OUTCOMES, run.stderr)
+        lines = run.stdout.strip().split("\n")[1:] if run.returncode == 0 else []
+        return self.OUTCOMES[run.returncode], [tuple(from_hex(x) for x in line.split(",")) for line in lines]
+
+    def test_every_case_reaches_its_outcome_with_the_headers_bits(self):
+        self.assertGreaterEqual(len(self.cases), 10)
+        for case in self.cases:
+            with self.subTest(case["name"]):
+                pts = [tuple(f32(c) for c in p) for p in case["points"]]
+                outcome, want = self.header_layout(pts)
+                self.assertEqual(outcome, case["expect"], "the header no longer reaches the listed outcome")
+                for name, lib in self.paths.items():
+                    if outcome == "ok":
+                        self.assertEqual(bits(lib.layout_on_arc(pts)), bits(want), name)
+                    else:
+                        with self.assertRaisesRegex(ValueError, self.REFUSALS[outcome], msg=name):
+                            lib.layout_on_arc(pts)
+
+    def test_laid_cases_go_the_way_they_are_listed(self):
+        lib = self.paths["helper"]
+        if lib.batch is None:
+            self.skipTest("this package carries no %s" % arcuv.batch_file_name())
+        from arcuv import _arc, _loading
+        layout, _ = _loading.batch_layout()
+        half_turn = f32(_arc.ARC_LAYOUT_PI)
+        laid = 0
+        for case in self.cases:
+            if case["expect"] != "ok":
+                continue
+            with self.subTest(case["name"]):
+                n = len(case["points"])
+                src = array.array("f", [c for p in case["points"] for c in p])
+                dst, how = array.array("f", bytes(8 * n)), array.array("f", bytes(20))
+                pointer = lambda a, t: ctypes.cast((ctypes.c_float * len(a)).from_buffer(a), t)  # noqa: E731
+                two = ctypes.POINTER(arcuv._exports._F2)
+                status = layout(ctypes.byref(lib._arc_exports), n, pointer(src, two), pointer(dst, two),
+                                pointer(how, ctypes.POINTER(ctypes.c_float)))
+                self.assertEqual(status, _arc.ArcLayoutStatus.OK)
+                self.assertEqual("short" if how[3] <= half_turn else "long", case["sweep"])
+                self.assertEqual("rising" if how[4] == 1 else "falling", case["travel"])
+                laid += 1
+        self.assertGreater(laid, 0)
+
+
+@unittest.skipUnless(os.environ.get("ARCUV_BATCH_HEADER") and os.environ.get("ARCUV_ARC_LAYOUT_HEADER"),
+                     "ARCUV_BATCH_HEADER and ARCUV_ARC_LAYOUT_HEADER are not set")
+class ArcLayoutFacts(unittest.TestCase):
+    """What the binding shares with the C++ headers: the helper's table order, the
+    layout's status codes and its pi."""
+
+    def test_arc_exports_in_the_helpers_order(self):
+        body = re.search(r"typedef struct arcuv_batch_arc_exports \{(.*?)\}", header_text("ARCUV_BATCH_HEADER"), re.S)
+        self.assertIsNotNone(body, "no arcuv_batch_arc_exports in the helper's header")
+        fields = re.findall(r"arcuv_(\w+)_fn\s+(\w+);", body.group(1))
+        self.assertEqual(len(fields), 5)
+        self.assertTrue(all(kind == field for kind, field in fields), fields)
+        self.assertEqual([field for _, field in fields], [f for f, _ in arcuv._exports._ArcExports._fields_])
+
+    def test_status_codes_and_pi_follow_the_header(self):
+        from arcuv import _arc
+        header = header_text("ARCUV_ARC_LAYOUT_HEADER")
+        body = re.search(r"enum class ArcLayoutStatus[^{]*\{(.*?)\};", header, re.S)
+        self.assertIsNotNone(body, "no ArcLayoutStatus in the arc layout header")
+        values = {name.upper(): int(value) for name, value in re.findall(r"(\w+)\s*=\s*(\d+)", body.group(1))}
+        self.assertEqual(values, {s.name: int(s) for s in _arc.ArcLayoutStatus})
+        pi = re.search(r"constexpr float kArcLayoutPi = ([0-9.]+)f;", header)
+        self.assertIsNotNone(pi, "no kArcLayoutPi in the arc layout header")
+        self.assertEqual(hex_bits(float(pi.group(1))), hex_bits(_arc.ARC_LAYOUT_PI))
 
 
 class BulkConversion(WithLibrary):
