@@ -7,6 +7,7 @@
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -43,6 +44,14 @@ inline void fail(const char* file, int line, const std::string& what) {
     ++failures();
     if (failures() <= 40) printf("  %s:%d: %s\n", file, line, what.c_str());
 }
+
+#if defined(__EMSCRIPTEN__) && defined(ARCUV_LOADER_WASM_HOST)
+// Node's environment (shims.js): Emscripten's own getenv sees only defaults.
+extern "C" const char* arcuv_js_getenv(const char* name);
+inline const char* env(const char* name) { return arcuv_js_getenv(name); }
+#else
+inline const char* env(const char* name) { return getenv(name); }
+#endif
 
 inline uint32_t bits(float f) {
     uint32_t u;

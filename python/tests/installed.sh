@@ -21,7 +21,7 @@ cd "$work/elsewhere"
 env -u ARCUV_LIBRARY -u PYTHONPATH ARCUV_INSTALLED=1 ARCUV_REQUIRE_NUMPY=1 \
   ARCUV_DEF="$ROOT/src/exports/arcuv.def" ARCUV_HEADER="$ROOT/include/arcuv.h" \
   ARCUV_BATCH_HEADER="$ROOT/python/batch/arcuv_batch.h" ARCUV_ARC_LAYOUT_HEADER="$ROOT/include/arcuv_arc_layout.hpp" \
-  ARCUV_ARC_CASES="$ROOT/tests/arc_layout_cases.json" \
+  ARCUV_ARC_CASES="$ROOT/tests/arc_layout_cases.txt" \
   "$work/venv/bin/python" "$HERE/test_arcuv.py" 2>&1 | tee "$work/unittest.log"
 "$py" -m mypy --strict --no-error-summary --python-executable "$work/venv/bin/python" \
   --cache-dir "$work/mypy-cache" -p arcuv

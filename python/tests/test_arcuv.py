@@ -215,20 +215,29 @@ def header_text(variable):
 @unittest.skipUnless(os.environ.get("ARCUV_CLI") and os.environ.get("ARCUV_ARC_CASES"),
                      "ARCUV_CLI and ARCUV_ARC_CASES are not set")
 class ArcLayoutSharedCases(unittest.TestCase):
-    """The shared table of arc layout cases: each chain reaches the outcome it is listed
-    with, and both of the binding's paths give the C++ header's bits (the command line's
-    arc-layout) or refuse as it does."""
+    """The arc layout's shared cases (tests/arc_layout_cases.txt): each chain reaches the
+    outcome it is listed with, and both of the binding's paths give the C++ header's bits
+    (the command line's arc-layout, on the same library) or refuse as it does."""
 
     OUTCOMES = {0: "ok", 1: "no_circle", 2: "too_few_points"}  # the command line's exit status
     REFUSALS = {"no_circle": "no circle", "too_few_points": "at least three points"}
 
     @classmethod
     def setUpClass(cls):
-        import json
+        cls.cases = []
         with open(os.environ["ARCUV_ARC_CASES"], encoding="utf-8") as f:
-            cls.cases = json.load(f)["cases"]
+            for line in f:
+                if line.strip() and not line.startswith("#"):
+                    name, expect, _way, _travel, *pts = line.split()
+                    cls.cases.append({"name": name, "expect": expect,
+                                      "points": [tuple(float(c) for c in p.split(",")) for p in pts]})
         cls.paths = {"calls": arcuv.Library(arcuv.load().path, batch=False), "helper": arcuv.load()}
         cls.work = tempfile.mkdtemp()
+
+    @classmethod
+    def tearDownClass(cls):
+        import shutil
+        shutil.rmtree(cls.work, ignore_errors=True)
 
     def header_layout(self, pts):
         """(outcome, points) from the command line's arc-layout, given the exact bits."""
@@ -253,31 +262,6 @@ class ArcLayoutSharedCases(unittest.TestCase):
                     else:
                         with self.assertRaisesRegex(ValueError, self.REFUSALS[outcome], msg=name):
                             lib.layout_on_arc(pts)
-
-    def test_laid_cases_go_the_way_they_are_listed(self):
-        lib = self.paths["helper"]
-        if lib.batch is None:
-            self.skipTest("this package carries no %s" % arcuv.batch_file_name())
-        from arcuv import _arc, _loading
-        layout, _ = _loading.batch_layout()
-        half_turn = f32(_arc.ARC_LAYOUT_PI)
-        laid = 0
-        for case in self.cases:
-            if case["expect"] != "ok":
-                continue
-            with self.subTest(case["name"]):
-                n = len(case["points"])
-                src = array.array("f", [c for p in case["points"] for c in p])
-                dst, how = array.array("f", bytes(8 * n)), array.array("f", bytes(20))
-                pointer = lambda a, t: ctypes.cast((ctypes.c_float * len(a)).from_buffer(a), t)  # noqa: E731
-                two = ctypes.POINTER(arcuv._exports._F2)
-                status = layout(ctypes.byref(lib._arc_exports), n, pointer(src, two), pointer(dst, two),
-                                pointer(how, ctypes.POINTER(ctypes.c_float)))
-                self.assertEqual(status, _arc.ArcLayoutStatus.OK)
-                self.assertEqual("short" if how[3] <= half_turn else "long", case["sweep"])
-                self.assertEqual("rising" if how[4] == 1 else "falling", case["travel"])
-                laid += 1
-        self.assertGreater(laid, 0)
 
 
 @unittest.skipUnless(os.environ.get("ARCUV_BATCH_HEADER") and os.environ.get("ARCUV_ARC_LAYOUT_HEADER"),

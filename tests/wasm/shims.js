@@ -13,6 +13,11 @@ mergeInto(LibraryManager.library, {
       return 0;
     }
   },
+  arcuv_js_getenv: function (namePtr) {
+    // A copy that lives as long as the program: the harness reads a few names once.
+    const value = process.env[UTF8ToString(namePtr)];
+    return value === undefined ? 0 : stringToNewUTF8(value);
+  },
   arcuv_js_has: function (namePtr) {
     const e = Module.arcuvExports;
     return e && typeof e[UTF8ToString(namePtr)] === "function" ? 1 : 0;
