@@ -20,6 +20,8 @@ const NAMES = {
 };
 
 const MAX_POINTS = 50000000;
+// kArcLayoutPi of arcuv_arc_layout.hpp, used as float32; the package test holds it there.
+const ARC_LAYOUT_PI = 3.14159265;
 const f32 = Math.fround;
 
 export class ArcuvError extends Error {}
@@ -278,7 +280,7 @@ export class Arcuv {
     const sq = (x) => f32(x * x);
     const da = f32(sq(f32(ahead[0] - last[0])) + sq(f32(ahead[1] - last[1])));
     const db = f32(sq(f32(behind[0] - last[0])) + sq(f32(behind[1] - last[1])));
-    const sweep = da <= db ? opening : f32(f32(2 * f32(3.14159265)) - opening);
+    const sweep = da <= db ? opening : f32(f32(2 * f32(ARC_LAYOUT_PI)) - opening);
     const out = [first];
     for (let i = 1; i < n - 1; i++) {
       const along = f32(f32(sweep * i) / (n - 1));

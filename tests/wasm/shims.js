@@ -13,10 +13,14 @@ mergeInto(LibraryManager.library, {
       return 0;
     }
   },
+  arcuv_js_getenv__deps: ["malloc"],
   arcuv_js_getenv: function (namePtr) {
     // A copy that lives as long as the program: the harness reads a few names once.
     const value = process.env[UTF8ToString(namePtr)];
-    return value === undefined ? 0 : stringToNewUTF8(value);
+    if (value === undefined) return 0;
+    const size = lengthBytesUTF8(value) + 1, at = _malloc(size);
+    stringToUTF8(value, at, size);
+    return at;
   },
   arcuv_js_has: function (namePtr) {
     const e = Module.arcuvExports;

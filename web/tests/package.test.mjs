@@ -63,19 +63,46 @@ test("arrays from alloc() are read and written in place", () => {
   assert.throws(() => lib.smooth(uv, pos, 1), /detached/);
 });
 
-test("bad input is refused with what was wrong", () => {
+test("bad input is refused with what was wrong", async () => {
   assert.throws(() => lib.smooth([[0, 0]], [[0, 0, 0], [1, 1, 1]], 1), /positions holds 2 points where 1/);
   assert.throws(() => lib.smooth([[0, "a"]], [[0, 0, 0]], 1), /uvs\[0\]\[1\] must be a number/);
   assert.throws(() => lib.straighten(-1, [0, 0], [1, 1]), RangeError);
   assert.throws(() => lib.circle([0, 1], [1, 2], 3), /p3 must be a \[u, v\] pair/);
   assert.throws(() => lib.layoutOnArc([[0, 0], [1, 1]]), /at least three points/);
   assert.throws(() => lib.layoutOnArc([[0, 0], [1, 1], [2, 2]]), /no circle/);
-  await_rejects();
+  await assert.rejects(load(new Uint8Array([0, 1, 2, 3])), ArcuvError);
 });
 
-async function await_rejects() {
-  await assert.rejects(load(new Uint8Array([0, 1, 2, 3])), ArcuvError);
-}
+// The arc layout's shared cases: the C++ header's results on this same arcuv.wasm (from
+// the test harness's arc_cases suite), to be matched bit for bit or refused alike.
+const cases = process.env.ARCUV_ARC_CASES && process.env.ARCUV_ARC_HEADER_BITS;
+test("the arc layout gives the header's bits on every shared case", { skip: !cases && "ARCUV_ARC_CASES and ARCUV_ARC_HEADER_BITS are not set" }, () => {
+  const rows = (path) => readFileSync(path, "utf8").split("\n").filter((l) => l.trim() && !l.startsWith("#")).map((l) => l.trim().split(/\s+/));
+  const header = new Map(rows(process.env.ARCUV_ARC_HEADER_BITS).map(([name, outcome, ...pts]) => [name, { outcome, pts }]));
+  const refusals = { no_circle: /no circle/, too_few_points: /at least three points/ };
+  const table = rows(process.env.ARCUV_ARC_CASES);
+  assert.ok(table.length >= 10, `only ${table.length} cases`);
+  for (const [name, expect, , , ...pts] of table) {
+    const want = header.get(name);
+    assert.ok(want, `${name}: the header's results lack this case`);
+    assert.equal(want.outcome, expect, `${name}: the header reaches ${want.outcome}`);
+    const input = pts.map((p) => p.split(",").map((x) => Math.fround(Number(x))));
+    if (expect === "ok") {
+      const got = lib.layoutOnArc(input).map((p) => p.map((x) => "0x" + bitsOf(x).toString(16).padStart(8, "0")).join(","));
+      assert.deepEqual(got, want.pts, name);
+    } else {
+      assert.throws(() => lib.layoutOnArc(input), refusals[expect], name);
+    }
+  }
+});
+
+test("the layout's pi is the header's", { skip: !process.env.ARCUV_ARC_LAYOUT_HEADER && "ARCUV_ARC_LAYOUT_HEADER is not set" }, () => {
+  const header = readFileSync(process.env.ARCUV_ARC_LAYOUT_HEADER, "utf8").match(/constexpr float kArcLayoutPi = ([0-9.]+)f;/);
+  assert.ok(header, "no kArcLayoutPi in the arc layout header");
+  const ours = readFileSync(new URL("./index.js", import.meta.resolve("arcuv")), "utf8").match(/const ARC_LAYOUT_PI = ([0-9.]+);/);
+  assert.ok(ours, "no ARC_LAYOUT_PI in the package's index.js");
+  assert.equal(bitsOf(Number(ours[1])), bitsOf(Number(header[1])));
+});
 
 test("the arc layout gives the command line's bits, both ways round", { skip: !process.env.ARCUV_CLI && "ARCUV_CLI is not set" }, () => {
   const path = `${process.env.ARCUV_EXAMPLES}/arc_points.csv`;

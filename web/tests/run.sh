@@ -13,6 +13,13 @@ cli=$native/$(tree_fact "$native" cli)
 [ -x "$cli" ] || { echo "error: $cli is missing; build the native tree $native first" >&2; exit 2; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The arc layout's shared cases through the C++ header on this same arcuv.wasm (the
+# harness's arc_cases suite), its bits kept for the package test to hold the
+# JavaScript layout to.
+cases="$ROOT/tests/arc_layout_cases.txt"
+ARCUV_ARC_CASES="$cases" ARCUV_ARC_CASES_OUT="$work/arc_cases_header.txt" \
+  node "$wasm/tests/arcuv_tests.js" "$wasm/$(tree_fact "$wasm" library)" "$ROOT/src/exports/arcuv.def" arc_cases >/dev/null \
+  || { echo "error: the arc_cases suite failed on $wasm (run ctest --test-dir $wasm -R arc_cases)" >&2; exit 1; }
 tgz=$(bash "$ROOT/scripts/npm.sh" "$wasm" "$work/dist")
 mkdir "$work/project"
 cd "$work/project"
@@ -23,4 +30,6 @@ npm install --silent --no-audit --no-fund --offline "$tgz"
 npm install --silent --no-audit --no-fund playwright-core@1.66.1
 cp "$HERE"/*.test.mjs .
 ARCUV_CLI="$cli" ARCUV_EXAMPLES="$ROOT/examples" ARCUV_WORK="$work" \
+  ARCUV_ARC_CASES="$cases" ARCUV_ARC_HEADER_BITS="$work/arc_cases_header.txt" \
+  ARCUV_ARC_LAYOUT_HEADER="$ROOT/include/arcuv_arc_layout.hpp" \
   ARCUV_SCREENSHOTS="${ARCUV_SCREENSHOTS:-$wasm/screenshots}" node --test package.test.mjs browser.test.mjs
