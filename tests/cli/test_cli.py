@@ -257,6 +257,49 @@ class HostileInput(TempDir):
                                                               os.path.basename(LIBRARY)), err)
 
 
+class GlobalOptions(TempDir):
+    """The options every command takes: the help lists each, every usage line shows each
+    setting, and the parser takes each as listed."""
+
+    # (option, its value's name or None); the first five are settings.
+    EVERY = [("--lib", "PATH"), ("--hex", None), ("-o", "FILE"), ("--svg", "FILE"), ("--allow-nonfinite", None),
+             ("--version", None), ("--help", None), ("--", None)]
+    SETTINGS = EVERY[:5]
+
+    def listed(self):
+        code, out, _ = run("--help")
+        self.assertEqual(code, 0)
+        section = out.split("options:\n")[1].split("\n\n")[0]
+        heads = [line[2:21].strip() for line in section.split("\n") if line.startswith("  -")]
+        return out, [(h.split()[0].rstrip(","), h.split()[-1] if h.split()[-1].isupper() else None) for h in heads]
+
+    def test_help_and_every_usage_line_list_every_option(self):
+        out, listed = self.listed()
+        self.assertEqual(listed, self.EVERY, "the help's list of options")
+        usage = " ".join("[%s]" % (name if value is None else name + " " + value) for name, value in self.SETTINGS)
+        lines = {"arcuv --help": out.split("\n")[0]}
+        names = [line.split()[0] for line in out.split("commands:\n")[1].split("\n\n")[0].strip().split("\n")]
+        for name in names:
+            lines["arcuv %s --help" % name] = run(name, "--help")[1].split("\n")[0]
+        self.assertEqual(len(lines), 11)
+        for where, line in lines.items():
+            with self.subTest(where):
+                self.assertTrue(line.startswith("usage: arcuv " + usage + " "), line)
+
+    def test_the_parser_takes_each_setting_as_listed(self):
+        values = {"PATH": LIBRARY, "FILE": None}
+        for name, value in self.listed()[1]:
+            if (name, value) not in self.SETTINGS:
+                continue
+            with self.subTest(name):
+                args = [name] if value is None else [name, values[value] or os.path.join(self.dir, name.strip("-"))]
+                code, out, err = run(*args, "circle", 0, 1, 1, 2, 2, 1)
+                self.assertEqual((code, err), (0, ""))
+                code, _, err = run(*args, *args, "circle", 0, 1, 1, 2, 2, 1)
+                self.assertEqual(code, 2)
+                self.assertIn("%s is given twice" % name, err)
+
+
 class Examples(unittest.TestCase):
     def test_every_help_example_prints_what_it_says(self):
         code, out, _ = run("--help")

@@ -293,29 +293,6 @@ inline std::vector<Command> commands() {
     };
 }
 
-const char* const kGlobalHelp =
-    "usage: arcuv [--lib PATH] [--hex] [-o FILE] [--svg FILE] [--allow-nonfinite] COMMAND [ARGS...]\n"
-    "\n"
-    "Runs one export of an arcuv library on the numbers or chain you give it.\n"
-    "\n"
-    "options:\n"
-    "  --lib PATH         the arcuv library to load (default: the one beside this program); it\n"
-    "                     must be of this program's platform and bitness\n"
-    "  --hex              print every float as its exact IEEE bits (0x3f800000) instead of %.9g;\n"
-    "                     an input of 0x and eight hex digits is read as such bits, so outputs chain exactly\n"
-    "  -o FILE            write the CSV result to FILE (atomically) instead of standard output\n"
-    "  --svg FILE         also draw the input and the result, with axes in UV units\n"
-    "  --allow-nonfinite  accept nan, inf and out-of-range numbers and give them to the library\n"
-    "  --version          print the version, and the library's path and version\n"
-    "  --                 end of options: what follows is positional (a file named -x.csv)\n"
-    "\n"
-    "Chains are CSV, one point per line: u,v (or u,v,x,y,z where 3D positions are needed);\n"
-    "blank lines are allowed, and a first line with no number in it is a header.\n"
-    "FILE '-' or no FILE reads standard input.\n"
-    "Exit status: 0 done, 1 no result (no circle through the points), 2 bad input.\n"
-    "\n"
-    "commands:\n";
-
 inline std::string csv_of(const Result& r, bool hex) {
     std::string s;
     for (size_t i = 0; i < r.header.size(); ++i) s += (i ? "," : "") + r.header[i];
@@ -328,13 +305,96 @@ inline std::string csv_of(const Result& r, bool hex) {
     return s;
 }
 
+// What the command line asks for.
+struct Request {
+    const Command* cmd = nullptr;
+    Options options;
+    bool help = false, version = false;
+};
+
+// The options every command takes, in the order the help lists them: this one table
+// drives the parser, the usage lines and the help.
+struct GlobalOption {
+    enum Kind { setting, request, end_of_options };
+    const char* name;   // as typed: "--lib", "-o"
+    const char* alias;  // another spelling, or nullptr
+    const char* value;  // the name of its value in the help ("PATH"), nullptr for a flag
+    Kind kind;          // a setting is given at most once and shown in the usage lines
+    const char* help;   // its lines in the help, '\n' between them
+    void (*apply)(Request&, const std::string& value);
+};
+
+inline const std::vector<GlobalOption>& global_options() {
+    static const std::vector<GlobalOption> table = {
+        {"--lib", nullptr, "PATH", GlobalOption::setting,
+         "the arcuv library to load (default: the one beside this program); it\n"
+         "must be of this program's platform and bitness",
+         [](Request& r, const std::string& v) { r.options.lib = v; }},
+        {"--hex", nullptr, nullptr, GlobalOption::setting,
+         "print every float as its exact IEEE bits (0x3f800000) instead of %.9g;\n"
+         "an input of 0x and eight hex digits is read as such bits, so outputs chain exactly",
+         [](Request& r, const std::string&) { r.options.hex = true; }},
+        {"-o", nullptr, "FILE", GlobalOption::setting,
+         "write the CSV result to FILE (atomically) instead of standard output",
+         [](Request& r, const std::string& v) { r.options.out = v; }},
+        {"--svg", nullptr, "FILE", GlobalOption::setting, "also draw the input and the result, with axes in UV units",
+         [](Request& r, const std::string& v) { r.options.svg = v; }},
+        {"--allow-nonfinite", nullptr, nullptr, GlobalOption::setting,
+         "accept nan, inf and out-of-range numbers and give them to the library",
+         [](Request& r, const std::string&) { r.options.allow_nonfinite = true; }},
+        {"--version", nullptr, nullptr, GlobalOption::request, "print the version, and the library's path and version",
+         [](Request& r, const std::string&) { r.version = true; }},
+        {"--help", "-h", nullptr, GlobalOption::request,
+         "print this help; after a command, that command's help and example",
+         [](Request& r, const std::string&) { r.help = true; }},
+        {"--", nullptr, nullptr, GlobalOption::end_of_options,
+         "end of options: what follows is positional (a file named -x.csv)", nullptr},
+    };
+    return table;
+}
+
+// "[--lib PATH] [--hex] ...": the settings, as every usage line shows them.
+inline std::string usage_options() {
+    std::string s;
+    for (const GlobalOption& g : global_options()) {
+        if (g.kind != GlobalOption::setting) continue;
+        s += std::string(s.empty() ? "" : " ") + "[" + g.name + (g.value ? std::string(" ") + g.value : "") + "]";
+    }
+    return s;
+}
+
+inline std::string global_help() {
+    std::string s = "usage: arcuv " + usage_options() + " COMMAND [ARGS...]\n"
+                    "\n"
+                    "Runs one export of an arcuv library on the numbers or chain you give it.\n"
+                    "\n"
+                    "options:\n";
+    const size_t column = 21;  // where every option's description starts
+    for (const GlobalOption& g : global_options()) {
+        std::string head = std::string("  ") + g.name + (g.alias ? std::string(", ") + g.alias : "") +
+                           (g.value ? std::string(" ") + g.value : "");
+        head += std::string(head.size() + 2 > column ? 2 : column - head.size(), ' ');
+        std::string text = g.help;
+        for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+            text.insert(at + 1, column, ' ');
+        s += head + text + "\n";
+    }
+    return s + "\n"
+               "Chains are CSV, one point per line: u,v (or u,v,x,y,z where 3D positions are needed);\n"
+               "blank lines are allowed, and a first line with no number in it is a header.\n"
+               "FILE '-' or no FILE reads standard input.\n"
+               "Exit status: 0 done, 1 no result (no circle through the points), 2 bad input.\n"
+               "\n"
+               "commands:\n";
+}
+
 inline void print_help(const Command* cmd, const std::vector<Command>& cmds) {
     if (cmd) {
-        printf("usage: arcuv [--lib PATH] [--hex] [-o FILE] [--svg FILE] %s\n\n%s\nExample: arcuv %s\n  -> %s\n",
-               cmd->synopsis, cmd->help, cmd->example.args, cmd->example.shows);
+        printf("usage: arcuv %s %s\n\n%s\nExample: arcuv %s\n  -> %s\n", usage_options().c_str(), cmd->synopsis,
+               cmd->help, cmd->example.args, cmd->example.shows);
         return;
     }
-    fputs(kGlobalHelp, stdout);
+    fputs(global_help().c_str(), stdout);
     for (auto& c : cmds) printf("  %s\n", c.synopsis);
     printf("\n'arcuv COMMAND --help' explains a command, with an example.\n");
 }
@@ -344,13 +404,6 @@ inline bool looks_like_number(const std::string& a) {
     return cli::parse_float(a, &ignored) != cli::Parsed::not_a_number;
 }
 
-// What the command line asks for.
-struct Request {
-    const Command* cmd = nullptr;
-    Options options;
-    bool help = false, version = false;
-};
-
 // Parses the arguments against the command table: global options anywhere, the command,
 // its own options and positional arguments; "--" ends options; a negative number is an
 // argument, not an option; an option given twice, or unknown, is an error.
@@ -358,8 +411,6 @@ inline Request parse_arguments(const std::vector<Command>& cmds, const std::vect
     Request req;
     Options& o = req.options;
     const Command*& cmd = req.cmd;
-    bool& want_help = req.help;
-    bool& want_version = req.version;
     bool options_done = false;
     std::vector<std::string> seen;
     auto once = [&](const std::string& opt) {
@@ -386,27 +437,14 @@ inline Request parse_arguments(const std::vector<Command>& cmds, const std::vect
             }
             continue;
         }
-        if (a == "--") {
+        const GlobalOption* global = nullptr;
+        for (const GlobalOption& g : global_options())
+            if (a == g.name || (g.alias && a == g.alias)) global = &g;
+        if (global && global->kind == GlobalOption::end_of_options) {
             options_done = true;
-        } else if (a == "--help" || a == "-h") {
-            want_help = true;
-        } else if (a == "--version") {
-            want_version = true;
-        } else if (a == "--lib") {
-            once(a);
-            o.lib = value(a);
-        } else if (a == "--hex") {
-            once(a);
-            o.hex = true;
-        } else if (a == "--allow-nonfinite") {
-            once(a);
-            o.allow_nonfinite = true;
-        } else if (a == "-o") {
-            once(a);
-            o.out = value(a);
-        } else if (a == "--svg") {
-            once(a);
-            o.svg = value(a);
+        } else if (global) {
+            if (global->kind == GlobalOption::setting) once(a);
+            global->apply(req, global->value ? value(a) : std::string());
         } else {
             std::string k = a.compare(0, 2, "--") == 0 ? a.substr(2) : "";
             bool known = false;
