@@ -147,12 +147,15 @@ class _ChainOperator:
             results.append((start, got))
         moved = 0
         for start, got in results:
-            for loops, pinned, uv in zip(chain.loops[start:], chain.pins[start:], got):
-                if pinned:
-                    continue
+            stop = start + len(got)
+            corners, pins = chain.loops[start:stop], chain.pins[start:stop]
+            if any(pins):
+                kept = [i for i, p in enumerate(pins) if not p]
+                corners, got = [corners[i] for i in kept], [got[i] for i in kept]
+            for loops, uv in zip(corners, got):
                 for loop in loops:
                     loop[uv_layer].uv = uv
-                moved += 1
+            moved += len(got)
         tally.chains += 1
         tally.uvs += moved
         return True

@@ -37,16 +37,24 @@ NO_NUMPY = ("the add-on needs NumPy, which Blender's own builds carry; with a Bl
 class Chain:
     """An open UV chain in order: per UV vertex its mesh vertex, UV (uvs: n x 2 float32),
     corners (a list each, or gathered as they are asked for) and pin, and its vertices'
-    object-space positions where they were read (co: n x 3 float32)."""
+    object-space positions where they were read (co: n x 3 float32). The mesh vertices
+    are made as they are asked for."""
 
-    __slots__ = ("verts", "uvs", "loops", "pins", "co")
+    __slots__ = ("_verts", "uvs", "loops", "pins", "co")
 
     def __init__(self, verts, uvs, loops, pins, co=None):
-        self.verts = verts
+        self._verts = verts  # a list, or (the mesh's verts, their indices)
         self.uvs = uvs
         self.loops = loops
         self.pins = pins
         self.co = co
+
+    @property
+    def verts(self):
+        if isinstance(self._verts, tuple):
+            seq, index = self._verts
+            self._verts = list(map(seq.__getitem__, index))
+        return self._verts
 
     def __len__(self):
         return len(self.uvs)
@@ -60,26 +68,28 @@ class Chain:
 
 
 class _LinkLoops:
-    """Every corner of each of a chain's vertices, gathered as it is asked for: where no
-    corner is left out (no seam, no hidden face), a list made just before its corners are
-    written and dropped right after is cheaper than holding them all."""
+    """Every corner of each of a chain's vertices (given by index into the mesh's verts),
+    gathered as it is asked for: where no corner is left out (no seam, no hidden face), a
+    list made just before its corners are written and dropped right after is cheaper
+    than holding them all."""
 
-    __slots__ = ("verts",)
+    __slots__ = ("seq", "index")
 
-    def __init__(self, verts):
-        self.verts = verts
+    def __init__(self, seq, index):
+        self.seq, self.index = seq, index
 
     def __len__(self):
-        return len(self.verts)
+        return len(self.index)
 
     def __getitem__(self, i):
         if isinstance(i, slice):
-            return _LinkLoops(self.verts[i])
-        return self.verts[i].link_loops[:]
+            return _LinkLoops(self.seq, self.index[i])
+        return self.seq[self.index[i]].link_loops[:]
 
     def __iter__(self):
-        for v in self.verts:
-            yield v.link_loops[:]
+        seq = self.seq
+        for i in self.index:
+            yield seq[i].link_loops[:]
 
 
 class MeshArrays:
@@ -303,45 +313,59 @@ class ChainGraph:
         reason of the pieces that are not ("branching": skipped whole; "closed loop")."""
         np = numpy
         skipped = {}
-        others, offsets, degree = self.others.tolist(), self.offsets.tolist(), self.degree.tolist()
-        by_degree = self.degree
-        done = bytearray(len(degree))
+        degree, others, offsets = self.degree, self.others, self.offsets
+        done = np.zeros(len(degree), bool)
+        if degree.max() > 2:
+            done = self._spread(np.flatnonzero(degree > 2), done, skipped, "branching")
+        # What is left has no node of more than two links: open paths and closed loops,
+        # walked from each node's first and second neighbours (-1: none).
+        first = np.full(len(degree), -1, np.int64)
+        second = first.copy()
+        linked = np.flatnonzero(degree)
+        first[linked] = others[offsets[linked]]
+        two = np.flatnonzero(degree == 2)
+        second[two] = others[offsets[two] + 1]
+        first, second = first.tolist(), second.tolist()
+        ended = done.tolist()
+        paths = []
+        for start in np.flatnonzero((degree == 1) & ~done).tolist():
+            if ended[start]:
+                continue
+            path = [start]
+            append = path.append
+            prev, node = start, first[start]
+            while node >= 0:  # an end's second neighbour is none
+                append(node)
+                a = first[node]
+                prev, node = node, (second[node] if a == prev else a)
+            ended[path[-1]] = True
+            paths.append(path)
+        on_path = done
+        if paths:
+            on_path = done.copy()
+            on_path[np.concatenate(paths)] = True
+        rest = np.flatnonzero((degree == 2) & ~on_path)
+        if len(rest):
+            self._spread(rest, on_path, skipped, "closed loop")
+        return paths, skipped
 
-        def mark(start):
+    def _spread(self, starts, done, skipped, reason):
+        """Marks in done the pieces holding these nodes, counting each under reason."""
+        others, offsets = self.others.tolist(), self.offsets.tolist()
+        marked = done.tolist()
+        for start in starts.tolist():
+            if marked[start]:
+                continue
+            skipped[reason] = skipped.get(reason, 0) + 1
             stack = [start]
-            done[start] = 1
+            marked[start] = True
             while stack:
                 i = stack.pop()
                 for m in others[offsets[i]:offsets[i + 1]]:
-                    if not done[m]:
-                        done[m] = 1
+                    if not marked[m]:
+                        marked[m] = True
                         stack.append(m)
-
-        for start in np.flatnonzero(by_degree > 2).tolist():
-            if not done[start]:
-                mark(start)
-                skipped["branching"] = skipped.get("branching", 0) + 1
-        # What is left has no node of more than two links: open paths and closed loops.
-        paths = []
-        for start in np.flatnonzero(by_degree == 1).tolist():
-            if done[start]:
-                continue
-            done[start] = 1
-            path, prev, node = [start], start, others[offsets[start]]
-            while True:
-                done[node] = 1
-                path.append(node)
-                at = offsets[node]
-                if degree[node] == 1:
-                    break
-                a, b = others[at], others[at + 1]
-                prev, node = node, (b if a == prev else a)
-            paths.append(path)
-        for start in np.flatnonzero(by_degree == 2).tolist():
-            if not done[start]:
-                mark(start)
-                skipped["closed loop"] = skipped.get("closed loop", 0) + 1
-        return paths, skipped
+        return numpy.array(marked, bool)
 
     def vertex(self, node):
         return self.vert[node] if node >= self.count else self.bm.verts[self.index[node]]
@@ -354,22 +378,22 @@ class ChainGraph:
         count, vert, index, loops, bmv = self.count, self.vert, self.index, self.loops, self.bm.verts
         plain = max(nodes) < count  # no seam on the chain: each vertex is one UV
         at = list(map(index.__getitem__, nodes))
+        co = None if self.co is None else self.co[at]
+        pins = list(map(self.pin.__getitem__, nodes))
+        if plain and self.faces is None:
+            # The UVs stay float32, which the library takes as they are, without a copy.
+            return Chain((bmv, at), self.uv_array[nodes], _LinkLoops(bmv, at), pins, co)
         if plain:
             verts = list(map(bmv.__getitem__, at))
         else:
             verts = [bmv[index[i]] if i < count else vert[i] for i in nodes]
         if self.faces is None:
-            if plain:
-                corners = _LinkLoops(verts)
-            else:
-                corners = [v.link_loops[:] if i < count else loops[i] for i, v in zip(nodes, verts)]
+            corners = [v.link_loops[:] if i < count else loops[i] for i, v in zip(nodes, verts)]
         else:
             shown, partial = self.faces, self.partial
             corners = [loops[i] if i >= count else [c for c in v.link_loops if c.face in shown] if partial[i]
                        else v.link_loops[:] for i, v in zip(nodes, verts)]
-        co = None if self.co is None else self.co[at]
-        # The UVs stay float32, which the library takes as they are, without a copy.
-        return Chain(verts, self.uv_array[nodes], corners, list(map(self.pin.__getitem__, nodes)), co)
+        return Chain(verts, self.uv_array[nodes], corners, pins, co)
 
 
 class _ShownFaces:
