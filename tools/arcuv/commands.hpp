@@ -327,8 +327,9 @@ struct GlobalOption {
 inline const std::vector<GlobalOption>& global_options() {
     static const std::vector<GlobalOption> table = {
         {"--lib", nullptr, "PATH", GlobalOption::setting,
-         "the arcuv library to load (default: the one beside this program); it\n"
-         "must be of this program's platform and bitness",
+         "the arcuv library to load (default: the one beside this program, or\n"
+         "in the library folder of its install); it must be of this program's\n"
+         "platform and bitness",
          [](Request& r, const std::string& v) { r.options.lib = v; }},
         {"--hex", nullptr, nullptr, GlobalOption::setting,
          "print every float as its exact IEEE bits (0x3f800000) instead of %.9g;\n"

@@ -247,7 +247,9 @@ inline void write_stdout(const std::string& text) {
 }
 
 // The library this program loads by default: the file beside the executable, or in the
-// library folder of an installed tree (ARCUV_LIBDIR_FROM_BIN, from bin/).
+// library folder of an installed tree (ARCUV_LIBDIR_FROM_BIN, from bin/). There the
+// SONAME's file comes first: it is the ABI this program was built for, and a Debian
+// install has only that one unless the development package adds the bare name.
 inline std::string default_library() {
 #ifdef _WIN32
     const char* name = sizeof(void*) == 8 ? "arcuv64.dll" : "arcuv32.dll";
@@ -261,8 +263,13 @@ inline std::string default_library() {
     ssize_t len = readlink("/proc/self/exe", buf, sizeof buf - 1);
     std::string self = len > 0 ? std::string(buf, static_cast<size_t>(len)) : std::string("./arcuv");
     std::string dir = self.substr(0, self.find_last_of('/') + 1);
-    std::string installed = dir + ARCUV_LIBDIR_FROM_BIN + name;
-    if (access((dir + name).c_str(), F_OK) != 0 && access(installed.c_str(), F_OK) == 0) return installed;
+    if (access((dir + name).c_str(), F_OK) == 0) return dir + name;
+    // /usr/lib/x86_64-linux-gnu/, not /usr/bin/../lib/x86_64-linux-gnu/, in what it prints.
+    char libdir[PATH_MAX];
+    if (!realpath((dir + ARCUV_LIBDIR_FROM_BIN).c_str(), libdir)) return dir + name;
+    std::string installed = std::string(libdir) + "/" + name;
+    for (const std::string& path : {installed + ARCUV_SONAME_SUFFIX, installed})
+        if (access(path.c_str(), F_OK) == 0) return path;
     return dir + name;
 #endif
 }

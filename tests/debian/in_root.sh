@@ -1,0 +1,98 @@
+#!/bin/sh
+# Inside a fresh Debian root (amd64 with i386 added): the packages installed with apt as
+# a user installs them, a C program (pkg-config) and a CMake project (find_package) of
+# each architecture built against them and run, the man page found, and then every file
+# the packages installed gone once they are purged.
+#   in_root.sh DEBS_DIR SOURCE_DIR WORK_DIR
+set -eu
+debs=$1 src=$2 work=$3
+export DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8
+fail() { echo "FAIL: $*"; exit 1; }
+step() { echo; echo "# $*"; }
+ours="libarcuv1:amd64 libarcuv1:i386 libarcuv-dev:amd64 libarcuv-dev:i386 arcuv-tools"
+
+cd "$debs"
+# The libraries come as files too: no archive apt knows holds them. Everything else they
+# need is in the root already; it keeps no package lists, so apt could download nothing.
+step "apt-get install ./libarcuv-dev_*_amd64.deb ./libarcuv-dev_*_i386.deb ./arcuv-tools_*_amd64.deb (with ./libarcuv1_*)"
+apt-get install -y -q ./libarcuv1_*_amd64.deb ./libarcuv1_*_i386.deb \
+  ./libarcuv-dev_*_amd64.deb ./libarcuv-dev_*_i386.deb ./arcuv-tools_*_amd64.deb >"$work/install.log" 2>&1 \
+  || { cat "$work/install.log"; fail "apt-get could not install the packages"; }
+grep -E '^(Unpacking|Setting up) .*arcuv' "$work/install.log"
+# shellcheck disable=SC2086
+dpkg -L $ours | sort -u >"$work/installed.txt"
+echo "dpkg -L: $(wc -l <"$work/installed.txt") paths"
+
+step "arcuv, the installed command line"
+arcuv --version
+arcuv --version | grep -qx "library /usr/lib/x86_64-linux-gnu/libarcuv64.so.1 [0-9.]*" \
+  || fail "arcuv does not load the library of its own install"
+out=$(arcuv circle 0 1 1 2 2 1 | tail -1)
+echo "arcuv circle 0 1 1 2 2 1 -> $out"
+[ "$out" = "1,1,1" ] || fail "arcuv circle answered '$out'"
+step "man -w arcuv"
+page=$(man -w arcuv) || fail "man finds no page for arcuv"
+echo "$page"
+[ "$page" = /usr/share/man/man1/arcuv.1.gz ] || fail "man found $page, not the package's page"
+man -P cat arcuv 2>/dev/null | grep -q 'circle U1 V1 U2 V2 U3 V3' || fail "the man page does not describe the circle command"
+
+cd "$work"
+for arch in x86_64-linux-gnu i386-linux-gnu; do
+  m="" bits=64
+  [ $arch = i386-linux-gnu ] && m=-m32 bits=32
+  step "$arch: C, pkg-config"
+  if [ $arch = i386-linux-gnu ]; then export PKG_CONFIG_PATH=/usr/lib/$arch/pkgconfig; fi
+  flags=$(pkg-config --cflags --libs arcuv)
+  echo "${PKG_CONFIG_PATH:+PKG_CONFIG_PATH=$PKG_CONFIG_PATH }pkg-config --cflags --libs arcuv: $flags"
+  [ "$(pkg-config --variable=libdir arcuv)" = "/usr/lib/$arch" ] || fail "pkg-config's libdir is not /usr/lib/$arch"
+  # shellcheck disable=SC2086
+  cc $m -std=c99 -Wall -Wextra -Werror "$src/tests/debian/consumer.c" -o "c$bits" $flags
+  "./c$bits" "libarcuv$bits.so.1"
+  unset PKG_CONFIG_PATH
+
+  step "$arch: C++, CMake find_package(arcuv)"
+  CXXFLAGS=$m cmake -S "$src/tests/consumer" -B "cmake$bits" -DCMAKE_BUILD_TYPE=Release >"cmake$bits.log" 2>&1 \
+    || { cat "cmake$bits.log"; fail "find_package(arcuv) for $arch"; }
+  found=$(sed -n 's/^arcuv_DIR:PATH=//p' "cmake$bits/CMakeCache.txt")
+  echo "arcuv_DIR=$found"
+  [ "$found" = "/usr/lib/$arch/cmake/arcuv" ] || fail "find_package found $found, not /usr/lib/$arch/cmake/arcuv"
+  cmake --build "cmake$bits" >"build$bits.log" 2>&1 || { cat "build$bits.log"; fail "building the $arch CMake consumer"; }
+  "./cmake$bits/consumer"
+done
+
+step "the development packages removed: arcuv still runs on the runtime library alone"
+apt-get purge -y -q libarcuv-dev:amd64 libarcuv-dev:i386 >"$work/purge-dev.log" 2>&1 \
+  || { cat "$work/purge-dev.log"; fail "apt-get purge of the development packages"; }
+[ ! -e /usr/lib/x86_64-linux-gnu/libarcuv64.so ] || fail "libarcuv64.so is still there"
+out=$(arcuv circle 0 1 1 2 2 1 | tail -1)
+arcuv --version | tail -1
+[ "$out" = "1,1,1" ] || fail "without libarcuv-dev, arcuv circle answered '$out'"
+
+step "arcuv-tools:i386 in place of amd64's"
+(cd "$debs" && apt-get install -y -q ./arcuv-tools_*_i386.deb) >"$work/tools32.log" 2>&1 \
+  || { cat "$work/tools32.log"; fail "apt-get could not install arcuv-tools:i386"; }
+dpkg -L arcuv-tools:i386 >>"$work/installed.txt"
+arcuv --version | tail -1
+arcuv --version | grep -qx "library /usr/lib/i386-linux-gnu/libarcuv32.so.1 [0-9.]*" \
+  || fail "the i386 arcuv does not load the i386 library of its install"
+[ "$(arcuv circle 0 1 1 2 2 1 | tail -1)" = "1,1,1" ] || fail "the i386 arcuv circle is wrong"
+
+step "apt-get purge: nothing left behind"
+apt-get purge -y -q libarcuv1:amd64 libarcuv1:i386 arcuv-tools:i386 >"$work/purge.log" 2>&1 \
+  || { cat "$work/purge.log"; fail "apt-get purge"; }
+left=0
+while IFS= read -r p; do
+  [ "$p" = /. ] && continue
+  if [ -d "$p" ] && [ ! -L "$p" ]; then
+    # A folder may stay only where another package still owns it (/usr/include, ...).
+    dpkg -S "$p" >/dev/null 2>&1 && continue
+  elif [ ! -e "$p" ] && [ ! -L "$p" ]; then
+    continue
+  fi
+  echo "left behind: $p"
+  left=$((left + 1))
+done <"$work/installed.txt"
+[ $left -eq 0 ] || fail "$left paths of the packages are still there after purging them"
+if ldconfig -p | grep -q arcuv; then fail "the loader's cache still names an arcuv library"; fi
+if dpkg -l | grep -q arcuv; then fail "dpkg still lists an arcuv package"; fi
+echo "ok: $(sort -u "$work/installed.txt" | wc -l) paths installed, none left after purging"
