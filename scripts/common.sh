@@ -17,7 +17,7 @@ BUILD=${ARCUV_BUILD_DIR:-$ROOT/build}
 # What a tree builds (the library's file name, the version, the wheel's platform) is not
 # written here: CMake records it in the tree (arcuv_tree.txt), read with tree_fact.
 TREE_TABLE=(
-  "linux-x64       binary  -                                 multiarch=linux-x86,blender=windows-x64  -"
+  "linux-x64       binary  -                                 multiarch=linux-x86,blender=windows-x64,debian=linux-x86  -"
   "linux-x86       binary  cmake/toolchain-linux-i386.cmake  -                                        -"
   "windows-x64     binary  cmake/toolchain-mingw-x64.cmake   -                                        -"
   "windows-x86     binary  cmake/toolchain-mingw-x86.cmake   -                                        -"
@@ -72,7 +72,8 @@ tree_with_suite() {
 
 # tree_fact DIR KEY: what the configured tree in DIR builds, as CMakeLists.txt recorded it
 # in DIR/arcuv_tree.txt: version (the project's), library, batch (the binding's helper),
-# cli (the command line), wheel (the wheel's platform tag); empty where the tree has none.
+# cli (the command line), wheel (the wheel's platform tag), multiarch (a Linux tree's
+# Debian multiarch folder, x86_64-linux-gnu); empty where the tree has none.
 tree_fact() {
   local file=$1/arcuv_tree.txt
   [ -e "$file" ] || { echo "error: $1 is no configured arcuv build tree (no arcuv_tree.txt); build it first" >&2; return 2; }

@@ -6,13 +6,19 @@
 #   arcuv-tools   the command-line host, with a man page made by help2man from its own help
 # Each is staged from the tree's own install (cmake --install --prefix /usr), put
 # together with dpkg-deb, and checked with lintian, which must report no error or warning.
-#   deb.sh OUT_DIR TREE_DIR ...      TREE_DIR: a built linux-x64, linux-x86 or linux-arm64 tree
+#   deb.sh OUT_DIR [TREE_DIR ...]   TREE_DIR: a built Linux tree (default: build/ of every
+#                                   Linux binary of the tree table)
 # Prints the path of each package it wrote.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-[ $# -ge 2 ] || { echo "usage: deb.sh OUT_DIR TREE_DIR ..." >&2; exit 2; }
+[ $# -ge 1 ] || { echo "usage: deb.sh OUT_DIR [TREE_DIR ...]" >&2; exit 2; }
 out=$1
 shift
+if [ $# -eq 0 ]; then
+  for t in "${BINARIES[@]}"; do
+    [ -z "$(tree_fact "$BUILD/$t" multiarch)" ] || set -- "$@" "$BUILD/$t"
+  done
+fi
 for tool in dpkg-deb dpkg-shlibdeps help2man lintian; do
   command -v "$tool" >/dev/null || { echo "error: $tool is missing; run scripts/setup.sh package" >&2; exit 1; }
 done
@@ -24,12 +30,6 @@ umask 022
 
 # Who answers for the packages; a distributor sets their own.
 maintainer=${ARCUV_DEB_MAINTAINER:-The arcuv authors <arcuv@users.noreply.github.com>}
-# Every file's time, and the changelog's date, is the last commit's, so that the files
-# amd64 and i386 share (Multi-Arch: same) come out identical and a rebuild is the same.
-epoch=${SOURCE_DATE_EPOCH:-$(git -C "$ROOT" log -1 --format=%ct 2>/dev/null || stat -c %Y "$ROOT/CMakeLists.txt")}
-export SOURCE_DATE_EPOCH=$epoch
-
-cache_value() { sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt"; }
 
 # The copyright file in Debian's machine-readable form, from LICENSE (MIT is "Expat" there).
 copyright() {
@@ -40,10 +40,23 @@ copyright() {
   sed '1,/^Copyright/d' "$ROOT/LICENSE" | sed -e '/./,$!d' -e 's/^$/./' -e 's/^/ /'
 }
 
-# The changelog a native package carries, for this version.
+# The changelog a native package carries: CHANGELOG.md's section for this version, its
+# paragraphs and headings as items and its list items under them, dated as released.
 changelog() {
-  printf 'arcuv (%s) unstable; urgency=medium\n\n  * Release %s.\n\n -- %s  %s\n' \
-    "$1" "$1" "$maintainer" "$(LC_ALL=C date -u -R -d "@$epoch")"
+  printf 'arcuv (%s) unstable; urgency=medium\n\n' "$1"
+  sed -n "/^## \[${1//./\\.}\]/,/^## /{/^## /d;p}" "$ROOT/CHANGELOG.md" | tr -d '`' | awk '
+    function flush() { if (text != "") print kind "\t" text; text = "" }
+    /^### / { flush(); print "H\t" substr($0, 5) ":"; next }
+    /^- / { flush(); kind = "B"; text = substr($0, 3); next }
+    /^$/ { flush(); next }
+    { sub(/^ +/, ""); if (text == "") { kind = "P"; text = $0 } else text = text " " $0 }
+    END { flush() }' | while IFS=$'\t' read -r kind text; do
+      case $kind in
+        B) echo "$text" | fold -s -w 70 | sed 's/ *$//; 1s/^/    - /; 2,$s/^/      /' ;;
+        *) echo "$text" | fold -s -w 72 | sed 's/ *$//; 1s/^/  * /; 2,$s/^/    /' ;;
+      esac
+    done
+  printf '\n -- %s  %s\n' "$maintainer" "$(LC_ALL=C date -u -R -d "@$epoch")"
 }
 
 # The man page: help2man on the program's own --help, with each command's help added as
@@ -106,10 +119,11 @@ control() {
 # libraries they link (the architecture's own, or its cross libraries on this machine).
 shlib_depends() {
   local pkg=$1 files
-  files=$(find "$work/debian/$pkg" -path '*/DEBIAN' -prune -o -type f -exec sh -c 'head -c4 "$1" | grep -q ELF' sh {} \; -print)
+  mapfile -t files < <(find "$work/debian/$pkg" -path '*/DEBIAN' -prune -o -type f \
+    -exec sh -c 'head -c4 "$1" | grep -q ELF' sh {} \; -print)
   (cd "$work" && DEB_HOST_ARCH=$arch DEB_HOST_MULTIARCH=$triplet DEB_HOST_GNU_TYPE=$gnu_type \
-     dpkg-shlibdeps -O ${cross_libs:+-l"$cross_libs"} $files 2>"$work/shlibdeps.log") \
-    | sed -n 's/^shlibs:Depends=//p' | sed "s/:$arch / /g" \
+     dpkg-shlibdeps -O ${cross_libs:+-l"$cross_libs"} "${files[@]}" 2>"$work/shlibdeps.log") \
+    | sed -n 's/^shlibs:Depends=//p' | sed -E "s/:$arch([ ,]|\$)/\\1/g" \
     || { cat "$work/shlibdeps.log" >&2; echo "error: dpkg-shlibdeps could not work out $pkg's dependencies" >&2; return 1; }
 }
 
@@ -127,9 +141,8 @@ finish() {
 debs=()
 for tree in "$@"; do
   tree=$(cd "$tree" && pwd)
-  triplet=$(cache_value "$tree" CMAKE_INSTALL_LIBDIR)
-  triplet=${triplet#lib/}
-  version=$(cache_value "$tree" CMAKE_PROJECT_VERSION)
+  triplet=$(tree_fact "$tree" multiarch)
+  version=$(tree_fact "$tree" version)
   # Debian's name for each, GNU's, its strip, and how this machine runs its programs.
   case $triplet in
     x86_64-linux-gnu) arch=amd64 gnu_type=x86_64-linux-gnu strip=strip runner="" ;;
@@ -138,7 +151,12 @@ for tree in "$@"; do
                        runner="qemu-aarch64 -L /usr/aarch64-linux-gnu" ;;
     *) echo "error: $tree is not a Linux tree of a known Debian architecture (library folder '${triplet:-none}')" >&2; exit 1 ;;
   esac
-  [ -n "$version" ] || { echo "error: $tree has no project version in its CMakeCache.txt; configure it first" >&2; exit 1; }
+  # Every file's time, and the changelog's date, is the release date CHANGELOG.md gives,
+  # so that the files amd64 and i386 share (Multi-Arch: same) come out identical and a
+  # rebuild is the same.
+  changelog_entry "$version" || exit 1
+  epoch=$(date -u -d "$(sed -n "s/^## \[${version//./\\.}\] - //p" "$ROOT/CHANGELOG.md")" +%s)
+  export SOURCE_DATE_EPOCH=$epoch
   # Libraries of another architecture, where this machine keeps them for cross builds.
   cross_libs=""
   [ "$arch" = "$(dpkg --print-architecture)" ] || dpkg --print-foreign-architectures | grep -qx "$arch" \

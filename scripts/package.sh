@@ -7,7 +7,9 @@
 # Blender add-on (arcuv_uv-<version>.zip, the legacy add-on for Blender 3.4 to 4.1; and
 # in blender-extensions/ the extensions for 4.2 and later, arcuv_uv-<version>-linux_x64.zip
 # and -windows_x64.zip, with Blender's index.json beside them: a static extension
-# repository), and the npm package with arcuv.wasm (arcuv-<version>.tgz).
+# repository), and the npm package with arcuv.wasm (arcuv-<version>.tgz); and the
+# Debian packages of each Linux binary (libarcuv1, libarcuv-dev and arcuv-tools,
+# <name>_<version>_<arch>.deb), lintian-clean.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 bash "$ROOT/scripts/setup.sh" package
@@ -38,5 +40,7 @@ for t in "${BINARIES[@]}"; do
   echo "wheel for $t"
   bash "$ROOT/scripts/wheel.sh" "$BUILD/$t" "$BUILD/packages" >/dev/null
 done
+echo "Debian packages"
+bash "$ROOT/scripts/deb.sh" "$BUILD/packages" >/dev/null
 echo
 ls -l "$BUILD/packages" "$BUILD/packages/blender-extensions"

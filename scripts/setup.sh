@@ -65,14 +65,24 @@ web_tools() {
   have npm || need+=(npm)
   have chromium || need+=(chromium)
 }
+# The Debian packages: their dependencies worked out (dpkg-dev, from the shlibs and
+# symbols of the libraries they link, the i386 C++ runtime's too), the man page made
+# (help2man), checked (lintian), and installed into a Debian root made by mmdebstrap.
+debian_tools() {
+  have dpkg-shlibdeps || need+=(dpkg-dev)
+  have help2man || need+=(help2man)
+  have lintian || need+=(lintian)
+  debian_roots
+  dpkg -s libstdc++6:i386 >/dev/null 2>&1 || need+=(libstdc++6:i386)
+}
 bench_tools() { [ -e /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev); }
 
 case ${1:-all} in
-  all) base; cross; python_tools; blender_tools; sanitizers; bench_tools; web_tools ;;
+  all) base; cross; python_tools; blender_tools; sanitizers; bench_tools; web_tools; debian_tools ;;
   run) base; cross ;;
   quick) base; python_tools; blender_tools ;;
   bench) base; cross; python_tools; blender_tools; bench_tools ;;
-  package) base; cross; python_tools; web_tools; debian_roots ;;
+  package) base; cross; python_tools; web_tools; debian_tools ;;
   web) base; web_tools ;;
   fuzz) base; sanitizers ;;
   *) echo "setup: unknown profile '$1' (all, run, quick, package, bench, fuzz, web)" >&2; exit 2 ;;

@@ -1,26 +1,25 @@
 #!/usr/bin/env bash
-# The Debian packages as a Debian user meets them. Builds the packages of the Linux trees
-# (scripts/deb.sh, lintian included), installs them with apt into a fresh Debian bookworm
-# root and uses them there (tests/debian/in_root.sh); the arm64 packages, which that root
-# cannot run, are unpacked and used under qemu.
-#   run.sh X64_TREE X86_TREE [ARM64_TREE]
+# The Debian packages as a Debian user meets them. Builds the packages of the x86-64 and
+# i386 trees (scripts/deb.sh, lintian included), installs them with apt into a fresh
+# Debian bookworm root and uses them there (tests/debian/in_root.sh).
+#   run.sh X64_TREE X86_TREE
 # The root is made once with mmdebstrap and kept; each run works on a throwaway overlay
 # of it, so every run starts from the same clean root and leaves it so. Needs root.
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 source "$HERE/../../scripts/common.sh"
-trees=()
-for t in "$@"; do trees+=("$(cd "$t" && pwd)"); done
-[ ${#trees[@]} -ge 2 ] || { echo "usage: run.sh X64_TREE X86_TREE [ARM64_TREE]" >&2; exit 2; }
-[ -e "${trees[1]}/libarcuv32.so" ] || { echo "error: ${trees[1]} holds no libarcuv32.so; build the linux-x86 tree first" >&2; exit 2; }
-if [ "$(id -u)" -ne 0 ]; then
-  echo "skipped: installing packages into a Debian root needs root (chroot, mounts)"
-  exit 77
-fi
+[ $# -eq 2 ] || { echo "usage: run.sh X64_TREE X86_TREE" >&2; exit 2; }
+trees=("$(cd "$1" && pwd)" "$(cd "$2" && pwd)")
+[ "$(tree_fact "${trees[1]}" multiarch)" = i386-linux-gnu ] && [ -e "${trees[1]}/$(tree_fact "${trees[1]}" library)" ] \
+  || { echo "error: ${trees[1]} is no built i386 Linux tree; build linux-x86 first" >&2; exit 2; }
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/arcuv-debian.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 debs=$tmp/debs
 bash "$ROOT/scripts/deb.sh" "$debs" "${trees[@]}" | sed "s|^$debs/|wrote |"
+if [ "$(id -u)" -ne 0 ]; then
+  echo "skipped: the packages are built and lintian-clean, but installing them into a Debian root needs root (chroot, mounts)"
+  exit 77
+fi
 
 # What the root holds beyond mmdebstrap's apt variant: compilers for both architectures,
 # CMake, pkg-config, man, and the i386 C and C++ runtimes, so that installing the packages
