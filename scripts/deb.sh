@@ -116,14 +116,16 @@ control() {
 }
 
 # Depends of the ELF files in a staged package, from the shlibs and symbols files of the
-# libraries they link (the architecture's own, or its cross libraries on this machine).
+# libraries they link (the architecture's own, or its cross libraries on this machine,
+# whose files name libc6:arm64 or libgcc-s1-arm64-cross for what is libc6 and libgcc-s1
+# on arm64 itself).
 shlib_depends() {
   local pkg=$1 files
   mapfile -t files < <(find "$work/debian/$pkg" -path '*/DEBIAN' -prune -o -type f \
     -exec sh -c 'head -c4 "$1" | grep -q ELF' sh {} \; -print)
   (cd "$work" && DEB_HOST_ARCH=$arch DEB_HOST_MULTIARCH=$triplet DEB_HOST_GNU_TYPE=$gnu_type \
      dpkg-shlibdeps -O ${cross_libs:+-l"$cross_libs"} "${files[@]}" 2>"$work/shlibdeps.log") \
-    | sed -n 's/^shlibs:Depends=//p' | sed -E "s/:$arch([ ,]|\$)/\\1/g" \
+    | sed -n 's/^shlibs:Depends=//p' | sed -E "s/:$arch([ ,]|\$)/\\1/g; s/-$arch-cross([ ,]|\$)/\\1/g" \
     || { cat "$work/shlibdeps.log" >&2; echo "error: dpkg-shlibdeps could not work out $pkg's dependencies" >&2; return 1; }
 }
 
@@ -143,12 +145,12 @@ for tree in "$@"; do
   tree=$(cd "$tree" && pwd)
   triplet=$(tree_fact "$tree" multiarch)
   version=$(tree_fact "$tree" version)
-  # Debian's name for each, GNU's, its strip, and how this machine runs its programs.
+  runner=$(tree_fact "$tree" runner)
+  # Debian's name for each, GNU's, and the strip that reads its binaries.
   case $triplet in
-    x86_64-linux-gnu) arch=amd64 gnu_type=x86_64-linux-gnu strip=strip runner="" ;;
-    i386-linux-gnu) arch=i386 gnu_type=i686-linux-gnu strip=strip runner="" ;;
-    aarch64-linux-gnu) arch=arm64 gnu_type=aarch64-linux-gnu strip=aarch64-linux-gnu-strip
-                       runner="qemu-aarch64 -L /usr/aarch64-linux-gnu" ;;
+    x86_64-linux-gnu) arch=amd64 gnu_type=x86_64-linux-gnu strip=strip ;;
+    i386-linux-gnu) arch=i386 gnu_type=i686-linux-gnu strip=strip ;;
+    aarch64-linux-gnu) arch=arm64 gnu_type=aarch64-linux-gnu strip=aarch64-linux-gnu-strip ;;
     *) echo "error: $tree is not a Linux tree of a known Debian architecture (library folder '${triplet:-none}')" >&2; exit 1 ;;
   esac
   # Every file's time, and the changelog's date, is the release date CHANGELOG.md gives,
