@@ -149,6 +149,22 @@ python_with() {
   return 1
 }
 
+# package_files TAG: "LIBRARY HELPER", the names the Python package (the wheel, the
+# Blender add-on) gives the binaries of a wheel platform (linux_x86_64, linux_aarch64,
+# win_amd64, ...): PACKAGE_FILES in python/arcuv/_loading.py, the binding's own table of
+# what it loads on which machine, read without importing the package.
+package_files() {
+  local py
+  py=$(python_with) || return 1
+  "$py" -I -c 'import ast, sys
+tree = ast.parse(open(sys.argv[1]).read())
+table = next(ast.literal_eval(n.value) for n in ast.walk(tree) if isinstance(n, ast.Assign)
+             and any(getattr(t, "id", "") == "PACKAGE_FILES" for t in n.targets))
+if sys.argv[2] not in table:
+    sys.exit("error: %s names no binaries for the wheel platform %r (known: %s)" % (sys.argv[1], sys.argv[2], ", ".join(table)))
+print(*table[sys.argv[2]])' "$ROOT/python/arcuv/_loading.py" "$1"
+}
+
 is_windows() { [[ $1 == windows-* ]]; }
 
 # Wine keeps its prefix inside the build tree and says nothing unless asked.

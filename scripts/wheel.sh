@@ -20,10 +20,13 @@ cp -r "$ROOT/python/pyproject.toml" "$ROOT/python/setup.py" "$ROOT/python/README
 mkdir "$stage/arcuv"
 # The package's modules and its typing marker; _version.py is written below.
 cp "$ROOT"/python/arcuv/*.py "$ROOT/python/arcuv/py.typed" "$stage/arcuv/"
-cp -L "$tree/$lib" "$stage/arcuv/$lib"
-# The whole-chain helper the binding loads beside the library (libarcuvbatch64.so, ...).
 [ -e "$tree/$batch" ] || { echo "error: $tree/$batch is missing; build the tree's arcuv_batch target" >&2; exit 2; }
-cp -L "$tree/$batch" "$stage/arcuv/$batch"
+# The library and the whole-chain helper the binding loads beside it, under the names
+# the binding looks for on this platform's machines (libarcuv64-arm64.so on arm64, ...).
+files=$(package_files "$platform") || exit 2
+read -r pkg_lib pkg_batch <<<"$files"
+cp -L "$tree/$lib" "$stage/arcuv/$pkg_lib"
+cp -L "$tree/$batch" "$stage/arcuv/$pkg_batch"
 stamp_version "$stage/arcuv/_version.py" "$version"
 (cd "$stage" && ARCUV_WHEEL_PLATFORM=$platform "$py" -m build --wheel --no-isolation --outdir "$out" >"$stage/build.log" 2>&1) \
   || { cat "$stage/build.log" >&2; echo "error: building the $platform wheel failed (log above)" >&2; exit 1; }

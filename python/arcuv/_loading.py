@@ -5,6 +5,7 @@ from __future__ import annotations
 import ctypes
 import functools
 import os
+import platform
 import struct
 import sys
 from typing import Any, Optional, Tuple, Union
@@ -23,18 +24,59 @@ def _bits() -> int:
     return struct.calcsize("P") * 8
 
 
-def library_file_name() -> str:
-    """The binary for this Python's platform and bitness."""
+#: The binaries a package carries for each platform, by the wheel platform tag of the
+#: Python that loads them: (library, whole-chain helper). One package folder may hold
+#: several platforms' binaries (the Blender add-on does), so each machine's have their
+#: own names; the packers ask this table which names to give them.
+PACKAGE_FILES = {
+    "linux_x86_64": ("libarcuv64.so", "libarcuvbatch64.so"),
+    "linux_i686": ("libarcuv32.so", "libarcuvbatch32.so"),
+    "linux_aarch64": ("libarcuv64-arm64.so", "libarcuvbatch64-arm64.so"),
+    "win_amd64": ("arcuv64.dll", "arcuvbatch64.dll"),
+    "win32": ("arcuv32.dll", "arcuvbatch32.dll"),
+}
+
+
+def platform_tag(system: Optional[str] = None, machine: Optional[str] = None,
+                 bits: Optional[int] = None) -> Optional[str]:
+    """This Python's platform as wheels tag it (linux_x86_64, linux_aarch64, win_amd64,
+    ...), from the process itself: sys.platform, the machine it runs on and its own
+    pointer size (or the ones given). None for a platform no package of arcuv is made for."""
+    system = sys.platform if system is None else system
+    bits = _bits() if bits is None else bits
+    if system == "win32":
+        return "win_amd64" if bits == 64 else "win32"
+    if not system.startswith("linux"):
+        return None
+    # The kernel's machine: a 32-bit Python on a 64-bit kernel still says x86_64 or
+    # aarch64, so the pointer size decides.
+    machine = (platform.machine() if machine is None else machine).lower()
+    if machine in ("x86_64", "amd64", "i386", "i486", "i586", "i686"):
+        return "linux_x86_64" if bits == 64 else "linux_i686"
+    if machine in ("aarch64", "arm64") and bits == 64:
+        return "linux_aarch64"
+    return None
+
+
+def _package_files() -> Tuple[str, str]:
+    tag = platform_tag()
+    if tag is not None:
+        return PACKAGE_FILES[tag]
+    # Another machine: the plain names, for a library built for it and put beside this
+    # package by hand.
     if sys.platform == "win32":
-        return "arcuv%d.dll" % _bits()
-    return "libarcuv%d.so" % _bits()
+        return "arcuv%d.dll" % _bits(), "arcuvbatch%d.dll" % _bits()
+    return "libarcuv%d.so" % _bits(), "libarcuvbatch%d.so" % _bits()
+
+
+def library_file_name() -> str:
+    """The binary for this Python's platform, machine and bitness."""
+    return _package_files()[0]
 
 
 def batch_file_name() -> str:
-    """The whole-chain helper for this Python's platform and bitness."""
-    if sys.platform == "win32":
-        return "arcuvbatch%d.dll" % _bits()
-    return "libarcuvbatch%d.so" % _bits()
+    """The whole-chain helper for this Python's platform, machine and bitness."""
+    return _package_files()[1]
 
 
 def find_library(path: Union[str, "os.PathLike[str]", None]) -> str:

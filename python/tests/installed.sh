@@ -3,27 +3,77 @@
 # tree's binary, installs it into a fresh virtual environment with pip from the file
 # alone, and runs the binding's tests there (NumPy required), from another folder and
 # with no ARCUV_LIBRARY; then mypy --strict on the installed package and a typed caller.
+#
+# A tree whose programs run under an emulator (linux-arm64, under qemu-user) is tested in
+# a Python of its own machine: Debian's, from a Debian root of that architecture made
+# with mmdebstrap (root only; without root the suite is skipped, exit status 77), run
+# through the emulator. mypy, which reads the package's source alone, runs on the host's
+# tree only.
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 source "$HERE/../../scripts/common.sh"
 tree=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-py=$(python_with numpy venv ensurepip mypy) || exit 2
+read -r -a runner <<<"$(tree_fact "$tree" runner)"
+platform=$(tree_fact "$tree" wheel)
+files=$(package_files "$platform")
+read -r pkg_lib _ <<<"$files"
+tests=(env -u ARCUV_LIBRARY -u PYTHONPATH ARCUV_INSTALLED=1 ARCUV_REQUIRE_NUMPY=1
+       ARCUV_DEF="$ROOT/src/exports/arcuv.def" ARCUV_HEADER="$ROOT/include/arcuv.h"
+       ARCUV_BATCH_HEADER="$ROOT/python/batch/arcuv_batch.h" ARCUV_ARC_LAYOUT_HEADER="$ROOT/include/arcuv_arc_layout.hpp"
+       ARCUV_ARC_CASES="$ROOT/tests/arc_layout_cases.txt")
 
+if [ ${#runner[@]} -eq 0 ]; then
+  py=$(python_with numpy venv ensurepip mypy) || exit 2
+  wheel=$(ARCUV_PYTHON=$py bash "$ROOT/scripts/wheel.sh" "$tree" "$work/dist")
+  "$py" "$HERE/check_wheel.py" "$wheel" "$platform" "$pkg_lib"
+  # The system site gives the venv Debian's NumPy; arcuv itself comes only from the wheel.
+  "$py" -m venv --system-site-packages "$work/venv"
+  "$work/venv/bin/python" -m pip install --quiet --no-index --disable-pip-version-check "$wheel"
+  mkdir "$work/elsewhere"
+  cd "$work/elsewhere"
+  "${tests[@]}" "$work/venv/bin/python" "$HERE/test_arcuv.py" 2>&1 | tee "$work/unittest.log"
+  "$py" -m mypy --strict --no-error-summary --python-executable "$work/venv/bin/python" \
+    --cache-dir "$work/mypy-cache" -p arcuv
+  "$py" -m mypy --strict --python-executable "$work/venv/bin/python" --cache-dir "$work/mypy-cache" \
+    "$HERE/typed_caller.py"
+  exit 0
+fi
+
+# The emulated machine's Python.
+case $platform in
+  linux_aarch64) arch=arm64 triplet=aarch64-linux-gnu ;;
+  *) echo "error: no Debian architecture known for the wheel platform '$platform' of $tree" >&2; exit 2 ;;
+esac
+if [ "$(id -u)" -ne 0 ]; then
+  echo "skipped: the $arch Python comes from a Debian root, and making one needs root (mmdebstrap)"
+  exit 77
+fi
+py=$(python_with build setuptools wheel) || exit 2
 wheel=$(ARCUV_PYTHON=$py bash "$ROOT/scripts/wheel.sh" "$tree" "$work/dist")
-"$py" "$HERE/check_wheel.py" "$wheel" "$(tree_fact "$tree" wheel)" "$(tree_fact "$tree" library)"
-# The system site gives the venv Debian's NumPy; arcuv itself comes only from the wheel.
-"$py" -m venv --system-site-packages "$work/venv"
-"$work/venv/bin/python" -m pip install --quiet --no-index --disable-pip-version-check "$wheel"
+"$py" "$HERE/check_wheel.py" "$wheel" "$platform" "$pkg_lib"
+# Without a binfmt handler nothing foreign runs by itself, so the root is only unpacked
+# (--variant=extract: no maintainer scripts, which are $arch programs). The one thing
+# those scripts would set up that the tests need is NumPy's BLAS and LAPACK, which
+# Debian reaches through update-alternatives links: the hook makes them once the
+# packages are unpacked (mmdebstrap runs no customize hook for this variant).
+hook='for l in blas/libblas.so.3 lapack/liblapack.so.3; do ln -sfn "$l" "$1/usr/lib/'$triplet'/${l#*/}"; done'
+dir=$(debian_root "python-$arch" bookworm "$arch" python3,python3-venv,python3-pip,python3-numpy \
+      --variant=extract --extract-hook="$hook") || exit 1
+# qemu-user finds the root's files first under -L (its loader, its libraries, its
+# /usr/lib/python3), so its python3 runs as on an $arch Debian.
+emu=("${runner[0]}" -L "$dir")
+python=("${emu[@]}" "$dir/usr/bin/python3")
+"${python[@]}" -c 'import platform, struct, sys
+print("Python %s on %s, %d-bit" % (platform.python_version(), platform.machine(), struct.calcsize("P") * 8))'
+# ensurepip would start a second Python as a new process, which only a binfmt handler
+# could run; the venv takes Debian's pip (python3-pip) and NumPy from the system site.
+"${python[@]}" -m venv --without-pip --system-site-packages "$work/venv"
+"${emu[@]}" "$work/venv/bin/python" -m pip install --isolated --quiet --no-index --disable-pip-version-check "$wheel"
 mkdir "$work/elsewhere"
 cd "$work/elsewhere"
-env -u ARCUV_LIBRARY -u PYTHONPATH ARCUV_INSTALLED=1 ARCUV_REQUIRE_NUMPY=1 \
-  ARCUV_DEF="$ROOT/src/exports/arcuv.def" ARCUV_HEADER="$ROOT/include/arcuv.h" \
-  ARCUV_BATCH_HEADER="$ROOT/python/batch/arcuv_batch.h" ARCUV_ARC_LAYOUT_HEADER="$ROOT/include/arcuv_arc_layout.hpp" \
-  ARCUV_ARC_CASES="$ROOT/tests/arc_layout_cases.txt" \
-  "$work/venv/bin/python" "$HERE/test_arcuv.py" 2>&1 | tee "$work/unittest.log"
-"$py" -m mypy --strict --no-error-summary --python-executable "$work/venv/bin/python" \
-  --cache-dir "$work/mypy-cache" -p arcuv
-"$py" -m mypy --strict --python-executable "$work/venv/bin/python" --cache-dir "$work/mypy-cache" \
-  "$HERE/typed_caller.py"
+# The command-line host the arc layout is held to is the tree's own, run the same way.
+"${tests[@]}" ARCUV_CLI="$tree/$(tree_fact "$tree" cli)" ARCUV_RUNNER="${runner[*]}" \
+  ARCUV_EXAMPLES="$ROOT/examples" "${emu[@]}" "$work/venv/bin/python" "$HERE/test_arcuv.py" 2>&1 \
+  | tee "$work/unittest.log"

@@ -6,7 +6,8 @@ environment's site-packages; ARCUV_REQUIRE_NUMPY=1 makes a missing NumPy a failu
 ARCUV_DEF and ARCUV_HEADER name the export table and the public header the binding's
 tables are held against, ARCUV_BATCH_HEADER and ARCUV_ARC_LAYOUT_HEADER the headers of
 the whole-chain helper and the arc layout; ARCUV_CLI and ARCUV_EXAMPLES name the
-command-line host, and ARCUV_ARC_CASES the arc layout's shared table of cases.
+command-line host (ARCUV_RUNNER, when set, the command that runs it: an emulator's, for
+another machine), and ARCUV_ARC_CASES the arc layout's shared table of cases.
 Run from a checkout instead with PYTHONPATH=python and ARCUV_LIBRARY set.
 """
 import array
@@ -15,6 +16,7 @@ import math
 import os
 import random
 import re
+import shlex
 import struct
 import subprocess
 import sys
@@ -61,6 +63,36 @@ class Installed(WithLibrary):
         self.assertRegex(arcuv.__version__, r"^\d+\.\d+\.\d+$")
         # The wheel carries the whole-chain helper, and it loads.
         self.assertEqual(self.lib.batch, os.path.join(package, arcuv.batch_file_name()))
+
+
+class Machines(unittest.TestCase):
+    """Which binaries the binding loads, by platform, machine and the Python's own bitness."""
+
+    def test_the_platform_of_each_python(self):
+        from arcuv import _loading
+        cases = [  # sys.platform, platform.machine(), pointer bits: platform tag
+            ("linux", "x86_64", 64, "linux_x86_64"),
+            ("linux", "x86_64", 32, "linux_i686"),  # a 32-bit Python on a 64-bit kernel
+            ("linux", "i686", 32, "linux_i686"),
+            ("linux", "aarch64", 64, "linux_aarch64"),
+            ("linux", "aarch64", 32, None),  # an armhf Python on an arm64 kernel: none built
+            ("linux", "riscv64", 64, None),
+            ("win32", "AMD64", 64, "win_amd64"),
+            ("win32", "x86", 32, "win32"),
+            ("darwin", "arm64", 64, None),
+        ]
+        for system, machine, bits, tag in cases:
+            with self.subTest(system=system, machine=machine, bits=bits):
+                self.assertEqual(_loading.platform_tag(system, machine, bits), tag)
+        # This Python: its own tag's names, and they are what the package carries.
+        here = _loading.platform_tag()
+        self.assertIsNotNone(here, "the tests run on a platform arcuv is packaged for")
+        self.assertEqual((arcuv.library_file_name(), arcuv.batch_file_name()), _loading.PACKAGE_FILES[here])
+
+    def test_one_folder_can_hold_every_platforms_binaries(self):
+        from arcuv import _loading
+        names = [n for pair in _loading.PACKAGE_FILES.values() for n in pair]
+        self.assertEqual(len(names), len(set(names)), names)
 
 
 class Exports(WithLibrary):
@@ -127,7 +159,8 @@ class Exports(WithLibrary):
     def test_layout_on_arc_matches_the_command_line_host(self):
         examples = os.environ["ARCUV_EXAMPLES"]
         path = os.path.join(examples, "arc_points.csv")
-        text = subprocess.run([os.environ["ARCUV_CLI"], "--hex", "arc-layout", path], capture_output=True,
+        runner = shlex.split(os.environ.get("ARCUV_RUNNER", ""))
+        text = subprocess.run(runner + [os.environ["ARCUV_CLI"], "--hex", "arc-layout", path], capture_output=True,
                               text=True, check=True).stdout
         want = [tuple(struct.unpack("<f", struct.pack("<I", int(x, 16)))[0] for x in line.split(","))
                 for line in text.strip().split("\n")[1:]]

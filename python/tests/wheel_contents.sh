@@ -7,4 +7,6 @@ source "$HERE/../../scripts/common.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 wheel=$(bash "$ROOT/scripts/wheel.sh" "$1" "$work")
-"$(python_with)" "$HERE/check_wheel.py" "$wheel" "$(tree_fact "$1" wheel)" "$(tree_fact "$1" library)"
+platform=$(tree_fact "$1" wheel)
+files=$(package_files "$platform")
+"$(python_with)" "$HERE/check_wheel.py" "$wheel" "$platform" "${files%% *}"
