@@ -47,6 +47,13 @@ def bits(points):
     return memoryview(points).cast("B").tobytes()
 
 
+def run_cli(*args, check=False):
+    """The command-line host ARCUV_CLI, through ARCUV_RUNNER when that is set."""
+    runner = shlex.split(os.environ.get("ARCUV_RUNNER", ""))
+    return subprocess.run(runner + [os.environ["ARCUV_CLI"]] + list(args), capture_output=True, text=True,
+                          check=check)
+
+
 class WithLibrary(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -159,9 +166,7 @@ class Exports(WithLibrary):
     def test_layout_on_arc_matches_the_command_line_host(self):
         examples = os.environ["ARCUV_EXAMPLES"]
         path = os.path.join(examples, "arc_points.csv")
-        runner = shlex.split(os.environ.get("ARCUV_RUNNER", ""))
-        text = subprocess.run(runner + [os.environ["ARCUV_CLI"], "--hex", "arc-layout", path], capture_output=True,
-                              text=True, check=True).stdout
+        text = run_cli("--hex", "arc-layout", path, check=True).stdout
         want = [tuple(struct.unpack("<f", struct.pack("<I", int(x, 16)))[0] for x in line.split(","))
                 for line in text.strip().split("\n")[1:]]
         with open(path) as f:
@@ -277,7 +282,7 @@ class ArcLayoutSharedCases(unittest.TestCase):
         path = os.path.join(self.work, "chain.csv")
         with open(path, "w") as f:
             f.write("".join("%s,%s\n" % (hex_bits(u), hex_bits(v)) for u, v in pts))
-        run = subprocess.run([os.environ["ARCUV_CLI"], "--hex", "arc-layout", path], capture_output=True, text=True)
+        run = run_cli("--hex", "arc-layout", path)
         self.assertIn(run.returncode, self.OUTCOMES, run.stderr)
         lines = run.stdout.strip().split("\n")[1:] if run.returncode == 0 else []
         return self.OUTCOMES[run.returncode], [tuple(from_hex(x) for x in line.split(",")) for line in lines]
