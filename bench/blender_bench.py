@@ -11,8 +11,11 @@ around it.
 """
 import cProfile
 import gc
+import importlib
 import math
+import os
 import pstats
+import runpy
 import sys
 import time
 
@@ -21,7 +24,16 @@ import bpy
 
 args = sys.argv[sys.argv.index("--") + 1:]
 ZIP = args[0]
-OPERATORS = ["smooth", "straighten", "align", "arc", "propagate"]
+# Installed as the tests install it (the legacy zip or the extension, as its users would).
+INSTALL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "blender", "tests", "install.py")
+OPERATORS = []  # the add-on's catalog's, once it is installed
+CATALOG = None
+# From Blender 5.0 the UV selection belongs to the corner, not the UV map.
+PER_CORNER = hasattr(bmesh.types.BMLoop, "uv_select_edge")
+
+
+def uv_edge_selected(loop, layer):
+    return loop.uv_select_edge if PER_CORNER else loop[layer].select_edge
 
 
 def strip(n):
@@ -57,7 +69,11 @@ def strip(n):
     for f in bm.faces:
         f.select = True
         for loop in f.loops:
-            loop[layer].select_edge = loop.vert.co.y == 0 and loop.link_loop_next.vert.co.y == 0
+            chosen = loop.vert.co.y == 0 and loop.link_loop_next.vert.co.y == 0
+            if PER_CORNER:
+                loop.uv_select_edge_set(chosen)
+            else:
+                loop[layer].select_edge = chosen
     bmesh.update_edit_mesh(mesh)
     return obj
 
@@ -87,7 +103,7 @@ def bmesh_only(obj):
     t = time.perf_counter()
     bm = bmesh.from_edit_mesh(obj.data)
     layer = bm.loops.layers.uv.active
-    corners = [l for f in bm.faces if f.select and not f.hide for l in f.loops[:] if l[layer].select_edge]
+    corners = [l for f in bm.faces if f.select and not f.hide for l in f.loops[:] if uv_edge_selected(l, layer)]
     following, groups = {}, {}
     for loop in corners:
         a, b = loop.vert, loop.link_loop_next.vert
@@ -112,7 +128,8 @@ def bmesh_only(obj):
 
 
 def timed(name, follow=False):
-    op = getattr(bpy.ops.uv, "arcuv_" + name)
+    category, op = CATALOG.idname(name).split(".")
+    op = getattr(getattr(bpy.ops, category), op)
     props = {"reference": (0.5, 0.95)} if name == "propagate" else {}
     if "follow_island" in op.get_rna_type().properties.keys():
         props["follow_island"] = follow
@@ -120,13 +137,17 @@ def timed(name, follow=False):
     result = op(**props)
     took = time.perf_counter() - t
     if result != {"FINISHED"}:
-        raise SystemExit("error: uv.arcuv_%s did not finish (%s)" % (name, result))
+        raise SystemExit("error: %s did not finish (%s)" % (CATALOG.idname(name), result))
     return took
 
 
 def main():
-    bpy.ops.preferences.addon_install(filepath=ZIP)
-    bpy.ops.preferences.addon_enable(module="arcuv_uv")
+    global CATALOG
+    addon = runpy.run_path(INSTALL)["Installed"](ZIP)
+    CATALOG = importlib.import_module(addon.module).catalog
+    OPERATORS.extend(name for name, _ in CATALOG.OPERATORS)
+    print("Blender %s, the add-on as %s" % (bpy.app.version_string, "an extension" if addon.extension else
+                                            "the legacy zip"))
     if args[1:2] == ["--profile"]:
         strip(int(args[2]))
         profile = cProfile.Profile()

@@ -25,12 +25,26 @@ cp -L "$BUILD/linux-x64/$(library_of linux-x64)" "$BUILD/linux-x64/$(tree_fact "
 "$py" "$ROOT/bench/python_bench.py" "$BUILD/linux-x64/$(library_of linux-x64)" --package "$stage"
 rm -rf "$stage"
 echo
-echo "== Blender add-on against the bmesh floor"
-work=$(mktemp -d)
-zip=$(bash "$ROOT/scripts/addon.sh" "$BUILD/$addon_linux" "$BUILD/$addon_windows" "$work")
-BLENDER_USER_SCRIPTS="$work/scripts" blender -b --factory-startup --python "$ROOT/bench/blender_bench.py" -- "$zip" 2>&1 \
-  | grep -v -E '^(Info|Warning): arcuv'
-rm -rf "$work"
+# ARCUV_BLENDERS="host sid" picks generations (default: every one the tests run on).
+for gen in ${ARCUV_BLENDERS:-${BLENDERS[@]}}; do
+  package=$(blender_field "$gen" package) || exit 2
+  root=$(blender_root "$gen") || exit 2
+  echo "== Blender add-on against the bmesh floor: $gen, $(blender_version "$root")"
+  work=$(mktemp -d -p "$BUILD" blender-bench.XXXXXX)  # under the build folder: roots see it
+  if [ "$package" = legacy ]; then
+    zip=$(bash "$ROOT/scripts/addon.sh" "$BUILD/$addon_linux" "$BUILD/$addon_windows" "$work")
+  else
+    zip=$(bash "$ROOT/scripts/addon.sh" --extension "$BUILD/$addon_linux" "$BUILD/$addon_windows" "$work" \
+          | grep -- '-linux_x64\.zip$')
+  fi
+  mkdir -p "$work/scripts" "$work/home"
+  # Only the bench's own lines: not the operators' reports, nor Blender's start-up noise.
+  in_blender "$root" env HOME="$work/home" BLENDER_USER_SCRIPTS="$work/scripts" \
+    blender -b --factory-startup --python-exit-code 1 --python "$ROOT/bench/blender_bench.py" -- "$zip" 2>/dev/null \
+    | grep -v -E '^(Info|Warning): arcuv|^STATUS |^Blender quit|^$|file-systems'
+  rm -rf "$work"
+  echo
+done
 echo
 echo "== arcuv.wasm in Node against the native x86-64 build, and its elementary functions"
 native=$("$BUILD/linux-x64/bench/arcuv_bench_plain" "$BUILD/linux-x64/$(library_of linux-x64)" | awk '$1=="100000"{print $2}')

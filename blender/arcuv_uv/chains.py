@@ -114,7 +114,7 @@ class MeshArrays:
         if layer is None or nf != len(bm.faces) or nv != len(bm.verts) or len(layer.data) != nl:
             raise RuntimeError("the mesh written from edit mode does not match the edit mesh")
         get = _get
-        self.vertex = get(mesh.loops, "vertex_index", nl, np.int32)
+        self.vertex = _corner_array(mesh, ".corner_vert", "vertex_index", nl)
         self.total = total = get(mesh.polygons, "loop_total", nf, np.int32)
         self.start = start = get(mesh.polygons, "loop_start", nf, np.int32)
         face_shown = ~get(mesh.polygons, "hide", nf, bool)
@@ -123,7 +123,7 @@ class MeshArrays:
             face_shown &= self.face_select
         self.face_shown = face_shown
         self.shown = shown = np.repeat(face_shown, total)
-        self.edge = get(mesh.loops, "edge_index", nl, np.int32) if not uv_selection or edges else None
+        self.edge = _corner_array(mesh, ".corner_edge", "edge_index", nl) if not uv_selection or edges else None
         self.loose_selected = 0
         if not uv_selection:
             ne = len(mesh.edges)
@@ -135,8 +135,7 @@ class MeshArrays:
         following = np.arange(1, nl + 1, dtype=np.int32)
         following[start + total - 1] = start
         self.following = following
-        self.uv = get(layer.data, "uv", nl, np.float32, 2).reshape(nl, 2)
-        self.pin = get(layer.data, "pin_uv", nl, bool)
+        self.uv, self.pin = _uvs(layer, nl), _pins(layer, nl)
         self.co = get(mesh.vertices, "co", nv, np.float32, 3).reshape(nv, 3) if positions else None
         self.nl, self.nf, self.nv = nl, nf, nv
         return self
@@ -170,6 +169,39 @@ def _get(seq, name, n, dtype, width=1):
     return out
 
 
+# Where Blender has them (3.5 and later for a UV map's, 4.0 for the corners'), the mesh's
+# attribute arrays are copied straight from memory; the per-element properties older
+# Blenders have alone go through every element, slower with each release (in 5.2, 0.08 s
+# for the pin flags of 4e5 corners, against 0.0002 s from the attribute).
+
+def _corner_array(mesh, attribute, prop, nl):
+    """A per-corner index (vertex or edge) from its attribute, else from mesh.loops."""
+    attr = mesh.attributes.get(attribute)
+    if attr is None:
+        return _get(mesh.loops, prop, nl, numpy.int32)
+    out = numpy.empty(nl, numpy.int32)  # the attribute's own type: a plain copy
+    attr.data.foreach_get("value", out)
+    return out
+
+
+def _uvs(layer, nl):
+    """A UV map's UVs, nl x 2 float32."""
+    if hasattr(layer, "uv"):
+        return _get(layer.uv, "vector", nl, numpy.float32, 2).reshape(nl, 2)
+    return _get(layer.data, "uv", nl, numpy.float32, 2).reshape(nl, 2)
+
+
+def _pins(layer, nl):
+    """A UV map's pin flags. Its pin array is empty until a UV of the map is first pinned."""
+    if not hasattr(layer, "pin"):
+        return _get(layer.data, "pin_uv", nl, bool)
+    if len(layer.pin) == 0:
+        return numpy.zeros(nl, bool)
+    if len(layer.pin) != nl:
+        raise RuntimeError("the UV map's pins do not match its corners")
+    return _get(layer.pin, "value", nl, bool)
+
+
 def world_positions(co, matrix):
     """Object-space positions (n x 3 float32) through an object's matrix, bit for bit as
     mathutils' Matrix @ Vector gives them: float products summed in double, rounded once."""
@@ -185,7 +217,7 @@ def world_positions(co, matrix):
 def read_uvs(obj, uv_layer):
     """Every corner's UV in one UV map as an (n, 2) float32 array, read in bulk."""
     with _written_copy(obj) as mesh:
-        return _get(mesh.uv_layers[uv_layer.name].data, "uv", len(mesh.loops), numpy.float32, 2).reshape(-1, 2)
+        return _uvs(mesh.uv_layers[uv_layer.name], len(mesh.loops))
 
 
 def _node_of(u, v, first, uvs):
