@@ -27,25 +27,26 @@ mergeInto(LibraryManager.library, {
     return e && typeof e[UTF8ToString(namePtr)] === "function" ? 1 : 0;
   },
   arcuv_js_call__deps: ["$arcuvMirror"],
-  arcuv_js_call: function (ordinal, args) {
+  arcuv_js_call: function (namePtr, record, args) {
     const x = Module.arcuvExports;
     const i32 = (o) => HEAP32[(args + o) >> 2], f32 = (o) => HEAPF32[(args + o) >> 2], u32 = (o) => HEAPU32[(args + o) >> 2];
-    const names = ["", "bΔΔ检测总弧是否顺时针", "bΔΔ求圆心与半径坐标给f3四", "fΔΔ求加弧正真", "fΔΔ知三点求对角弧",
-                   "ΔΔUV平滑给Lf2八", "ΔΔ传播平行点", "ΔΔ拉直UV给Lf2四", "ΔΔ知弧求点给f2四真", "ΔΔ自动对齐UV给Lf2四"];
-    const fn = x[names[ordinal]];
-    switch (ordinal) {
-      case 1: case 2: {  // clockwise, circle: four records
-        const m = arcuvMirror([[u32(0), 8], [u32(4), 8], [u32(8), 8], [u32(12), ordinal === 2 ? 12 : 8]]);
+    // The export's name comes from the forwarder (arcuv.h's ARCUV_NAME_*); the record is
+    // how that forwarder laid out its arguments (host.cpp's Record).
+    const name = UTF8ToString(namePtr), fn = x[name];
+    if (typeof fn !== "function") throw new Error("arcuv_js_call: arcuv.wasm has no export " + name);
+    switch (record) {
+      case 1: case 2: {  // four points; or three and the circle's f3
+        const m = arcuvMirror([[u32(0), 8], [u32(4), 8], [u32(8), 8], [u32(12), record === 2 ? 12 : 8]]);
         const r = fn(m.at[0], m.at[1], m.at[2], m.at[3]);
         m.back();
         return r;
       }
-      case 3: {  // add_arc
+      case 3: {  // add_arc's FloatResult
         const m = arcuvMirror([[u32(0), 8], [u32(4), 8]]);
         HEAPF32[(args + 16) >> 2] = fn(m.at[0], m.at[1], f32(8), i32(12));
         return 0;
       }
-      case 4: {  // vertex_angle
+      case 4: {  // vertex angle: three points, then the result
         const m = arcuvMirror([[u32(0), 8], [u32(4), 8], [u32(8), 8]]);
         HEAPF32[(args + 12) >> 2] = fn(m.at[0], m.at[1], m.at[2]);
         return 0;
@@ -65,21 +66,21 @@ mergeInto(LibraryManager.library, {
         m.back();
         return 0;
       }
-      case 7: case 9: {  // straighten, auto_align
+      case 7: {  // a line: straighten, auto_align
         const n = Math.max(i32(0), 0);
         const m = arcuvMirror([[u32(4), 8], [u32(8), 8], [u32(12), 8 * n]]);
         fn(i32(0), m.at[0], m.at[1], m.at[2]);
         m.back();
         return 0;
       }
-      case 8: {  // point_on_arc
+      case 8: {  // point on arc
         const m = arcuvMirror([[u32(8), 8], [u32(12), 8]]);
         fn(f32(0), f32(4), m.at[0], m.at[1]);
         m.back();
         return 0;
       }
     }
-    throw new Error("arcuv_js_call: no export with ordinal " + ordinal);
+    throw new Error("arcuv_js_call: no record layout " + record + " (host.cpp's Record and this switch differ)");
   },
   $arcuvMirror: function (regions) {
     // Blocks of overlapping or touching regions, each copied whole into arcuv.wasm's

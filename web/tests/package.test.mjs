@@ -19,6 +19,26 @@ test("the package is the installed one, with its module beside it", async () => 
   assert.ok(names.some((e) => e.name === "ΔΔ知弧求点给f2四真" && e.kind === "function"));
 });
 
+// The package's export names against the export table (their values, by ordinal) and the
+// public header (their keys, in ARCUV_EXPORTS order, camelCased); and each is required.
+test("the export names follow arcuv.def and arcuv.h", { skip: !(process.env.ARCUV_DEF && process.env.ARCUV_HEADER) && "ARCUV_DEF and ARCUV_HEADER are not set" }, () => {
+  const def = [...readFileSync(process.env.ARCUV_DEF, "utf8").matchAll(/^\s*"([^"]+)"\s*@(\d+)/gm)]
+    .sort((a, b) => a[2] - b[2]).map((m) => m[1]);
+  const list = readFileSync(process.env.ARCUV_HEADER, "utf8").match(/#define ARCUV_EXPORTS\(X\)((?:.*\\\n)*.*)/);
+  assert.ok(list, "no ARCUV_EXPORTS in arcuv.h");
+  const keys = [...list[1].matchAll(/X\(\w+, (\w+)\)/g)].map((m) => m[1].replace(/_(\w)/g, (_, c) => c.toUpperCase()));
+  const source = readFileSync(new URL("./index.js", import.meta.resolve("arcuv")), "utf8").match(/const NAMES = \{([^}]*)\}/);
+  assert.ok(source, "no NAMES table in the package's index.js");
+  const names = [...source[1].matchAll(/(\w+): "([^"]+)"/g)].map((m) => [m[1], m[2]]);
+  assert.equal(def.length, 9);
+  assert.deepEqual(names.map(([, n]) => n), def, "the names, in ordinal order");
+  assert.deepEqual(names.map(([k]) => k), keys, "the keys, as the header lists its exports");
+  for (const name of def) {
+    const { [name]: _, ...rest } = lib.exports;
+    assert.throws(() => new Arcuv(rest), new RegExp(`lacks the export\\(s\\): ${name}$`), name);
+  }
+});
+
 test("every export, once, with the argument order a host would get wrong", () => {
   assert.deepEqual(lib.circle([0, 1], [1, 2], [2, 1]), [1, 1, 1]);
   assert.equal(lib.circle([0, 0], [1, 1], [2, 2]), null);

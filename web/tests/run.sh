@@ -32,4 +32,5 @@ cp "$HERE"/*.test.mjs .
 ARCUV_CLI="$cli" ARCUV_EXAMPLES="$ROOT/examples" ARCUV_WORK="$work" \
   ARCUV_ARC_CASES="$cases" ARCUV_ARC_HEADER_BITS="$work/arc_cases_header.txt" \
   ARCUV_ARC_LAYOUT_HEADER="$ROOT/include/arcuv_arc_layout.hpp" \
+  ARCUV_DEF="$ROOT/src/exports/arcuv.def" ARCUV_HEADER="$ROOT/include/arcuv.h" \
   ARCUV_SCREENSHOTS="${ARCUV_SCREENSHOTS:-$wasm/screenshots}" node --test package.test.mjs browser.test.mjs
