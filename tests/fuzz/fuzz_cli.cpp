@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "commands.hpp"
+#include "report.hpp"
 
 namespace {
 
@@ -44,17 +45,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         at = nul == std::string::npos ? args.size() + 1 : nul + 1;
     }
     static const std::vector<cli::Command> cmds = cli::commands();
+    fuzz::Report report;
     bool allow = false;
     try {
         cli::Request r = cli::parse_arguments(cmds, argv);
         allow = r.options.allow_nonfinite;
+        report.text("parse", "ok");
+        report.text("command", r.cmd ? r.cmd->name : "-");
+        std::string positional;
+        for (const std::string& a : r.options.args) positional += (positional.empty() ? "" : ";") + a;
+        report.text("args", positional);
+        report.integer("allow", allow);
         if (r.cmd && (r.cmd < cmds.data() || r.cmd >= cmds.data() + cmds.size())) broken("a command outside the table");
     } catch (const cli::UsageError& e) {
         check_message(e);
+        report.text("parse", "refused");
     }
     for (bool need_pos : {false, true}) {
+        const char* key = need_pos ? "chain_with_positions" : "chain";
         try {
             cli::Chain c = cli::parse_chain(text, "fuzz.csv", need_pos, allow);
+            report.text(key, "ok");
+            if (!need_pos) report.points("uv", c.uv.data(), c.uv.size());
             if (c.uv.empty()) broken("an empty chain accepted");
             if ((need_pos || c.has_pos) && c.pos.size() != c.uv.size()) broken("positions and UVs differ in count");
             for (const arcuv_f2& p : c.uv) {
@@ -64,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         } catch (const cli::UsageError& e) {
             check_message(e);
+            report.text(key, "refused");
         }
     }
     return 0;

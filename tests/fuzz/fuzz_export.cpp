@@ -13,6 +13,7 @@
 
 #include "arcuv_loader.hpp"
 #include "model.hpp"
+#include "report.hpp"
 
 #ifndef ARCUV_FUZZ_EXPORT
 #error "define ARCUV_FUZZ_EXPORT to the ordinal of the export to fuzz"
@@ -94,32 +95,41 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input in{data, size};
     arcuv::Library& L = g_lib;
+    fuzz::Report report;
 #if ARCUV_FUZZ_EXPORT == ARCUV_ORD_CLOCKWISE || ARCUV_FUZZ_EXPORT == ARCUV_ORD_CIRCLE || ARCUV_FUZZ_EXPORT == ARCUV_ORD_ADD_ARC || \
     ARCUV_FUZZ_EXPORT == ARCUV_ORD_VERTEX_ANGLE || ARCUV_FUZZ_EXPORT == ARCUV_ORD_POINT_ON_ARC
     arcuv_f2 p[4];
     for (auto& q : p) q = in.p2();
     if (in.byte() & 1) p[1] = p[0];  // coincident points reach the degenerate paths
     if (in.byte() & 1) p[3] = p[2];
+    report.points("p", p, 4);
 #endif
 #if ARCUV_FUZZ_EXPORT == ARCUV_ORD_CLOCKWISE
-    if (L.clockwise(&p[0], &p[1], &p[2], &p[3]) != model::clockwise(&p[0], &p[1], &p[2], &p[3]))
-        differs("clockwise");
+    const arcuv_bool got = L.clockwise(&p[0], &p[1], &p[2], &p[3]);
+    report.integer("result", got);
+    if (got != model::clockwise(&p[0], &p[1], &p[2], &p[3])) differs("clockwise");
 #elif ARCUV_FUZZ_EXPORT == ARCUV_ORD_CIRCLE
     arcuv_f3 a = {-7, -7, -7}, b = a;
-    if (L.circle(&p[0], &p[1], &p[2], &a) != model::circle(&p[0], &p[1], &p[2], &b) ||
-        !same_floats(&a, &b, sizeof a))
-        differs("circle");
+    const arcuv_bool got = L.circle(&p[0], &p[1], &p[2], &a);
+    report.integer("result", got);
+    report.numbers("out", &a.x, 3);
+    if (got != model::circle(&p[0], &p[1], &p[2], &b) || !same_floats(&a, &b, sizeof a)) differs("circle");
 #elif ARCUV_FUZZ_EXPORT == ARCUV_ORD_ADD_ARC
     float arc = in.f();
     arcuv_bool positive = in.byte();
-    if (!same(L.add_arc(&p[0], &p[1], arc, positive), model::add_arc(&p[0], &p[1], arc, positive)))
-        differs("add_arc");
+    const float got = L.add_arc(&p[0], &p[1], arc, positive);
+    report.number("arc", arc);
+    report.integer("positive", positive);
+    report.number("result", got);
+    if (!same(got, model::add_arc(&p[0], &p[1], arc, positive))) differs("add_arc");
 #elif ARCUV_FUZZ_EXPORT == ARCUV_ORD_VERTEX_ANGLE
-    if (!same(L.vertex_angle(&p[0], &p[1], &p[2]), model::vertex_angle(&p[0], &p[1], &p[2])))
-        differs("vertex_angle");
+    const float got = L.vertex_angle(&p[0], &p[1], &p[2]);
+    report.number("result", got);
+    if (!same(got, model::vertex_angle(&p[0], &p[1], &p[2]))) differs("vertex_angle");
 #elif ARCUV_FUZZ_EXPORT == ARCUV_ORD_POINT_ON_ARC
     arcuv_f2 a = {-7, -7}, b = a;
     L.point_on_arc(p[0].x, p[0].y, &p[1], &a);
+    report.point("out", a);
     model::point_on_arc(p[0].x, p[0].y, &p[1], &b);
     if (!same_floats(&a, &b, sizeof a)) differs("point_on_arc");
 #else
@@ -130,6 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (auto& q : pts) q = in.p2();
     for (size_t i = 1; i < cnt; ++i)
         if (in.byte() % 5 == 0) pts[i] = pts[i - 1];  // runs of duplicates
+    report.integer("n", n);
+    report.points("pts", pts.data(), cnt);
 #if ARCUV_FUZZ_EXPORT == ARCUV_ORD_SMOOTH
     std::vector<arcuv_f3> pos(cnt);
     for (auto& q : pos) q = {in.f(), in.f(), in.f()};
@@ -140,6 +152,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto mc3 = cum3d, ms2 = seg2d, mc2 = cum2d;
     auto mout = out;
     L.smooth(n, weight, cum3d.data(), pos.data(), seg2d.data(), cum2d.data(), pts.data(), out.data());
+    report.number("weight", weight);
+    if (cnt) report.number("cum3d0", mc3[0]);
+    report.numbers("seg2d", seg2d.data(), cnt);
+    report.numbers("cum2d", cum2d.data(), cnt);
+    report.numbers("cum3d", cum3d.data(), cnt);
+    report.points("out", out.data(), cnt);
     model::smooth(n, weight, mc3.data(), pos.data(), ms2.data(), mc2.data(), pts.data(), mout.data());
     check(out, mout, "smooth");
     check(cum3d, mc3, "smooth cum3d");
@@ -151,6 +169,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int steps = static_cast<int8_t>(in.byte()), step = static_cast<int8_t>(in.byte());
     std::vector<arcuv_f2> out(cnt, {-7, -7}), mout = out;
     L.propagate(n, steps, step, pts.data(), &ref, out.data());
+    report.point("ref", ref);
+    report.integer("steps", steps);
+    report.integer("step", step);
+    report.points("out", out.data(), cnt);
     model::propagate(n, steps, step, pts.data(), &ref, mout.data());
     check(out, mout, "propagate");
     // In place, as the header allows.
@@ -160,13 +182,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #elif ARCUV_FUZZ_EXPORT == ARCUV_ORD_STRAIGHTEN || ARCUV_FUZZ_EXPORT == ARCUV_ORD_AUTO_ALIGN
     arcuv_f2 a = in.p2(), b = (in.byte() & 1) ? a : in.p2();
     std::vector<arcuv_f2> out(cnt, {-7, -7}), mout = out;
+    report.point("a", a);
+    report.point("b", b);
 #if ARCUV_FUZZ_EXPORT == ARCUV_ORD_STRAIGHTEN
     L.straighten(n, &a, &b, out.data());
+    report.points("out", out.data(), cnt);
     model::straighten(n, &a, &b, mout.data());
     check(out, mout, "straighten");
 #else
     arcuv_f2 ma = a;
     L.auto_align(n, &a, &b, out.data());
+    report.points("out", out.data(), cnt);
+    report.point("a_after", a);
     model::auto_align(n, &ma, &b, mout.data());
     check(out, mout, "auto_align");
     if (!same_floats(&a, &ma, sizeof a)) differs("auto_align a");
