@@ -4,7 +4,7 @@ import { load } from "../index.js";
 
 const $ = (id) => document.getElementById(id);
 const svg = $("canvas");
-const W = 600, H = 400, PAD = 30;
+const W = 600, H = 400, PAD = 30, TOP = 50;  // TOP: the band the legend takes
 let lib = null;
 let chain = { uv: [], pos: null };   // the input: [u, v] points, and [x, y, z] when the example has them
 let lengthsEdited = false;
@@ -54,19 +54,27 @@ function positions() {
   return out;
 }
 
+// The plot area, in the canvas's own units; the page says where it is for its tests.
+const PLOT = { left: PAD, top: TOP, right: W - PAD, bottom: H - PAD };
+svg.dataset.plot = [PLOT.left, PLOT.top, PLOT.right, PLOT.bottom].join(" ");
+
+// Fits the view to what is drawn: the input, the result and, when propagating, the
+// reference point, with one scale for both axes so that arcs stay round, centred.
 function fit() {
-  const pts = chain.uv.concat(result || [], [reference]);
+  const pts = chain.uv.concat(result || [], $("operation").value === "propagate" ? [reference] : []);
   const us = pts.map((p) => p[0]).filter(isFinite), vs = pts.map((p) => p[1]).filter(isFinite);
+  if (!us.length || !vs.length) { view = { lo: [0, 0], scale: (PLOT.bottom - PLOT.top) }; return; }
   const lo = [Math.min(...us), Math.min(...vs)], hi = [Math.max(...us), Math.max(...vs)];
-  const su = Math.max(hi[0] - lo[0], 1e-6), sv = Math.max(hi[1] - lo[1], 1e-6);
-  const scale = Math.min((W - 2 * PAD) / su, (H - 2 * PAD) / sv);
-  // Centred, one scale for both axes so that arcs stay round.
-  view = { lo: [lo[0] - ((W - 2 * PAD) / scale - su) / 2, lo[1] - ((H - 2 * PAD) / scale - sv) / 2], scale };
+  let su = hi[0] - lo[0], sv = hi[1] - lo[1];
+  if (Math.max(su, sv) < 1e-6) su = sv = 1;  // one point, or all in one place: a unit around it
+  const w = PLOT.right - PLOT.left, h = PLOT.bottom - PLOT.top;
+  const scale = Math.min(w / Math.max(su, 1e-12), h / Math.max(sv, 1e-12));
+  view = { lo: [lo[0] - (w / scale - su) / 2, lo[1] - (h / scale - sv) / 2], scale };
 }
-const X = (u) => PAD + (u - view.lo[0]) * view.scale;
-const Y = (v) => H - PAD - (v - view.lo[1]) * view.scale;
-const U = (x) => view.lo[0] + (x - PAD) / view.scale;
-const V = (y) => view.lo[1] + (H - PAD - y) / view.scale;
+const X = (u) => PLOT.left + (u - view.lo[0]) * view.scale;
+const Y = (v) => PLOT.bottom - (v - view.lo[1]) * view.scale;
+const U = (x) => view.lo[0] + (x - PLOT.left) / view.scale;
+const V = (y) => view.lo[1] + (PLOT.bottom - y) / view.scale;
 
 function draw() {
   const el = (name, attrs) => {
@@ -76,6 +84,17 @@ function draw() {
     return e;
   };
   svg.replaceChildren();
+  const propagating = $("operation").value === "propagate";
+  // The unit UV square, behind everything, clipped to the plot area.
+  const defs = el("defs", {});
+  const area = document.createElementNS("http://www.w3.org/2000/svg", "clipPath");
+  area.setAttribute("id", "plot-area");
+  const box = document.createElementNS("http://www.w3.org/2000/svg", "rect");
+  for (const [k, v] of Object.entries({ x: PLOT.left - 8, y: PLOT.top - 8, width: PLOT.right - PLOT.left + 16, height: PLOT.bottom - PLOT.top + 16 }))
+    box.setAttribute(k, v);
+  area.appendChild(box);
+  defs.appendChild(area);
+  el("rect", { class: "uv-square", x: X(0), y: Y(1), width: view.scale, height: view.scale, "clip-path": "url(#plot-area)" });
   const line = (pts, cls) => el("polyline", { class: cls, points: pts.filter((p) => isFinite(p[0]) && isFinite(p[1])).map((p) => `${X(p[0])},${Y(p[1])}`).join(" ") });
   line(chain.uv, "input");
   if (result) line(result, "result");
@@ -84,7 +103,19 @@ function draw() {
     c.addEventListener("pointerdown", (e) => drag(e, i));
   });
   if (result) result.forEach((p) => isFinite(p[0]) && isFinite(p[1]) && el("circle", { class: "result", cx: X(p[0]), cy: Y(p[1]), r: 3.5 }));
-  if ($("operation").value === "propagate") el("circle", { class: "reference", cx: X(reference[0]), cy: Y(reference[1]), r: 5 });
+  if (propagating) el("circle", { class: "reference", cx: X(reference[0]), cy: Y(reference[1]), r: 5 });
+  // The legend, in its own band above the plot area.
+  const legend = [["input", "circle", "input (drag the points)"], ["result", "circle", "result"]];
+  if (propagating) legend.push(["reference", "circle", "reference (click to move)"]);
+  legend.push(["uv-square", "rect", "UV square 0..1"]);
+  let x = PAD;
+  for (const [cls, shape, text] of legend) {
+    if (shape === "circle") el("circle", { class: `${cls} key`, cx: x + 6, cy: 22, r: 5 });
+    else el("rect", { class: `${cls} key`, x: x, y: 16, width: 12, height: 12 });
+    const label = el("text", { class: "legend", x: x + 18, y: 27, "data-for": cls });
+    label.textContent = text;
+    x += 18 + 7.2 * text.length + 22;
+  }
 }
 
 function drag(event, i) {

@@ -36,6 +36,52 @@ function cli(args, csv) {
   return out.map((l) => l.split(","));
 }
 
+// What the canvas shows, read from the page: its plot area, the centres of the points
+// drawn (input, result, reference), the unit UV square and the legend's labels.
+function drawn(page) {
+  return page.evaluate(() => {
+    const svg = document.querySelector("#canvas");
+    const at = (sel) => [...svg.querySelectorAll(sel)].map((c) => [Number(c.getAttribute("cx")), Number(c.getAttribute("cy"))]);
+    const square = svg.querySelector("rect.uv-square:not(.key)");
+    return {
+      plot: svg.dataset.plot.split(" ").map(Number),
+      input: at("circle.input:not(.key)"), result: at("circle.result:not(.key)"), reference: at("circle.reference:not(.key)"),
+      square: square && ["x", "y", "width", "height"].map((k) => Number(square.getAttribute(k))),
+      legend: Object.fromEntries([...svg.querySelectorAll("text.legend")].map((t) => [t.dataset.for, t.textContent])),
+    };
+  });
+}
+
+// The view is fitted to input and result together: their bounding box on the canvas lies
+// in the plot area, spans it in one direction, is centred in the other, and has one
+// scale for both axes; the unit square is square at that scale; the legend says which
+// points are which.
+function checkFit(shown, run, reference, what) {
+  const [left, top, right, bottom] = shown.plot;
+  const uv = run.uv.concat(run.result || [], reference ? [reference] : []).filter((p) => p.every(Number.isFinite));
+  const px = shown.input.concat(shown.result, shown.reference);
+  assert.equal(px.length, uv.length, `${what}: every finite point is drawn`);
+  const box = (pts) => [0, 1].map((k) => [Math.min(...pts.map((p) => p[k])), Math.max(...pts.map((p) => p[k]))]);
+  const [[x0, x1], [y0, y1]] = box(px), [[u0, u1], [v0, v1]] = box(uv);
+  const eps = 1e-3;
+  assert.ok(x0 >= left - eps && x1 <= right + eps && y0 >= top - eps && y1 <= bottom + eps,
+            `${what}: the points (${x0}..${x1}, ${y0}..${y1}) stay in the plot area ${shown.plot}`);
+  const wide = Math.abs(x1 - x0 - (right - left)) < eps, tall = Math.abs(y1 - y0 - (bottom - top)) < eps;
+  assert.ok(wide || tall, `${what}: the points span the plot area in one direction (${x1 - x0} of ${right - left}, ${y1 - y0} of ${bottom - top})`);
+  assert.ok(Math.abs((x0 - left) - (right - x1)) < eps && Math.abs((y0 - top) - (bottom - y1)) < eps,
+            `${what}: the points are centred in the plot area`);
+  const scale = wide ? (x1 - x0) / (u1 - u0) : (y1 - y0) / (v1 - v0);
+  if (u1 > u0 && v1 > v0) {
+    assert.ok(Math.abs((x1 - x0) / (u1 - u0) - (y1 - y0) / (v1 - v0)) < 1e-6 * scale, `${what}: one scale for both axes`);
+  }
+  assert.ok(shown.square, `${what}: the unit UV square is drawn`);
+  assert.ok(Math.abs(shown.square[2] - scale) < 1e-6 * scale && Math.abs(shown.square[3] - scale) < 1e-6 * scale,
+            `${what}: the UV square is one unit on each side (${shown.square[2]} x ${shown.square[3]}, scale ${scale})`);
+  assert.match(shown.legend.input ?? "", /input/, `${what}: the legend names the input`);
+  assert.match(shown.legend.result ?? "", /result/, `${what}: the legend names the result`);
+  if (reference) assert.match(shown.legend.reference ?? "", /reference/, `${what}: the legend names the reference`);
+}
+
 test("the playground in headless Chromium", async () => {
   const server = await serve();
   const port = server.address().port;
@@ -60,6 +106,7 @@ test("the playground in headless Chromium", async () => {
         await page.click("#run");
         const run = await page.evaluate(() => window.lastRun);
         assert.equal(run.op, op);
+        checkFit(await drawn(page), run, op === "propagate" ? [0.5, 0.9] : null, `${example} ${op}`);
         const shown = await page.$$eval("#numbers tbody tr", (rows) => rows.map((r) => [r.cells[3].textContent, r.cells[4].textContent]));
         if (shots) await page.screenshot({ path: `${shots}/${example.replace(".csv", "")}-${op}.png`, fullPage: true });
         const uvCsv = run.uv.map((p) => p.map(hex).join(",")).join("\n") + "\n";
