@@ -114,7 +114,7 @@ function draw() {
     else el("rect", { class: `${cls} key`, x: x, y: 16, width: 12, height: 12 });
     const label = el("text", { class: "legend", x: x + 18, y: 27, "data-for": cls });
     label.textContent = text;
-    x += 18 + 7.2 * text.length + 22;
+    x += 18 + (label.getComputedTextLength?.() || 7 * text.length) + 24;
   }
 }
 
