@@ -2,7 +2,8 @@
 with the arcuv library doing the geometry.
 
 In the UV editor (edit mode, edge select), select one or more chains of UV edges and use
-UV > arcuv. With UV sync selection on, the selected mesh edges are the chains. Every
+UV > arcuv. With UV sync selection on, the chains are what the UV editor shows selected:
+from Blender 5.0 its own per-UV selection when made there, else the selected mesh edges. Every
 selected chain is laid out on its own, in one undo step; chains that branch or close on
 themselves are skipped and counted in the report.
 """

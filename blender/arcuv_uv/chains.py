@@ -113,36 +113,82 @@ class MeshArrays:
         nl, nf, nv = len(mesh.loops), len(mesh.polygons), len(mesh.vertices)
         if layer is None or nf != len(bm.faces) or nv != len(bm.verts) or len(layer.data) != nl:
             raise RuntimeError("the mesh written from edit mode does not match the edit mesh")
-        get = _get
-        self.vertex = _corner_array(mesh, ".corner_vert", "vertex_index", nl)
-        self.total = total = get(mesh.polygons, "loop_total", nf, np.int32)
-        self.start = start = get(mesh.polygons, "loop_start", nf, np.int32)
-        face_shown = ~get(mesh.polygons, "hide", nf, bool)
-        self.face_select = get(mesh.polygons, "select", nf, bool) if edges or not sync else None
+        read = _Reader(mesh)
+        self.vertex = read.ints(".corner_vert", mesh.loops, "vertex_index", nl)
+        self.start = start = _get(mesh.polygons, "loop_start", nf, np.int32)
+        if read.generic:  # the faces' corners lie in face order, one run each
+            self.total = total = np.diff(np.r_[start, np.int32(nl)]).astype(np.int32)
+        else:
+            self.total = total = _get(mesh.polygons, "loop_total", nf, np.int32)
+        face_shown = ~read.flags(".hide_poly", mesh.polygons, "hide", nf)
+        self.face_select = read.flags(".select_poly", mesh.polygons, "select", nf) if edges or not sync else None
         if not sync:
             face_shown &= self.face_select
         self.face_shown = face_shown
         self.shown = shown = np.repeat(face_shown, total)
-        self.edge = _corner_array(mesh, ".corner_edge", "edge_index", nl) if not uv_selection or edges else None
+        self.edge = read.ints(".corner_edge", mesh.loops, "edge_index", nl) if not uv_selection or edges else None
         self.loose_selected = 0
         if not uv_selection:
             ne = len(mesh.edges)
-            edge_on = get(mesh.edges, "select", ne, bool) & ~get(mesh.edges, "hide", ne, bool)
+            edge_on = read.flags(".select_edge", mesh.edges, "select", ne) & ~read.flags(".hide_edge", mesh.edges, "hide", ne)
             self.selected = shown & edge_on[self.edge]
             self.loose_selected = int((edge_on & (np.bincount(self.edge, minlength=ne) == 0)).sum())
         else:
-            self.selected = shown & selection.corner_array(mesh, layer.name, nl, get)
+            self.selected = shown & selection.corner_array(read, layer, nl)
         following = np.arange(1, nl + 1, dtype=np.int32)
         following[start + total - 1] = start
         self.following = following
-        self.uv, self.pin = _uvs(layer, nl), _pins(layer, nl)
-        self.co = get(mesh.vertices, "co", nv, np.float32, 3).reshape(nv, 3) if positions else None
+        self.uv = _uvs(layer, nl)
+        if hasattr(layer, "pin"):  # 4.0 and later: the UV map's own arrays
+            self.pin = read.layer_flags(layer.pin, nl)
+        else:
+            self.pin = _get(layer.data, "pin_uv", nl, bool)
+        if positions:
+            co = read.attributes.get("position") if read.generic else None
+            self.co = _get(co.data if co else mesh.vertices, "vector" if co else "co", nv, np.float32, 3).reshape(nv, 3)
+        else:
+            self.co = None
         self.nl, self.nf, self.nv = nl, nf, nv
         return self
 
     def face(self):
         """The face of every corner."""
         return numpy.repeat(numpy.arange(self.nf), self.total)
+
+
+class _Reader:
+    """One mesh's arrays, read the quickest way its Blender keeps them: from 3.6 a mesh
+    keeps its corners and its hide and select flags as generic attributes, whose arrays
+    copy out a hundred times faster than element by element, slower with each release (in
+    5.2, 0.08 s for the pin flags of 4e5 corners against 0.0002 s from the attribute); a
+    flag's attribute is made on its first use: none means none set. Before 3.6, through
+    the elements' properties."""
+
+    def __init__(self, mesh):
+        self.attributes = mesh.attributes
+        self.generic = self.attributes.get(".corner_vert") is not None
+
+    def ints(self, name, seq, prop, n):
+        attr = self.attributes.get(name) if self.generic else None
+        return _get(attr.data, "value", n, numpy.int32) if attr is not None else _get(seq, prop, n, numpy.int32)
+
+    def flags(self, name, seq, prop, n):
+        if not self.generic:
+            return _get(seq, prop, n, bool)
+        attr = self.attributes.get(name)
+        return _get(attr.data, "value", n, bool) if attr is not None else numpy.zeros(n, bool)
+
+    @staticmethod
+    def elements(seq, prop, n, dtype):
+        return _get(seq, prop, n, dtype)
+
+    def layer_flags(self, values, n):
+        """A UV map's flag array (4.0 and later: pin, edge_selection), empty until first set."""
+        if not len(values):
+            return numpy.zeros(n, bool)
+        if len(values) != n:
+            raise RuntimeError("the UV map's flags do not match its corners")
+        return _get(values, "value", n, bool)
 
 
 @contextlib.contextmanager
@@ -169,39 +215,6 @@ def _get(seq, name, n, dtype, width=1):
     return out
 
 
-# Where Blender has them (3.5 and later for a UV map's, 4.0 for the corners'), the mesh's
-# attribute arrays are copied straight from memory; the per-element properties older
-# Blenders have alone go through every element, slower with each release (in 5.2, 0.08 s
-# for the pin flags of 4e5 corners, against 0.0002 s from the attribute).
-
-def _corner_array(mesh, attribute, prop, nl):
-    """A per-corner index (vertex or edge) from its attribute, else from mesh.loops."""
-    attr = mesh.attributes.get(attribute)
-    if attr is None:
-        return _get(mesh.loops, prop, nl, numpy.int32)
-    out = numpy.empty(nl, numpy.int32)  # the attribute's own type: a plain copy
-    attr.data.foreach_get("value", out)
-    return out
-
-
-def _uvs(layer, nl):
-    """A UV map's UVs, nl x 2 float32."""
-    if hasattr(layer, "uv"):
-        return _get(layer.uv, "vector", nl, numpy.float32, 2).reshape(nl, 2)
-    return _get(layer.data, "uv", nl, numpy.float32, 2).reshape(nl, 2)
-
-
-def _pins(layer, nl):
-    """A UV map's pin flags. Its pin array is empty until a UV of the map is first pinned."""
-    if not hasattr(layer, "pin"):
-        return _get(layer.data, "pin_uv", nl, bool)
-    if len(layer.pin) == 0:
-        return numpy.zeros(nl, bool)
-    if len(layer.pin) != nl:
-        raise RuntimeError("the UV map's pins do not match its corners")
-    return _get(layer.pin, "value", nl, bool)
-
-
 def world_positions(co, matrix):
     """Object-space positions (n x 3 float32) through an object's matrix, bit for bit as
     mathutils' Matrix @ Vector gives them: float products summed in double, rounded once."""
@@ -214,8 +227,15 @@ def world_positions(co, matrix):
     return out
 
 
+def _uvs(layer, n):
+    """Every corner's UV in a UV map of a mesh not in edit mode, as an (n, 2) float32
+    array: from 4.0 from the map's own array, before through its elements."""
+    seq, prop = (layer.uv, "vector") if hasattr(layer, "uv") else (layer.data, "uv")
+    return _get(seq, prop, n, numpy.float32, 2).reshape(n, 2)
+
+
 def read_uvs(obj, uv_layer):
-    """Every corner's UV in one UV map as an (n, 2) float32 array, read in bulk."""
+    """Every corner's UV in one UV map of the edit mesh, read in bulk."""
     with _written_copy(obj) as mesh:
         return _uvs(mesh.uv_layers[uv_layer.name], len(mesh.loops))
 

@@ -110,13 +110,17 @@ class Islands:
             bm.faces.index_update()
             label = island_labels(arrays)
         self.label = label
-        # The chains' corners, gathered once: following reads them thrice.
-        self.corners = {loop for chain in chains for loops in chain.loops for loop in loops}
-        self.wanted = set(self.label[[loop.face.index for loop in self.corners]].tolist()) if self.corners else set()
+        self.chains = chains
+        # The chains' corners, gathered once, and the island of each.
+        self.corners = list({loop for chain in chains for loops in chain.loops for loop in loops})
+        self.corner_islands = label[[loop.face.index for loop in self.corners]]
+        self.wanted = set(self.corner_islands.tolist())
         self.held = None
 
     def touched_by(self, chains):
         """The islands holding one of these (laid-out) chains."""
+        if len(chains) == len(self.chains):  # every chain was laid out
+            return self
         return Islands(self.obj, self.bm, self.layer, self.arrays, chains, self.label)
 
     def __len__(self):
@@ -142,11 +146,15 @@ class Islands:
         pinned = np.flatnonzero(arrays.pin & self.face_mask()[face])
         faces = self.bm.faces
         faces.ensure_lookup_table()
-        corners = self.corners
+        corners = set(self.corners)
+        islands = [self.corner_islands]
         for f, k in zip(face[pinned].tolist(), (pinned - arrays.start[face[pinned]]).tolist()):
             loop = faces[f].loops[k]
             if loop not in corners:
                 hold.append((loop, loop[layer].uv[:], True))
+                islands.append(self.label[f:f + 1])
+        # The island of each held corner, for taking an island back.
+        self.held_islands = np.concatenate(islands)
         self.held = hold
         for loop, _, _ in hold:
             loop[layer].pin_uv = True
@@ -170,11 +178,8 @@ class Islands:
         after = _chains.read_uvs(self.obj, layer)
         faces = self.bm.faces
         faces.ensure_lookup_table()
-        held_in = {}
-        for loop, _, _ in self.held:
-            if loop in self.corners:
-                lab = int(label[loop.face.index])
-                held_in[lab] = held_in.get(lab, 0) + 1
+        found, count = np.unique(self.corner_islands, return_counts=True)
+        held_in = dict(zip(found.tolist(), count.tolist()))
         followed = not_followed = 0
         for lab in sorted(self.wanted):
             index = np.flatnonzero(label == lab)
@@ -186,9 +191,9 @@ class Islands:
             for i, first in zip(index.tolist(), arrays.start[index].tolist()):
                 for loop, uv in zip(faces[i].loops[:], arrays.uv[first:first + arrays.total[i]].tolist()):
                     loop[layer].uv = uv
-            for loop, uv, _ in self.held:
-                if label[loop.face.index] == lab:
-                    loop[layer].uv = uv
+            for k in np.flatnonzero(self.held_islands == lab).tolist():
+                loop, uv, _ = self.held[k]
+                loop[layer].uv = uv
         return followed, not_followed
 
 

@@ -24,32 +24,15 @@ def uses_uv_selection(bm, sync):
     return PER_CORNER and bm.uv_select_sync_valid
 
 
-def shown_faces(bm, sync):
-    """The faces the UV editor shows: every visible face with UV sync selection on, the
-    selected visible ones with it off."""
-    if sync:
-        return [f for f in bm.faces if not f.hide]
-    return [f for f in bm.faces if f.select and not f.hide]
-
-
-def corner_test(uv_layer):
-    """test(loop): whether the UV edge from a corner to the next is selected in the UV
-    editor (its face shown is the caller's to check)."""
+def corner_array(read, layer, n):
+    """Per corner, whether the UV edge from it to the next corner of its face is selected
+    in the UV editor (whether its face is shown is the caller's to check), as a bool
+    array from a mesh not in edit mode, through its reader (chains._Reader)."""
     if PER_CORNER:
-        return lambda loop: loop.uv_select_edge
-    return lambda loop: loop[uv_layer].select_edge
-
-
-def corner_array(mesh, uv_name, n, get):
-    """The same per corner, as a bool array from a mesh (not in edit mode) with its
-    corner arrays; get(seq, name, n, dtype) reads one in bulk."""
-    if PER_CORNER:
-        attr = mesh.attributes.get(".uv_select_edge")
-        if attr is None:  # Blender makes it on the first UV selection
-            import numpy
-            return numpy.zeros(n, bool)
-        return get(attr.data, "value", n, bool)
-    return get(mesh.uv_layers[uv_name].data, "select_edge", n, bool)
+        return read.flags(".uv_select_edge", None, None, n)
+    if hasattr(layer, "edge_selection"):  # 4.x: the UV map's own array
+        return read.layer_flags(layer.edge_selection, n)
+    return read.elements(layer.data, "select_edge", n, bool)
 
 
 class Held:

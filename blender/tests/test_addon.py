@@ -966,6 +966,32 @@ class FollowIsland(Case):
         self.assertEqual(flips(obj), 0)
         self.assert_not_torn(obj, before, snapshot(obj))
 
+    def test_only_the_islands_of_chains_laid_out_follow(self):
+        # Two islands, a chain on each; the right one's ends coincide, so it is skipped,
+        # and its island is not re-flattened.
+        obj = lift(grid(8, 4, split=4), lambda l: 0.2 if l.vert.co.y == 2 and l.vert.co.x not in (0, 4, 8) else 0)
+        bm = edit_bm(obj)
+        layer = bm.loops.layers.uv.active
+        bm.verts.ensure_lookup_table()
+        right_end = bm.verts[2 * 9 + 8].link_loops[0][layer].uv.copy()
+        for l in bm.verts[2 * 9 + 4].link_loops:  # the right chain's first UV onto its last
+            if l[layer].uv.x > 0.6:
+                l[layer].uv = right_end
+        bmesh.update_edit_mesh(obj.data)
+        select_uv_edges(obj, lambda l, lay: l.vert.co.y == 2 and l.link_loop_next.vert.co.y == 2)
+        before = snapshot(obj)
+        result, text = run(bpy.ops.uv.arcuv_straighten, follow_island=True)
+        self.assertEqual(result, {"FINISHED"}, text)
+        self.assertIn("straightened 1 chain", text)
+        self.assertIn("skipped 1 chain whose ends coincide", text)
+        self.assertIn("the rest of 1 island followed", text)
+        self.assertNotIn("not followed", text, "the skipped chain's island is not touched at all")
+        after = snapshot(obj)
+        right = [k for k in before if before[k][0][0] > 0.6]
+        self.assertTrue(right)
+        self.assertEqual([after[k] for k in right], [before[k] for k in right], "the skipped chain's island stays")
+        self.assertTrue(any(before[k] != after[k] for k in before if before[k][0][0] < 0.6))
+
     def test_user_pins_and_other_maps_and_other_islands_stay(self):
         obj = grid(8, 6, split=4, maps=("UVMap", "Lightmap"))
         bm = edit_bm(obj)
