@@ -1297,19 +1297,6 @@ class BulkRead(Case):
             return select_uv_edges_and(obj, lambda l, lay: abs(l.vert.co.z) < 0.75 and
                                        abs(l.vert.co.z - l.link_loop_next.vert.co.z) < 1e-6)
 
-        cases = (
-            ("a bent row on its arc", middle_row_bent, bpy.ops.uv.arcuv_arc, {"follow_island": True}),
-            ("a sphere's rings", rings, bpy.ops.uv.arcuv_straighten, {"follow_island": True}),
-            ("a cylinder's seam column", lambda: seam_column(cylinder()), bpy.ops.uv.arcuv_align,
-             {"follow_island": True}),
-            ("two islands, user pins", user_pins, bpy.ops.uv.arcuv_smooth, {"follow_island": True, "weight": 1.0}),
-            ("two islands, user pins, propagate", user_pins, bpy.ops.uv.arcuv_propagate,
-             {"follow_island": True, "reference": (0.3, 0.9)}),
-            ("nothing beside the chains", nothing_beside, bpy.ops.uv.arcuv_straighten, {"follow_island": True}),
-            ("UV sync on, a hidden face", lambda: sync_rows(wobbly(grid(5, 3, z=lambda x, y: 0.1 * x * x))),
-             bpy.ops.uv.arcuv_smooth, {"weight": 0.5}),
-            ("an object turned and stretched", turned, bpy.ops.uv.arcuv_smooth, {"weight": 1.0}),
-        )
         def layout(name, uvs, verts, obj, props):
             uvs = numpy.array(uvs, numpy.float32)
             if name == "smooth":
