@@ -77,23 +77,17 @@ const U = (x) => view.lo[0] + (x - PLOT.left) / view.scale;
 const V = (y) => view.lo[1] + (PLOT.bottom - y) / view.scale;
 
 function draw() {
-  const el = (name, attrs) => {
+  const el = (name, attrs, parent = svg) => {
     const e = document.createElementNS("http://www.w3.org/2000/svg", name);
     for (const [k, v] of Object.entries(attrs)) e.setAttribute(k, v);
-    svg.appendChild(e);
+    parent.appendChild(e);
     return e;
   };
   svg.replaceChildren();
   const propagating = $("operation").value === "propagate";
   // The unit UV square, behind everything, clipped to the plot area.
-  const defs = el("defs", {});
-  const area = document.createElementNS("http://www.w3.org/2000/svg", "clipPath");
-  area.setAttribute("id", "plot-area");
-  const box = document.createElementNS("http://www.w3.org/2000/svg", "rect");
-  for (const [k, v] of Object.entries({ x: PLOT.left - 8, y: PLOT.top - 8, width: PLOT.right - PLOT.left + 16, height: PLOT.bottom - PLOT.top + 16 }))
-    box.setAttribute(k, v);
-  area.appendChild(box);
-  defs.appendChild(area);
+  const area = el("clipPath", { id: "plot-area" }, el("defs", {}));
+  el("rect", { x: PLOT.left - 8, y: PLOT.top - 8, width: PLOT.right - PLOT.left + 16, height: PLOT.bottom - PLOT.top + 16 }, area);
   el("rect", { class: "uv-square", x: X(0), y: Y(1), width: view.scale, height: view.scale, "clip-path": "url(#plot-area)" });
   const line = (pts, cls) => el("polyline", { class: cls, points: pts.filter((p) => isFinite(p[0]) && isFinite(p[1])).map((p) => `${X(p[0])},${Y(p[1])}`).join(" ") });
   line(chain.uv, "input");
