@@ -868,10 +868,11 @@ class SelectionKept(Case):
     the mesh's, its history, and the UV editor's own flags."""
 
     def test_every_operator_gives_the_selection_back(self):
-        def left_island_row(how):
-            # Two islands; the chain on the left one, so that following it must select
-            # other faces than the user's for the unwrap.
-            obj = lift(grid(8, 4, split=4), lambda l: 0.1 if l.vert.co.y == 2 and 0 < l.vert.co.x < 4 else 0)
+        def left_island_row(how, split):
+            # With split, two islands and the chain on the left one, so that following it
+            # must select other faces than the user's for the unwrap; without, one island
+            # whose faces are all the UV editor shows.
+            obj = lift(grid(8, 4, split=split), lambda l: 0.1 if l.vert.co.y == 2 and 0 < l.vert.co.x < 4 else 0)
             pick = lambda l, lay: row_of(2)(l, lay) and max(l.vert.co.x, l.link_loop_next.vert.co.x) <= 4 \
                 and l[lay].uv.x < 0.6
             if how == "sync off":
@@ -889,12 +890,12 @@ class SelectionKept(Case):
 
         ways = ["sync off", "sync on, made in the 3D viewport"] + (["sync on, made in the UV editor"] if PER_CORNER else [])
         try:
-            for how in ways:
+            for how, split in [(how, split) for how in ways for split in (4, None)]:
                 for name, _ in addon().catalog.OPERATORS:
                     op = getattr(bpy.ops.uv, "arcuv_" + name)
                     for follow in (False, True):
-                        with self.subTest(how=how, op=name, follow=follow):
-                            obj = left_island_row(how)
+                        with self.subTest(how=how, islands=2 if split else 1, op=name, follow=follow):
+                            obj = left_island_row(how, split)
                             want = selection_state(obj)
                             props = {"reference": (0.3, 0.9)} if name == "propagate" else {}
                             result, text = run(op, follow_island=follow, **props)
