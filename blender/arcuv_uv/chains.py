@@ -130,7 +130,8 @@ class MeshArrays:
         self.loose_selected = 0
         if not uv_selection:
             ne = len(mesh.edges)
-            edge_on = read.flags(".select_edge", mesh.edges, "select", ne) & ~read.flags(".hide_edge", mesh.edges, "hide", ne)
+            edge_on = read.flags(".select_edge", mesh.edges, "select", ne)
+            edge_on &= ~read.flags(".hide_edge", mesh.edges, "hide", ne)
             self.selected = shown & edge_on[self.edge]
             self.loose_selected = int((edge_on & (np.bincount(self.edge, minlength=ne) == 0)).sum())
         else:
@@ -157,12 +158,13 @@ class MeshArrays:
 
 
 class _Reader:
-    """One mesh's arrays, read the quickest way its Blender keeps them: from 3.6 a mesh
-    keeps its corners and its hide and select flags as generic attributes, whose arrays
-    copy out a hundred times faster than element by element, slower with each release (in
-    5.2, 0.08 s for the pin flags of 4e5 corners against 0.0002 s from the attribute); a
-    flag's attribute is made on its first use: none means none set. Before 3.6, through
-    the elements' properties."""
+    """One mesh's arrays, read the quickest way its Blender keeps them. A mesh that keeps
+    its corners as generic attributes (.corner_vert: the 4.x and 5.x Blenders) keeps its
+    hide and select flags so too, and their arrays copy out a hundred times faster than
+    element by element, which grows slower with each release (in 5.2, 0.08 s for the pin
+    flags of 4e5 corners against 0.0002 s from the attribute); a flag's attribute is made
+    on its first use, so none means none set. Older meshes are read through the elements'
+    properties."""
 
     def __init__(self, mesh):
         self.attributes = mesh.attributes

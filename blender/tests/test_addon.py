@@ -888,7 +888,9 @@ class SelectionKept(Case):
             bmesh.update_edit_mesh(obj.data)
             return obj
 
-        ways = ["sync off", "sync on, made in the 3D viewport"] + (["sync on, made in the UV editor"] if PER_CORNER else [])
+        ways = ["sync off", "sync on, made in the 3D viewport"]
+        if PER_CORNER:
+            ways.append("sync on, made in the UV editor")
         try:
             for how, split in [(how, split) for how in ways for split in (4, None)]:
                 for name, _ in addon().catalog.OPERATORS:
