@@ -72,8 +72,9 @@ tree_with_suite() {
 
 # tree_fact DIR KEY: what the configured tree in DIR builds, as CMakeLists.txt recorded it
 # in DIR/arcuv_tree.txt: version (the project's), library, batch (the binding's helper),
-# cli (the command line), wheel (the wheel's platform tag), multiarch (a Linux tree's
-# Debian multiarch folder, x86_64-linux-gnu); empty where the tree has none.
+# cli (the command line), wheel (the wheel's platform tag), runner (the command its
+# programs run under: wine, qemu-user) and runner_env (its environment), multiarch (a
+# Linux tree's Debian multiarch folder, x86_64-linux-gnu); empty where the tree has none.
 tree_fact() {
   local file=$1/arcuv_tree.txt
   [ -e "$file" ] || { echo "error: $1 is no configured arcuv build tree (no arcuv_tree.txt); build it first" >&2; return 2; }
@@ -167,9 +168,11 @@ print(*table[sys.argv[2]])' "$ROOT/python/arcuv/_loading.py" "$1"
 
 is_windows() { [[ $1 == windows-* ]]; }
 
-# Wine keeps its prefix inside the build tree and says nothing unless asked.
+# wine_env TREE: exports the environment the tree's programs run in, as CMake recorded it
+# (runner_env; for Wine: the prefix inside the build tree, quiet, no Mono or Gecko).
 wine_env() {
-  export WINEPREFIX="$BUILD/$1/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+  local kv
+  for kv in $(tree_fact "$BUILD/$1" runner_env); do export "$kv"; done
 }
 
 # wine_prefix TREE: Wine's environment for a tree, with its prefix made first, quietly.
