@@ -74,7 +74,8 @@ tree_with_suite() {
 # in DIR/arcuv_tree.txt: version (the project's), library, batch (the binding's helper),
 # cli (the command line), wheel (the wheel's platform tag), runner (the command its
 # programs run under: wine, qemu-user) and runner_env (its environment), multiarch (a
-# Linux tree's Debian multiarch folder, x86_64-linux-gnu); empty where the tree has none.
+# Linux tree's Debian multiarch folder, x86_64-linux-gnu), toolchain (its CMake toolchain
+# file); empty where the tree has none.
 tree_fact() {
   local file=$1/arcuv_tree.txt
   [ -e "$file" ] || { echo "error: $1 is no configured arcuv build tree (no arcuv_tree.txt); build it first" >&2; return 2; }

@@ -15,7 +15,7 @@ trap 'rm -rf "$tmp"' EXIT
 prefix=$tmp/prefix
 cmake --install "$x64" --prefix "$prefix" >/dev/null
 cmake --install "$x86" --prefix "$prefix" >/dev/null
-for arch in x86_64-linux-gnu i386-linux-gnu; do
+for arch in $(tree_fact "$x64" multiarch) $(tree_fact "$x86" multiarch); do
   for f in cmake/arcuv/arcuvConfig.cmake pkgconfig/arcuv.pc; do
     [ -f "$prefix/lib/$arch/$f" ] || { echo "FAIL: no lib/$arch/$f"; exit 1; }
   done
@@ -26,8 +26,10 @@ for cli in arcuv arcuv32; do
   echo "ok: bin/$cli finds its own library"
 done
 for bits in 64 32; do
-  toolchain="" m32="" arch=x86_64-linux-gnu tree=$x64
-  if [ $bits = 32 ]; then toolchain=$src/cmake/toolchain-linux-i386.cmake m32=-m32 arch=i386-linux-gnu tree=$x86; fi
+  tree=$x64 m32=""
+  if [ $bits = 32 ]; then tree=$x86 m32=-m32; fi
+  # Each consumer built as its library's tree was: same toolchain, same multiarch folder.
+  toolchain=$(tree_fact "$tree" toolchain) arch=$(tree_fact "$tree" multiarch)
   cmake -S "$src/tests/consumer" -B "$tmp/cmake$bits" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release \
     ${toolchain:+-DCMAKE_TOOLCHAIN_FILE="$toolchain"} >"$tmp/configure$bits.log" 2>&1 \
     || { cat "$tmp/configure$bits.log"; echo "FAIL: find_package for the $bits-bit consumer"; exit 1; }
