@@ -136,11 +136,13 @@ PYTHON_PACKAGES=(numpy:python3-numpy build:python3-build setuptools:python3-setu
 # installs modules for), then python3 on PATH. Each is asked in isolated mode from /, so
 # no file of the checkout (its build/ folder imports as "build") can answer for a module.
 python_with() {
-  local cand m row pkgs=() imports
+  local cand path m row pkgs=() imports
   imports=$(IFS=,; echo "${*:-sys}")
   for cand in ${ARCUV_PYTHON:-} /usr/bin/python3 python3; do
-    if (cd / && "$cand" -I -c "import $imports") >/dev/null 2>&1; then
-      command -v "$cand"
+    path=$(command -v "$cand") || continue
+    [[ $path == /* ]] || path=$PWD/$path  # a relative ARCUV_PYTHON, asked from /
+    if (cd / && "$path" -I -c "import $imports") >/dev/null 2>&1; then
+      echo "$path"
       return 0
     fi
   done
