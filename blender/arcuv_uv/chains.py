@@ -18,6 +18,7 @@ chain.
 import contextlib
 import math
 
+import bmesh
 import bpy
 
 from . import selection
@@ -195,11 +196,12 @@ class _Reader:
 
 @contextlib.contextmanager
 def _written_copy(obj):
-    """The edit mesh written to the object's mesh, and a copy of that to read: in edit mode
-    a mesh's UV maps read as empty, and a copy is not in edit mode. Removed afterwards."""
-    obj.update_from_editmode()
-    mesh = obj.data.copy()
+    """The edit mesh written to a new mesh, to read: in edit mode a mesh's UV maps read as
+    empty, and the new one is not in edit mode. The object's own mesh is left as it is;
+    the new one is removed afterwards."""
+    mesh = bpy.data.meshes.new(".arcuv read")
     try:
+        bmesh.from_edit_mesh(obj.data).to_mesh(mesh)
         yield mesh
     finally:
         bpy.data.meshes.remove(mesh)
