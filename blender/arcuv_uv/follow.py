@@ -111,8 +111,9 @@ class Islands:
             label = island_labels(arrays)
         self.label = label
         self.chains = chains
-        # The chains' corners, gathered once, and the island of each.
-        self.corners = list({loop for chain in chains for loops in chain.loops for loop in loops})
+        # The chains' corners (no two chains share a UV, so none is met twice), gathered
+        # once, and the island of each.
+        self.corners = [loop for chain in chains for loops in chain.loops for loop in loops]
         self.corner_islands = label[[loop.face.index for loop in self.corners]]
         self.wanted = set(self.corner_islands.tolist())
         self.held = None
@@ -146,7 +147,7 @@ class Islands:
         pinned = np.flatnonzero(arrays.pin & self.face_mask()[face])
         faces = self.bm.faces
         faces.ensure_lookup_table()
-        corners = set(self.corners)
+        corners = set(self.corners) if len(pinned) else ()
         islands = [self.corner_islands]
         for f, k in zip(face[pinned].tolist(), (pinned - arrays.start[face[pinned]]).tolist()):
             loop = faces[f].loops[k]
