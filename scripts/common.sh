@@ -331,3 +331,19 @@ in_blender() {
 
 # blender_version ROOT: that Blender's version line, "Blender 5.2.2 LTS".
 blender_version() { in_blender "$1" blender --version 2>/dev/null | sed -n '1s/^Blender /Blender /p'; }
+
+# blender_roots: makes every generation's root that is missing (side by side, about a
+# minute each; later runs find them made) and prints the Blenders tested.
+blender_roots() {
+  local g pid pids=()
+  for g in "${BLENDERS[@]}"; do
+    blender_root "$g" >/dev/null & pids+=($!)
+  done
+  for pid in "${pids[@]}"; do
+    wait "$pid" || { echo "error: a Debian root for Blender could not be made (message above)" >&2; return 1; }
+  done
+  echo "Blender generations tested:"
+  for g in "${BLENDERS[@]}"; do
+    echo "  $g: $(blender_version "$(blender_root "$g")"), the add-on as $(blender_field "$g" package)"
+  done
+}

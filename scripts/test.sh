@@ -36,17 +36,7 @@ mkdir -p "$BUILD"
 read -r addon_tree addon_sibling < <(tree_with_suite blender)
 if [ -z "$quick" ] && [[ " ${trees[*]} " == *" $addon_tree "* ]] \
    && { [[ " ${trees[*]} " == *" $addon_sibling "* ]] || tree_built "$addon_sibling"; }; then
-  pids=()
-  for g in "${BLENDERS[@]}"; do
-    blender_root "$g" >/dev/null & pids+=($!)
-  done
-  for pid in "${pids[@]}"; do
-    wait "$pid" || { echo "error: a Debian root for Blender could not be made (message above)" >&2; exit 1; }
-  done
-  echo "Blender generations tested:"
-  for g in "${BLENDERS[@]}"; do
-    echo "  $g: $(blender_version "$(blender_root "$g")"), the add-on as $(blender_field "$g" package)"
-  done
+  blender_roots
 fi
 build_all "${trees[@]}"
 failed=()
