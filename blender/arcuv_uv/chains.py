@@ -146,7 +146,7 @@ class MeshArrays:
         else:
             self.pin = _get(layer.data, "pin_uv", nl, bool)
         if positions:
-            co = read.attributes.get("position") if read.generic else None
+            co = read.attribute("position") if read.generic else None
             self.co = _get(co.data if co else mesh.vertices, "vector" if co else "co", nv, np.float32, 3).reshape(nv, 3)
         else:
             self.co = None
@@ -160,25 +160,30 @@ class MeshArrays:
 
 class _Reader:
     """One mesh's arrays, read the quickest way its Blender keeps them. A mesh that keeps
-    its corners as generic attributes (.corner_vert: the 4.x and 5.x Blenders) keeps its
-    hide and select flags so too, and their arrays copy out a hundred times faster than
+    its corners as generic attributes (.corner_vert: the 4.x and 5.x Blenders), or its
+    hide and select flags (from 3.4), has arrays that copy out a hundred times faster than
     element by element, which grows slower with each release (in 5.2, 0.08 s for the pin
     flags of 4e5 corners against 0.0002 s from the attribute); a flag's attribute is made
     on its first use, so none means none set. Older meshes are read through the elements'
     properties."""
 
     def __init__(self, mesh):
-        self.attributes = mesh.attributes
-        self.generic = self.attributes.get(".corner_vert") is not None
+        self.attribute = get = mesh.attributes.get
+        self.generic = get(".corner_vert") is not None
+        # The hide and select flags became attributes first (3.4): a mesh holding any of
+        # them holds them all so; one holding none has none set, as its elements say too.
+        self.flag_attributes = self.generic or any(
+            get(name) is not None for name in (".select_vert", ".select_edge", ".select_poly",
+                                               ".hide_vert", ".hide_edge", ".hide_poly"))
 
     def ints(self, name, seq, prop, n):
-        attr = self.attributes.get(name) if self.generic else None
+        attr = self.attribute(name) if self.generic else None
         return _get(attr.data, "value", n, numpy.int32) if attr is not None else _get(seq, prop, n, numpy.int32)
 
     def flags(self, name, seq, prop, n):
-        if not self.generic:
+        if not self.flag_attributes:
             return _get(seq, prop, n, bool)
-        attr = self.attributes.get(name)
+        attr = self.attribute(name)
         return _get(attr.data, "value", n, bool) if attr is not None else numpy.zeros(n, bool)
 
     @staticmethod
