@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# addon.sh [--extension] [--version V] LINUX_TREE WINDOWS_TREE OUTDIR: the Blender add-on,
+# addon.sh [--extension] [--version V] [--arm64 TREE] LINUX_TREE WINDOWS_TREE OUTDIR: the Blender add-on,
 # from one source folder (blender/arcuv_uv) with the Python binding inside it as a
 # subpackage and the 64-bit libraries, each with the binding's whole-chain helper. Prints
 # the paths of the packages it wrote.
@@ -16,19 +16,27 @@
 #                 Runs Blender in the newest Debian root (made first if missing; root only).
 #   --version V   packs as version V instead of the project's (the update test's next
 #                 release).
+#   --arm64 TREE  the legacy zip also carries the arm64 Linux library of TREE
+#                 (linux-arm64) and its helper, under the names the binding loads on
+#                 arm64 (Debian's arm64 Blender takes legacy add-ons; the extension
+#                 platforms have no linux-arm64, so the extensions never carry it).
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 extension=""
 version=""
+arm64=""
 while [ $# -gt 0 ]; do
   case $1 in
     --extension) extension=1; shift ;;
     --version) version=$2; shift 2 ;;
+    --arm64) arm64=$(cd "$2" && pwd); shift 2 ;;
     -*) echo "error: unknown option '$1' (see the top of $0)" >&2; exit 2 ;;
     *) break ;;
   esac
 done
-[ $# -eq 3 ] || { echo "usage: $0 [--extension] [--version V] LINUX_TREE WINDOWS_TREE OUTDIR" >&2; exit 2; }
+[ $# -eq 3 ] || { echo "usage: $0 [--extension] [--version V] [--arm64 TREE] LINUX_TREE WINDOWS_TREE OUTDIR" >&2; exit 2; }
+[ -z "$extension" ] || [ -z "$arm64" ] \
+  || { echo "error: --arm64 is for the legacy zip: Blender's extension platforms have no linux-arm64" >&2; exit 2; }
 linux=$(cd "$1" && pwd)
 windows=$(cd "$2" && pwd)
 mkdir -p "$3"
@@ -65,6 +73,15 @@ stage() {
 
 if [ -z "$extension" ]; then
   stage "$work" "${linux_libs[@]}" "${windows_libs[@]}"
+  if [ -n "$arm64" ]; then
+    # The same file names as the x86-64 ones in the tree, so renamed as the binding
+    # looks for them on arm64 (libarcuv64-arm64.so, ...).
+    mapfile -t arm64_libs < <(libraries "$arm64") && [ ${#arm64_libs[@]} -eq 2 ] || exit 2
+    files=$(package_files "$(tree_fact "$arm64" wheel)") || exit 2
+    read -r pkg_lib pkg_batch <<<"$files"
+    cp -L "${arm64_libs[0]}" "$work/arcuv_uv/arcuv/$pkg_lib"
+    cp -L "${arm64_libs[1]}" "$work/arcuv_uv/arcuv/$pkg_batch"
+  fi
   rm -f "$out/arcuv_uv-$version.zip"
   py=$(python_with) || exit 2
   (cd "$work" && "$py" -c 'import os, sys, zipfile

@@ -21,7 +21,7 @@ TREE_TABLE=(
   "linux-x86       binary  cmake/toolchain-linux-i386.cmake  -                                        -"
   "windows-x64     binary  cmake/toolchain-mingw-x64.cmake   -                                        -"
   "windows-x86     binary  cmake/toolchain-mingw-x86.cmake   -                                        -"
-  "linux-arm64     binary  cmake/toolchain-linux-arm64.cmake -                                        -"
+  "linux-arm64     binary  cmake/toolchain-linux-arm64.cmake blender=linux-x64                        -"
   "linux-x64-asan  check   -                                 -                                        -DARCUV_SANITIZE=address,undefined"
   "linux-x64-tsan  check   -                                 -                                        -DARCUV_SANITIZE=thread"
   "wasm            web     cmake/toolchain-emscripten.cmake  web=linux-x64                            -"
@@ -262,6 +262,27 @@ _debian_root() {
   rm -rf "$dir"
   mv "$dir.new" "$dir"
   echo "$dir"
+}
+
+# emulated_root WHEEL_PLATFORM: prints the Debian bookworm root of another machine's
+# architecture that the emulated suites run their Python and Blender from (Debian's
+# python3, venv, pip, NumPy and Blender), made first if missing (root only). Without a
+# binfmt handler no foreign program runs by itself, so the root is only unpacked
+# (--variant=extract: no maintainer scripts, which are that architecture's programs) and
+# its programs are run as `qemu-<machine> -L ROOT ROOT/usr/bin/...`, qemu-user finding
+# the root's files first. The one thing those scripts would set up that the suites need
+# is BLAS and LAPACK (for NumPy and Blender), which Debian reaches through
+# update-alternatives links: the extract hook makes them (mmdebstrap runs no customize
+# hook for this variant).
+emulated_root() {
+  local arch triplet hook
+  case $1 in
+    linux_aarch64) arch=arm64 triplet=aarch64-linux-gnu ;;
+    *) echo "error: no Debian architecture known for the wheel platform '$1'" >&2; return 2 ;;
+  esac
+  hook='for l in blas/libblas.so.3 lapack/liblapack.so.3; do ln -sfn "$l" "$1/usr/lib/'$triplet'/${l#*/}"; done'
+  debian_root "bookworm-$arch" bookworm "$arch" python3,python3-venv,python3-pip,python3-numpy,blender \
+    --variant=extract --extract-hook="$hook"
 }
 
 # in_root DIR COMMAND ...: runs a command in a root made by debian_root, as root, with

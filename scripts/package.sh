@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Release archives: builds the five native binaries and packs one archive per binary into
 # build/packages/ (arcuv-<version>-linux-x64.tar.gz, -linux-x86.tar.gz, -windows-x64.zip,
-# -windows-x86.zip), each with the library, headers, export table, command-line host,
-# CMake package, pkg-config file, README and licence; and the Python wheels for Linux
-# x86-64 and Windows x64 and x86 (arcuv-<version>-py3-none-<platform>.whl), and the
-# Blender add-on (arcuv_uv-<version>.zip, the legacy add-on for Blender 3.4 to 4.1; and
+# -windows-x86.zip, -linux-arm64.tar.gz), each with the library, headers, export table,
+# command-line host, CMake package, pkg-config file, README and licence; and the Python
+# wheels for Linux x86-64 and arm64 and Windows x64 and x86
+# (arcuv-<version>-py3-none-<platform>.whl), and the Blender add-on (arcuv_uv-<version>.zip,
+# the legacy add-on for Blender 3.4 to 4.1, with the arm64 Linux library too; and
 # in blender-extensions/ the extensions for 4.2 and later, arcuv_uv-<version>-linux_x64.zip
 # and -windows_x64.zip, with Blender's index.json beside them: a static extension
 # repository), and the npm package with arcuv.wasm (arcuv-<version>.tgz); and the
@@ -29,7 +30,13 @@ done
 echo "the npm package, with arcuv.wasm"
 bash "$ROOT/scripts/npm.sh" "$BUILD/$wasm" "$BUILD/packages" >/dev/null
 echo "Blender add-on (the legacy zip, for 3.4 to 4.1)"
-bash "$ROOT/scripts/addon.sh" "$BUILD/$addon_linux" "$BUILD/$addon_windows" "$BUILD/packages" >/dev/null
+# It carries the arm64 library too (Debian's arm64 Blender takes legacy add-ons): the
+# binary tree whose wheel platform is linux_aarch64.
+arm64=()
+for t in "${BINARIES[@]}"; do
+  [ "$(tree_fact "$BUILD/$t" wheel)" = linux_aarch64 ] && arm64=(--arm64 "$BUILD/$t")
+done
+bash "$ROOT/scripts/addon.sh" "${arm64[@]}" "$BUILD/$addon_linux" "$BUILD/$addon_windows" "$BUILD/packages" >/dev/null
 echo "Blender extensions (4.2 and later) and their repository, by Blender's own tools in a Debian root"
 # A repository lists every zip in its folder: start it afresh, so it holds this version only.
 rm -rf "$BUILD/packages/blender-extensions"

@@ -13,6 +13,7 @@ import ctypes
 import importlib
 import math
 import os
+import platform
 import runpy
 import sys
 import tempfile
@@ -285,13 +286,19 @@ class Installing(Case):
         libraries = {"libarcuv64.so", "libarcuvbatch64.so"}
         if not ADDON.extension:  # the legacy zip serves both; each extension, its own platform
             libraries |= {"arcuv64.dll", "arcuvbatch64.dll"}
+        if os.environ.get("ARCUV_ADDON_ARM64"):  # a legacy zip packed with the arm64 library too
+            libraries |= {"libarcuv64-arm64.so", "libarcuvbatch64-arm64.so"}
         carried = {f for f in os.listdir(os.path.join(ADDON.folder, "arcuv")) if f.endswith((".so", ".dll"))}
         self.assertEqual(carried, libraries)
         package = addon()
-        # The bundled library, with the whole-chain helper beside it in use.
+        # The bundled library of this machine (the suite runs on x86-64 and arm64 Linux),
+        # with the whole-chain helper beside it in use.
         lib = package._Library.get(bpy.context)
-        self.assertEqual(os.path.realpath(lib.batch),
-                         os.path.realpath(os.path.join(ADDON.folder, "arcuv", "libarcuvbatch64.so")))
+        mine = {"x86_64": ("libarcuv64.so", "libarcuvbatch64.so"),
+                "aarch64": ("libarcuv64-arm64.so", "libarcuvbatch64-arm64.so")}[platform.machine()]
+        folder = os.path.join(ADDON.folder, "arcuv")
+        self.assertEqual(os.path.realpath(lib.path), os.path.realpath(os.path.join(folder, mine[0])))
+        self.assertEqual(os.path.realpath(lib.batch), os.path.realpath(os.path.join(folder, mine[1])))
         # The version Blender shows: an extension's from its manifest (Blender drops its
         # bl_info), the legacy add-on's from bl_info.
         if ADDON.extension:

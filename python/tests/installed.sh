@@ -41,28 +41,17 @@ if [ ${#runner[@]} -eq 0 ]; then
   exit 0
 fi
 
-# The emulated machine's Python.
-case $platform in
-  linux_aarch64) arch=arm64 triplet=aarch64-linux-gnu ;;
-  *) echo "error: no Debian architecture known for the wheel platform '$platform' of $tree" >&2; exit 2 ;;
-esac
+# The emulated machine's Python, from its Debian root (emulated_root in scripts/common.sh).
 if [ "$(id -u)" -ne 0 ]; then
-  echo "skipped: the $arch Python comes from a Debian root, and making one needs root (mmdebstrap)"
+  echo "skipped: the $platform Python comes from a Debian root, and making one needs root (mmdebstrap)"
   exit 77
 fi
 py=$(python_with build setuptools wheel) || exit 2
 wheel=$(ARCUV_PYTHON=$py bash "$ROOT/scripts/wheel.sh" "$tree" "$work/dist")
 "$py" "$HERE/check_wheel.py" "$wheel" "$platform" "$pkg_lib"
-# Without a binfmt handler nothing foreign runs by itself, so the root is only unpacked
-# (--variant=extract: no maintainer scripts, which are $arch programs). The one thing
-# those scripts would set up that the tests need is NumPy's BLAS and LAPACK, which
-# Debian reaches through update-alternatives links: the hook makes them once the
-# packages are unpacked (mmdebstrap runs no customize hook for this variant).
-hook='for l in blas/libblas.so.3 lapack/liblapack.so.3; do ln -sfn "$l" "$1/usr/lib/'$triplet'/${l#*/}"; done'
-dir=$(debian_root "python-$arch" bookworm "$arch" python3,python3-venv,python3-pip,python3-numpy \
-      --variant=extract --extract-hook="$hook") || exit 1
+dir=$(emulated_root "$platform") || exit 1
 # qemu-user finds the root's files first under -L (its loader, its libraries, its
-# /usr/lib/python3), so its python3 runs as on an $arch Debian.
+# /usr/lib/python3), so its python3 runs as on that machine's Debian.
 emu=("${runner[0]}" -L "$dir")
 python=("${emu[@]}" "$dir/usr/bin/python3")
 "${python[@]}" -c 'import platform, struct, sys
