@@ -1,7 +1,11 @@
-// A plain timing harness for targets without Google Benchmark (the i386 build): the same
-// workloads, each repeated until it has run for a while, best of three.
-//   arcuv_bench_plain LIBRARY
+// A plain timing harness for targets without Google Benchmark (the i386 build, the arm64
+// one under qemu-user): the same workloads, each repeated until it has run for a while,
+// best of three.
+//   arcuv_bench_plain LIBRARY [--no-literal]
+// --no-literal leaves out timing the literal quadratic search (its check against the
+// fast one still runs): under an emulator it alone would take many minutes.
 #include <chrono>
+#include <cstring>
 #include <functional>
 
 #include "workloads.hpp"
@@ -32,8 +36,9 @@ double time_call(const std::function<void()>& call, double min_seconds = 0.25) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: %s LIBRARY\n", argv[0]);
+    const bool literal = !(argc == 3 && strcmp(argv[2], "--no-literal") == 0);
+    if (argc != 2 && literal) {
+        fprintf(stderr, "usage: %s LIBRARY [--no-literal]\n", argv[0]);
         return 2;
     }
     bench::open_and_check(argv[1], kWeight);
@@ -45,7 +50,7 @@ int main(int argc, char** argv) {
         double dn = static_cast<double>(n);
         double fast = time_call([&] { c.smooth(kWeight); }) / dn;
         double fl = time_call([&] { c.floor_loop(); }) / dn;
-        double lit = n <= 100000 ? time_call([&] { c.literal(kWeight); }, 0.0) / dn : 0.0;
+        double lit = literal && n <= 100000 ? time_call([&] { c.literal(kWeight); }, 0.0) / dn : 0.0;
         printf("%10d %10.2f %12.2f %12.0f %10.2f %12.2f\n", n, fast, lit, lit > 0 ? lit / fast : 0.0, fl,
                fast / fl);
         fflush(stdout);

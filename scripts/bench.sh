@@ -1,20 +1,30 @@
 #!/usr/bin/env bash
-# Benchmarks: build the two Linux binaries and time every export on each, smoothing
-# beside the literal quadratic search and a floor loop, all in the same run; then the
-# Python binding's list path against its buffer path, and the Blender add-on's operators
-# against the bmesh floor; then arcuv.wasm against the native build.
+# Benchmarks: build the two x86 Linux binaries and time every export on each, smoothing
+# beside the literal quadratic search and a floor loop, all in the same run; the arm64
+# binary under qemu-user the same way (without the literal search), its times emulated
+# and so only its ratios meaningful; then the Python binding's list path against its
+# buffer path, and the Blender add-on's operators against the bmesh floor; then
+# arcuv.wasm against the native build; then how the arm64 and WebAssembly C libraries'
+# acosf, cosf and sinf differ from x86-64's.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 bash "$ROOT/scripts/setup.sh" bench
 mkdir -p "$BUILD"
 read -r addon_linux addon_windows < <(tree_with_suite blender)
-build_all linux-x64 linux-x86 "$addon_windows" wasm
+build_all linux-x64 linux-x86 linux-arm64 "$addon_windows" wasm
 echo
 echo "== linux-x64 ($(library_of linux-x64)), Google Benchmark"
 "$BUILD/linux-x64/bench/arcuv_bench" "$BUILD/linux-x64/$(library_of linux-x64)" --benchmark_color=false
 echo
 echo "== linux-x86 ($(library_of linux-x86)), plain timing harness"
 "$BUILD/linux-x86/bench/arcuv_bench_plain" "$BUILD/linux-x86/$(library_of linux-x86)"
+echo
+echo "== linux-arm64 ($(library_of linux-arm64)), plain timing harness under qemu-user: EMULATED"
+echo "(every time here is qemu translating aarch64 code on this x86-64 machine, no speed claim"
+echo " for arm64 hardware; only ratios within this run, such as x floor, say anything)"
+read -r -a arm64_runner <<<"$(tree_fact "$BUILD/linux-arm64" runner)"
+"${arm64_runner[@]}" "$BUILD/linux-arm64/bench/arcuv_bench_plain" "$BUILD/linux-arm64/$(library_of linux-arm64)" \
+  --no-literal
 echo
 echo "== Python binding on linux-x64: lists of tuples against float32 buffers"
 py=$(python_with)
@@ -57,4 +67,11 @@ em++ -O2 -ffp-contract=off -fno-builtin -sENVIRONMENT=node -sNODERAWFS=1 -sSINGL
 node "$work/wasm.js" "$work/wasm.bin"
 echo "acosf, cosf, sinf: WebAssembly (musl) against x86-64 (glibc), 10^6 values each:"
 "$py" "$ROOT/bench/elementary_diff.py" "$work/native.bin" "$work/wasm.bin"
+# The arm64 build's compiler, and its C library run under qemu-user, whose floating point
+# is IEEE arithmetic bit for bit, so these are the bits arm64 hardware gives.
+arm64_cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$BUILD/linux-arm64/CMakeCache.txt")
+"$arm64_cxx" -O2 -ffp-contract=off -fno-builtin -o "$work/arm64" "$ROOT/bench/elementary_diff.cpp"
+"${arm64_runner[@]}" "$work/arm64" "$work/arm64.bin"
+echo "acosf, cosf, sinf: arm64 (glibc, under qemu-user) against x86-64 (glibc), 10^6 values each:"
+"$py" "$ROOT/bench/elementary_diff.py" "$work/native.bin" "$work/arm64.bin"
 rm -rf "$work"
