@@ -1,5 +1,6 @@
 // The float routines acosf, cosf and sinf over a fixed sample, written as raw bits to a
-// file, so that two builds (x86-64 with glibc, WebAssembly with musl) can be compared:
+// file, so that two builds (x86-64 and arm64 with glibc, WebAssembly with musl) can be
+// compared:
 //   elementary_diff OUT     (bench/elementary_diff.py compares two outputs)
 // acos over [-1, 1], cos and sin over [-13, 13] (the angles the arc exports meet), 10^6
 // values each from one seeded generator.

@@ -60,18 +60,15 @@ echo "== arcuv.wasm in Node against the native x86-64 build, and its elementary 
 native=$("$BUILD/linux-x64/bench/arcuv_bench_plain" "$BUILD/linux-x64/$(library_of linux-x64)" | awk '$1=="100000"{print $2}')
 node "$ROOT/bench/wasm_bench.mjs" "$BUILD/wasm/$(library_of wasm)" "$native"
 work=$(mktemp -d)
-g++ -O2 -ffp-contract=off -fno-builtin -o "$work/native" "$ROOT/bench/elementary_diff.cpp"
 [ -d /usr/share/nodejs ] && export NODE_PATH=/usr/share/nodejs
 em++ -O2 -ffp-contract=off -fno-builtin -sENVIRONMENT=node -sNODERAWFS=1 -sSINGLE_FILE=1 -o "$work/wasm.js" "$ROOT/bench/elementary_diff.cpp"
-"$work/native" "$work/native.bin"
+"$BUILD/linux-x64/bench/arcuv_elementary_diff" "$work/native.bin"
 node "$work/wasm.js" "$work/wasm.bin"
 echo "acosf, cosf, sinf: WebAssembly (musl) against x86-64 (glibc), 10^6 values each:"
 "$py" "$ROOT/bench/elementary_diff.py" "$work/native.bin" "$work/wasm.bin"
-# The arm64 build's compiler, and its C library run under qemu-user, whose floating point
-# is IEEE arithmetic bit for bit, so these are the bits arm64 hardware gives.
-arm64_cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$BUILD/linux-arm64/CMakeCache.txt")
-"$arm64_cxx" -O2 -ffp-contract=off -fno-builtin -o "$work/arm64" "$ROOT/bench/elementary_diff.cpp"
-"${arm64_runner[@]}" "$work/arm64" "$work/arm64.bin"
+# The arm64 tree's build, its C library run under qemu-user, whose floating point is IEEE
+# arithmetic bit for bit: the bits arm64 hardware gives.
+"${arm64_runner[@]}" "$BUILD/linux-arm64/bench/arcuv_elementary_diff" "$work/arm64.bin"
 echo "acosf, cosf, sinf: arm64 (glibc, under qemu-user) against x86-64 (glibc), 10^6 values each:"
 "$py" "$ROOT/bench/elementary_diff.py" "$work/native.bin" "$work/arm64.bin"
 rm -rf "$work"
