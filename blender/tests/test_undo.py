@@ -10,18 +10,14 @@ a timer once the window's event loop is up; the exit status is the result.
 import os
 import runpy
 import sys
-import traceback
 
 import bmesh
 import bpy
 
 ZIP = sys.argv[sys.argv.index("--") + 1]
-checks = {"passed": 0, "failed": 0}
-
-
-def check(cond, what):
-    checks["passed" if cond else "failed"] += 1
-    print("[%s] %s" % ("ok" if cond else "FAIL", what), flush=True)
+HERE = os.path.dirname(os.path.abspath(__file__))
+STEPS = runpy.run_path(os.path.join(HERE, "steps.py"))["Steps"]()
+check = STEPS.check
 
 
 def snapshot():
@@ -136,17 +132,12 @@ def steps():
 
 
 def run():
-    try:
-        steps()
-    except Exception:
-        traceback.print_exc()
-        checks["failed"] += 1
-    print("%d passed, %d failed" % (checks["passed"], checks["failed"]), flush=True)
+    status = STEPS.run(steps)
     sys.stdout.flush()
-    os._exit(1 if checks["failed"] or not checks["passed"] else 0)
+    os._exit(status)
 
 
-runpy.run_path(os.path.join(os.path.dirname(os.path.abspath(__file__)), "install.py"))["Installed"](ZIP)
+runpy.run_path(os.path.join(HERE, "install.py"))["Installed"](ZIP)
 for obj in list(bpy.data.objects):
     bpy.data.objects.remove(obj)
 build_grid()

@@ -13,23 +13,20 @@ status is the result.
 """
 import importlib
 import os
+import runpy
 import shutil
 import sys
 import time
 import tomllib
-import traceback
 
 import addon_utils
 import bpy
 
 URL, SERVED, NEXT = sys.argv[sys.argv.index("--") + 1:]
-ID = "arcuv_uv"
-checks = {"passed": 0, "failed": 0}
-
-
-def check(cond, what):
-    checks["passed" if cond else "failed"] += 1
-    print("[%s] %s" % ("ok" if cond else "FAIL", what), flush=True)
+HERE = os.path.dirname(os.path.abspath(__file__))
+ID = runpy.run_path(os.path.join(HERE, "install.py"))["ID"]
+STEPS = runpy.run_path(os.path.join(HERE, "steps.py"))["Steps"]()
+check = STEPS.check
 
 
 def listed_version(folder):
@@ -104,11 +101,4 @@ def steps():
     check(updates_offered(repo) == 0, "no update is offered once applied")
 
 
-try:
-    steps()
-except Exception:
-    traceback.print_exc()
-    checks["failed"] += 1
-print("%d passed, %d failed" % (checks["passed"], checks["failed"]), flush=True)
-if checks["failed"] or not checks["passed"]:
-    raise SystemExit(1)
+raise SystemExit(STEPS.run(steps))
