@@ -15,7 +15,9 @@ windows=$(cd "$2" && pwd)
 mkdir -p "$BUILD"
 work=$(mktemp -d -p "$BUILD" blender-updates.XXXXXX)  # under the build folder: roots see it
 trap 'rm -rf "$work"' EXIT
-this=$(bash "$ROOT/scripts/addon.sh" --extension "$tree" "$windows" "$work/this" | head -1)
+# All of the packer's lines, then the Linux zip's: a head -1 in the pipe could close it
+# before the packer's second line, and pipefail would end this script without a word.
+this=$(bash "$ROOT/scripts/addon.sh" --extension "$tree" "$windows" "$work/this" | grep -- '-linux_x64\.zip$')
 version=${this##*/arcuv_uv-}
 version=${version%-linux_x64.zip}
 next=${version%.*}.$((${version##*.} + 1))
