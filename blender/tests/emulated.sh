@@ -4,8 +4,9 @@
 # machine's Debian Blender (bookworm's, from the root of emulated_root in
 # scripts/common.sh) with factory settings and an empty user folder, run under the tree's
 # emulator (qemu-user): the headless suite on real meshes, the add-on picking the library
-# of the machine it runs on. The window suite stays on the host's Blender: it needs Xvfb
-# and xvfb-run's shell, programs of that machine, which only a binfmt handler could start.
+# of the machine it runs on; then undo, redo, the redo panel and repeat-last in a window,
+# that Blender drawing on this machine's Xvfb (the X protocol does not care which machine
+# its client is).
 # Skipped (exit status 77) without root, which the root needs, or without the Windows
 # tree the zip also carries.
 set -euo pipefail
@@ -33,6 +34,20 @@ trap 'rm -rf "$work"' EXIT
 zip=$(bash "$ROOT/scripts/addon.sh" --arm64 "$tree" "$linux" "$windows" "$work")
 blender=("${runner[0]}" -L "$dir" "$dir/usr/bin/blender")
 echo "$("${blender[@]}" --version 2>/dev/null | head -1) ($platform, under ${runner[0]}), the add-on as the legacy zip"
-mkdir -p "$work/home" "$work/scripts"
-env -u ARCUV_LIBRARY ARCUV_ADDON_ARM64=1 HOME="$work/home" BLENDER_USER_SCRIPTS="$work/scripts" \
-  "${blender[@]}" -b --factory-startup --python-exit-code 1 --python "$HERE/test_addon.py" -- "$zip"
+failed=()
+for t in test_addon test_undo; do
+  home=$work/$t-home scripts=$work/$t-scripts
+  mkdir -p "$home" "$scripts"
+  env=(env -u ARCUV_LIBRARY ARCUV_ADDON_ARM64=1 HOME="$home" BLENDER_USER_SCRIPTS="$scripts")
+  if [ $t = test_addon ]; then
+    "${env[@]}" "${blender[@]}" -b --factory-startup --python-exit-code 1 --python "$HERE/$t.py" -- "$zip" \
+      || failed+=("$t")
+  else
+    "${env[@]}" xvfb-run -a -s "-screen 0 1280x800x24" \
+      "${blender[@]}" --factory-startup --python-exit-code 1 --python "$HERE/$t.py" -- "$zip" || failed+=("$t")
+  fi
+done
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "FAILED in $platform's Blender: ${failed[*]}" >&2
+  exit 1
+fi
