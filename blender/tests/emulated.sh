@@ -19,7 +19,7 @@ read -r _ windows_name < <(tree_with_suite blender)
 windows=$BUILD/$windows_name
 if ! tree_built "$windows_name"; then
   echo "skipped: the legacy zip carries the $windows_name DLL too, and build/$windows_name is not built" \
-       "(scripts/test.sh $windows_name linux-arm64 runs it)"
+       "(scripts/test.sh linux-x64 $windows_name linux-arm64 runs it)"
   exit 77
 fi
 if [ "$(id -u)" -ne 0 ]; then
