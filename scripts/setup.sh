@@ -45,6 +45,8 @@ python_tools() {
 blender_tools() {
   have blender || need+=(blender)
   have xvfb-run || need+=(xvfb xauth)
+  # The update test's network namespace, holding only loopback, brought up with ip.
+  have ip || [ -x /usr/sbin/ip ] || [ -x /sbin/ip ] || need+=(iproute2)
   debian_roots
 }
 # Newer Blenders come from newer Debian suites, in roots that mmdebstrap makes; the
