@@ -296,24 +296,33 @@ class ChainGraph:
         mine = np.flatnonzero(shown & in_chain[vertex])
         mine = mine[np.argsort(vertex[mine], kind="stable")]
         owner = vertex[mine]
-        first = np.flatnonzero(np.r_[True, owner[1:] != owner[:-1]])
+        starts = np.r_[True, owner[1:] != owner[:-1]]
+        first = np.flatnonzero(starts)
         verts = owner[first]
-        bits = uv[mine].view(np.uint32)
-        same = (np.minimum.reduceat(bits, first) == np.maximum.reduceat(bits, first)).all(axis=1)
-        finite = np.logical_and.reduceat(np.isfinite(uv[mine]).all(axis=1), first)
-        single = same & finite
-        pins = np.logical_or.reduceat(pin[mine], first)
+        # Per vertex, by the group each of its corners is in (reduceat over the two UV
+        # columns was a tenth of the time): whether all hold the same UV bits (each corner
+        # as its u and v bits in one word, the same as its next one's), finite (then the
+        # first's say so for all), and any pinned.
+        group = np.cumsum(starts) - 1
+        words = uv[mine].view(np.uint64).ravel()
+        same = np.ones(len(first), bool)
+        same[group[1:][(words[1:] != words[:-1]) & ~starts[1:]]] = False
+        single = same & np.isfinite(uv[mine[first]]).all(axis=1)
+        pins = np.zeros(len(first), bool)
+        pins[group[pin[mine]]] = True
         count = int(single.sum())
 
         self.bm, self.co, self.count = bm, arrays.co, count
         node = np.full(nv, -1, np.int64)
         node[verts[single]] = np.arange(count)
         self.index = verts[single].tolist()
+        self.index_array = verts[single]
         # Per node: UV (None for the array-found ones: they are in uv_array), corners
         # (None: every shown corner of its vertex) and pin.
         self.uv = [None] * count
         self.loops = [None] * count
         self.pin = pins[single].tolist()
+        self.pin_array = pins[single]
         # Corners to keep out when a vertex also has corners in faces the editor hides.
         if face_shown.all():
             partial = np.zeros(len(verts), bool)
@@ -345,6 +354,13 @@ class ChainGraph:
                     side[k] = g + n - 1 if k_node is None else k_node
         n = len(self.uv)
         pairs = np.unique(np.minimum(a, b) * n + np.maximum(a, b))
+        # One open chain whose nodes are numbered along it (a grid's row or column: its
+        # vertex indices rise along it), the usual selection: its edges are exactly those
+        # of i and i + 1, so it is in order as it stands, with no walk. Anything else is
+        # walked.
+        self.in_order = n >= 2 and len(pairs) == n - 1 and bool((pairs == np.arange(1, n * n, n + 1)).all())
+        if self.in_order:
+            return
         ends_of = np.r_[pairs // n, pairs % n]
         order = np.argsort(ends_of, kind="stable")
         self.others = np.r_[pairs % n, pairs // n][order]
@@ -376,9 +392,12 @@ class ChainGraph:
         return g, len(uvs) - g
 
     def walk(self):
-        """(paths, skipped): the node paths of the open chains, end to end, and a count per
-        reason of the pieces that are not ("branching": skipped whole; "closed loop")."""
+        """(paths, skipped): the node paths of the open chains, end to end (a range for one
+        in order as it stands), and a count per reason of the pieces that are not
+        ("branching": skipped whole; "closed loop")."""
         np = numpy
+        if self.in_order:
+            return [range(len(self.uv))], {}
         skipped = {}
         degree, others, offsets = self.degree, self.others, self.offsets
         done = np.zeros(len(degree), bool)
@@ -443,6 +462,15 @@ class ChainGraph:
     # Written out as comprehensions: a call per UV vertex was a fifth of the time.
     def chain(self, nodes):
         count, vert, index, loops, bmv = self.count, self.vert, self.index, self.loops, self.bm.verts
+        if isinstance(nodes, range) and self.faces is None and max(nodes[0], nodes[-1]) < count:
+            # A chain in order as it stands (see in_order), each vertex one UV: taken in
+            # whole arrays.
+            ids = numpy.arange(nodes.start, nodes.stop, nodes.step)
+            at = self.index_array[ids]
+            co = None if self.co is None else self.co[at]
+            at = at.tolist()
+            return Chain((bmv, at), self.uv_array[ids], _LinkLoops(bmv, at), self.pin_array[ids].tolist(), co)
+        nodes = list(nodes)
         plain = max(nodes) < count  # no seam on the chain: each vertex is one UV
         at = list(map(index.__getitem__, nodes))
         co = None if self.co is None else self.co[at]

@@ -1247,10 +1247,17 @@ class BulkRead(Case):
             grid(4, 4), lambda l, lay: l.face.index == 0 or row_of(3)(l, lay) or row_of(4)(l, lay))),
         ("a UV that is not a number", lambda: select_uv_edges_and(not_a_number(grid(4, 2)), row_of(1))),
         ("a corner that is not a number", lambda: select_uv_edges_and(not_a_number(grid(4, 2), 1), row_of(1))),
+        ("one row of a grid", lambda: select_uv_edges_and(grid(4, 2), row_of(1))),
+        # Down the first column, then along a row: one open chain whose vertex indices do not
+        # rise along it, so it cannot be taken in order as it stands.
+        ("a chain turning back on its vertex order", lambda: select_uv_edges_and(grid(4, 4), lambda l, lay: row_of(1)(
+            l, lay) or (l.vert.co.x == 0 and l.link_loop_next.vert.co.x == 0 and l.vert.co.y >= 1
+                        and l.link_loop_next.vert.co.y >= 1))),
     )
 
     def test_the_bulk_read_finds_the_chains_the_editor_shows(self):
         chains = addon().chains
+        in_order = set()  # whether each case's graph was in order as it stands, or walked
         try:
             for name, make in self.CASES:
                 with self.subTest(name):
@@ -1261,8 +1268,11 @@ class BulkRead(Case):
                     layer = bm.loops.layers.uv.active
                     want = reference_chains(obj)
                     self.assertTrue(want[0] or want[1], "the case selects something")
-                    got = chains.find_chains(bm, layer, chains.MeshArrays.read(obj, bm, layer, sync))
+                    arrays = chains.MeshArrays.read(obj, bm, layer, sync)
+                    got = chains.find_chains(bm, layer, arrays)
                     self.assertEqual(repr(described(got)), repr(want))  # repr: NaN equals nothing, its text does
+                    in_order.add(chains.ChainGraph(bm, arrays, layer).in_order)
+            self.assertEqual(in_order, {True, False}, "the cases reach both the walk and a chain in order")
         finally:
             bpy.context.scene.tool_settings.use_uv_select_sync = False
 
@@ -1306,6 +1316,17 @@ class BulkRead(Case):
             bmesh.update_edit_mesh(obj.data)
             return select_uv_edges_and(obj, lambda l, lay: abs(l.vert.co.z) < 0.75 and
                                        abs(l.vert.co.z - l.link_loop_next.vert.co.z) < 1e-6)
+
+        def pinned_row():
+            """A pin inside a chain with no seam, its vertices numbered along it."""
+            obj = wobbly(grid(5, 2, z=lambda x, y: 0.2 * x * x))
+            bm = edit_bm(obj)
+            layer = bm.loops.layers.uv.active
+            for v in bm.verts:
+                for l in v.link_loops:
+                    l[layer].pin_uv = v.co.x == 2 and v.co.y == 1
+            bmesh.update_edit_mesh(obj.data)
+            return select_uv_edges_and(obj, row_of(1))
 
         def layout(name, uvs, verts, obj, props):
             uvs = numpy.array(uvs, numpy.float32)
@@ -1351,6 +1372,7 @@ class BulkRead(Case):
              "smooth", {"weight": 0.5}),
             ("an object turned and stretched", turned, "smooth", {"weight": 1.0}),
             ("a chain with a pin", lambda: nudged(wobbly(grid(4, 2))), "straighten", {}),
+            ("a pin in a chain in vertex order", pinned_row, "smooth", {"weight": 1.0}),
         )
         try:
             for case, make, name, props in cases:
