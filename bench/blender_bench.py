@@ -15,6 +15,7 @@ import importlib
 import math
 import os
 import pstats
+import random
 import runpy
 import sys
 import time
@@ -36,7 +37,7 @@ def uv_edge_selected(loop, layer):
     return loop.uv_select_edge if PER_CORNER else loop[layer].select_edge
 
 
-def strip(n):
+def strip(n, shuffled=False):
     if bpy.context.mode != "OBJECT":
         bpy.ops.object.mode_set(mode="OBJECT")
     for obj in list(bpy.data.objects):
@@ -47,8 +48,16 @@ def strip(n):
     obj = bpy.data.objects.new("strip", mesh)
     bpy.context.collection.objects.link(obj)
     bm = bmesh.new()
-    bottom = [bm.verts.new((i * 0.01, 0.0, 0.001 * (i % 7))) for i in range(n + 1)]
-    top = [bm.verts.new((i * 0.01, 1.0, 0.0)) for i in range(n + 1)]
+    # Made in row order, the vertex indices run along the chain, as in a grid's rows;
+    # shuffled, they do not, as after editing, and the add-on must walk the chain.
+    spots = [(i * 0.01, 0.0, 0.001 * (i % 7)) for i in range(n + 1)] + [(i * 0.01, 1.0, 0.0) for i in range(n + 1)]
+    order = list(range(len(spots)))
+    if shuffled:
+        random.Random(1).shuffle(order)
+    made = [None] * len(spots)
+    for k in order:
+        made[k] = bm.verts.new(spots[k])
+    bottom, top = made[:n + 1], made[n + 1:]
     layer = bm.loops.layers.uv.new("UVMap")
     for i in range(n):
         bm.faces.new((bottom[i], bottom[i + 1], top[i + 1], top[i]))
@@ -127,6 +136,20 @@ def bmesh_only(obj):
     return took
 
 
+def ratios_on(n, name, shuffled=False):
+    """(best time, median ratio to the floor) of one operator over three rounds."""
+    times, ratios, floors = [], [], []
+    for _ in range(3):
+        obj = strip(n, shuffled)
+        before = floor(obj)
+        took = bmesh_only(obj) if name == "bmesh only" else timed(name)
+        base = min(before, floor(obj))
+        floors.append(base)
+        times.append(took)
+        ratios.append(took / base)
+    return min(times), sorted(ratios)[1], min(floors)
+
+
 def timed(name, follow=False):
     category, op = CATALOG.idname(name).split(".")
     op = getattr(getattr(bpy.ops, category), op)
@@ -165,17 +188,19 @@ def main():
     for n in sizes:
         floors, cells = [], []
         for name in ["bmesh only"] + OPERATORS:
-            times, ratios = [], []
-            for _ in range(3):
-                obj = strip(n)
-                before = floor(obj)
-                took = bmesh_only(obj) if name == "bmesh only" else timed(name)
-                base = min(before, floor(obj))
-                floors.append(base)
-                times.append(took)
-                ratios.append(took / base)
-            cells.append("%8.3f (x%4.1f)" % (min(times), sorted(ratios)[1]))
+            took, ratio, base = ratios_on(n, name)
+            floors.append(base)
+            cells.append("%8.3f (x%4.1f)" % (took, ratio))
         print("%8d %8.3f " % (n, min(floors)) + " ".join(cells), flush=True)
+    print()
+    print("the same strip with its vertices numbered in random order (the chain is walked):")
+    for n in sizes:
+        cells, floors = [], []
+        for name in OPERATORS:
+            took, ratio, base = ratios_on(n, name, shuffled=True)
+            floors.append(base)
+            cells.append("%8.3f (x%4.1f)" % (took, ratio))
+        print("%8d %8.3f " % (n, min(floors)) + " ".join(["%16s" % "-"] + cells), flush=True)
     print()
     print("Follow Island: straighten without and with it, against one Blender unwrap of the strip")
     print("(every face selected, the bottom row pinned); seconds, best of 3")
