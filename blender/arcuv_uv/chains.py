@@ -462,22 +462,23 @@ class ChainGraph:
     # Written out as comprehensions: a call per UV vertex was a fifth of the time.
     def chain(self, nodes):
         count, vert, index, loops, bmv = self.count, self.vert, self.index, self.loops, self.bm.verts
-        if isinstance(nodes, range) and self.faces is None and max(nodes[0], nodes[-1]) < count:
-            # A chain in order as it stands (see in_order), each vertex one UV: taken in
-            # whole arrays.
-            ids = numpy.arange(nodes.start, nodes.stop, nodes.step)
-            at = self.index_array[ids]
-            co = None if self.co is None else self.co[at]
-            at = at.tolist()
-            return Chain((bmv, at), self.uv_array[ids], _LinkLoops(bmv, at), self.pin_array[ids].tolist(), co)
+        if self.faces is None:
+            # A range is a chain in order as it stands (see in_order).
+            ids = (numpy.arange(nodes.start, nodes.stop, nodes.step) if isinstance(nodes, range)
+                   else numpy.array(nodes, numpy.int64))
+            if ids.max() < count:
+                # No seam on the chain, no face hidden: each vertex is one UV with every
+                # corner of it, taken in whole arrays; the UVs stay float32, which the
+                # library takes as they are, without a copy.
+                at = self.index_array[ids]
+                co = None if self.co is None else self.co[at]
+                at = at.tolist()
+                return Chain((bmv, at), self.uv_array[ids], _LinkLoops(bmv, at), self.pin_array[ids].tolist(), co)
         nodes = list(nodes)
         plain = max(nodes) < count  # no seam on the chain: each vertex is one UV
         at = list(map(index.__getitem__, nodes))
         co = None if self.co is None else self.co[at]
         pins = list(map(self.pin.__getitem__, nodes))
-        if plain and self.faces is None:
-            # The UVs stay float32, which the library takes as they are, without a copy.
-            return Chain((bmv, at), self.uv_array[nodes], _LinkLoops(bmv, at), pins, co)
         if plain:
             verts = list(map(bmv.__getitem__, at))
         else:
