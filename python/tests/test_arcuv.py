@@ -40,6 +40,19 @@ def f32(x):
     return struct.unpack("<f", struct.pack("<f", x))[0]
 
 
+def hex_bits(x):
+    return "0x%08x" % struct.unpack("<I", struct.pack("<f", x))[0]
+
+
+def from_hex(text):
+    return struct.unpack("<f", struct.pack("<I", int(text, 16)))[0]
+
+
+def hex_points(csv):
+    """The points of the command line's --hex CSV output, past its header line."""
+    return [tuple(from_hex(x) for x in line.split(",")) for line in csv.strip().split("\n")[1:]]
+
+
 def bits(points):
     """The float32 bits of a list of tuples or a buffer of floats."""
     if isinstance(points, list):
@@ -167,8 +180,7 @@ class Exports(WithLibrary):
         examples = os.environ["ARCUV_EXAMPLES"]
         path = os.path.join(examples, "arc_points.csv")
         text = run_cli("--hex", "arc-layout", path, check=True).stdout
-        want = [tuple(struct.unpack("<f", struct.pack("<I", int(x, 16)))[0] for x in line.split(","))
-                for line in text.strip().split("\n")[1:]]
+        want = hex_points(text)
         with open(path) as f:
             pts = [tuple(float(x) for x in line.split(",")) for line in f.read().split("\n")[1:] if line]
         self.assertEqual(self.lib.layout_on_arc(pts), want)
@@ -237,14 +249,6 @@ class ArcLayoutPaths(unittest.TestCase):
                 lib.layout_on_arc([(1, 0), (0, 1), (-1, 0)], out=array.array("f", bytes(32)))
 
 
-def hex_bits(x):
-    return "0x%08x" % struct.unpack("<I", struct.pack("<f", x))[0]
-
-
-def from_hex(text):
-    return struct.unpack("<f", struct.pack("<I", int(text, 16)))[0]
-
-
 def header_text(variable):
     with open(os.environ[variable], encoding="utf-8") as f:
         return f.read()
@@ -284,8 +288,7 @@ class ArcLayoutSharedCases(unittest.TestCase):
             f.write("".join("%s,%s\n" % (hex_bits(u), hex_bits(v)) for u, v in pts))
         run = run_cli("--hex", "arc-layout", path)
         self.assertIn(run.returncode, self.OUTCOMES, run.stderr)
-        lines = run.stdout.strip().split("\n")[1:] if run.returncode == 0 else []
-        return self.OUTCOMES[run.returncode], [tuple(from_hex(x) for x in line.split(",")) for line in lines]
+        return self.OUTCOMES[run.returncode], hex_points(run.stdout) if run.returncode == 0 else []
 
     def test_every_case_reaches_its_outcome_with_the_headers_bits(self):
         self.assertGreaterEqual(len(self.cases), 10)
