@@ -23,25 +23,22 @@ public:
     Report(const Report&) = delete;
     Report& operator=(const Report&) = delete;
 
-    bool on() const { return on_; }
     void text(const char* key, const std::string& value) {
         if (on_) line_ += (line_.empty() ? "" : " ") + std::string(key) + "=" + value;
     }
     void integer(const char* key, long long v) { text(key, std::to_string(v)); }
     void number(const char* key, float v) { text(key, show(v)); }
     void point(const char* key, const arcuv_f2& p) { text(key, show(p)); }
-    void points(const char* key, const arcuv_f2* p, size_t n) {
-        std::string s;
-        for (size_t i = 0; i < n; ++i) s += (i ? ";" : "") + show(p[i]);
-        text(key, s);
-    }
-    void numbers(const char* key, const float* v, size_t n) {
+    void points(const char* key, const arcuv_f2* p, size_t n) { list(key, p, n); }
+    void numbers(const char* key, const float* v, size_t n) { list(key, v, n); }
+
+private:
+    template <class T>
+    void list(const char* key, const T* v, size_t n) {
         std::string s;
         for (size_t i = 0; i < n; ++i) s += (i ? ";" : "") + show(v[i]);
         text(key, s);
     }
-
-private:
     static std::string show(float v) {
         if (isnan(v)) return "nan";
         char buf[32];
