@@ -9,6 +9,10 @@ import { load, Arcuv, ArcuvError } from "arcuv";
 const lib = await load();
 const bitsOf = (x) => new Uint32Array(new Float32Array([x]).buffer)[0];
 const fromBits = (u) => new Float32Array(new Uint32Array([u]).buffer)[0];
+// A float32 as the command line's --hex prints it.
+const hexOf = (x) => "0x" + bitsOf(x).toString(16).padStart(8, "0");
+// The package's own source, for the tables the tests hold to the headers.
+const packageSource = () => readFileSync(new URL("./index.js", import.meta.resolve("arcuv")), "utf8");
 
 test("the package is the installed one, with its module beside it", async () => {
   const url = import.meta.resolve("arcuv");
@@ -27,7 +31,7 @@ test("the export names follow arcuv.def and arcuv.h", { skip: !(process.env.ARCU
   const list = readFileSync(process.env.ARCUV_HEADER, "utf8").match(/#define ARCUV_EXPORTS\(X\)((?:.*\\\n)*.*)/);
   assert.ok(list, "no ARCUV_EXPORTS in arcuv.h");
   const keys = [...list[1].matchAll(/X\(\w+, (\w+)\)/g)].map((m) => m[1].replace(/_(\w)/g, (_, c) => c.toUpperCase()));
-  const source = readFileSync(new URL("./index.js", import.meta.resolve("arcuv")), "utf8").match(/const NAMES = \{([^}]*)\}/);
+  const source = packageSource().match(/const NAMES = \{([^}]*)\}/);
   assert.ok(source, "no NAMES table in the package's index.js");
   const names = [...source[1].matchAll(/(\w+): "([^"]+)"/g)].map((m) => [m[1], m[2]]);
   assert.equal(def.length, 9);
@@ -108,7 +112,7 @@ test("the arc layout gives the header's bits on every shared case", { skip: !cas
     assert.equal(want.outcome, expect, `${name}: the header reaches ${want.outcome}`);
     const input = pts.map((p) => p.split(",").map((x) => Math.fround(Number(x))));
     if (expect === "ok") {
-      const got = lib.layoutOnArc(input).map((p) => p.map((x) => "0x" + bitsOf(x).toString(16).padStart(8, "0")).join(","));
+      const got = lib.layoutOnArc(input).map((p) => p.map(hexOf).join(","));
       assert.deepEqual(got, want.pts, name);
     } else {
       assert.throws(() => lib.layoutOnArc(input), refusals[expect], name);
@@ -119,7 +123,7 @@ test("the arc layout gives the header's bits on every shared case", { skip: !cas
 test("the layout's pi is the header's", { skip: !process.env.ARCUV_ARC_LAYOUT_HEADER && "ARCUV_ARC_LAYOUT_HEADER is not set" }, () => {
   const header = readFileSync(process.env.ARCUV_ARC_LAYOUT_HEADER, "utf8").match(/constexpr float kArcLayoutPi = ([0-9.]+)f;/);
   assert.ok(header, "no kArcLayoutPi in the arc layout header");
-  const ours = readFileSync(new URL("./index.js", import.meta.resolve("arcuv")), "utf8").match(/const ARC_LAYOUT_PI = ([0-9.]+);/);
+  const ours = packageSource().match(/const ARC_LAYOUT_PI = ([0-9.]+);/);
   assert.ok(ours, "no ARC_LAYOUT_PI in the package's index.js");
   assert.equal(bitsOf(Number(ours[1])), bitsOf(Number(header[1])));
 });
@@ -133,7 +137,7 @@ test("the arc layout gives the command line's bits, both ways round", { skip: !p
     const hex = execFileSync(process.env.ARCUV_CLI, ["--hex", "arc-layout", file]).toString().trim().split("\n").slice(1);
     const input = readFileSync(file, "utf8").trim().split("\n").filter((l) => /\d/.test(l)).map((l) => l.split(",").map(Number));
     const got = lib.layoutOnArc(input);
-    assert.deepEqual(got.map((p) => p.map((x) => "0x" + bitsOf(x).toString(16).padStart(8, "0")).join(",")), hex, file);
+    assert.deepEqual(got.map((p) => p.map(hexOf).join(",")), hex, file);
   }
   assert.equal(fromBits(bitsOf(0.5)), 0.5);
 });
