@@ -12,9 +12,9 @@ source "$HERE/../../scripts/common.sh"
 tree=$(cd "$1" && pwd)
 triplet=$(tree_fact "$tree" multiarch)
 runner=$(tree_fact "$tree" runner)
-toolchain=$(tree_field "$(basename "$tree")" toolchain)
+toolchain=$(tree_fact "$tree" toolchain)
 [ -n "$triplet" ] && [ -n "$runner" ] && [ -n "$toolchain" ] \
-  || { echo "error: $tree is no cross-built Linux tree with an emulator in the tree table" >&2; exit 2; }
+  || { echo "error: $tree is no cross-built Linux tree with an emulator (its arcuv_tree.txt names no multiarch folder, runner or toolchain)" >&2; exit 2; }
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/arcuv-debian.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 bash "$ROOT/scripts/deb.sh" "$tmp/debs" "$tree" | sed "s|^$tmp/debs/|wrote |"
@@ -48,7 +48,7 @@ echo "pkg-config --cflags --libs arcuv: $flags"
 run -E LD_LIBRARY_PATH="$lib" ./consumer-c libarcuv64.so.1
 
 echo; echo "# C++, CMake find_package(arcuv)"
-cmake -S "$ROOT/tests/consumer" -B cmake -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$ROOT/$toolchain" \
+cmake -S "$ROOT/tests/consumer" -B cmake -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -Darcuv_DIR="$lib/cmake/arcuv" >cmake.log 2>&1 || { cat cmake.log; fail "find_package(arcuv) in the unpacked files"; }
 cmake --build cmake >build.log 2>&1 || { cat build.log; fail "building the CMake consumer"; }
 run -E LD_LIBRARY_PATH="$lib" ./cmake/consumer
