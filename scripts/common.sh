@@ -351,7 +351,7 @@ in_blender() {
 }
 
 # blender_version ROOT: that Blender's version line, "Blender 5.2.2 LTS".
-blender_version() { in_blender "$1" blender --version 2>/dev/null | sed -n '1s/^Blender /Blender /p'; }
+blender_version() { in_blender "$1" blender --version 2>/dev/null | sed -n '1{/^Blender /p;}'; }
 
 # blender_roots: makes every generation's root that is missing (side by side, about a
 # minute each; later runs find them made) and prints the Blenders tested.
