@@ -169,8 +169,6 @@ if sys.argv[2] not in table:
 print(*table[sys.argv[2]])' "$ROOT/python/arcuv/_loading.py" "$1"
 }
 
-is_windows() { [[ $1 == windows-* ]]; }
-
 # wine_env TREE: exports the environment the tree's programs run in, as CMake recorded it
 # (runner_env; for Wine: the prefix inside the build tree, quiet, no Mono or Gecko).
 wine_env() {

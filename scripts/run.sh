@@ -21,9 +21,9 @@ echo
 echo "each binary, through the command-line host of its own build:"
 for t in "${BINARIES[@]}"; do
   lib=$BUILD/$t/$(library_of "$t")
-  is_windows "$t" && wine_prefix "$t"
   # Wine for the Windows binaries, qemu-user for arm64, as the tree's toolchain names it.
   read -r -a runner <<<"$(tree_fact "$BUILD/$t" runner)"
+  [ "${runner[0]:-}" != wine ] || wine_prefix "$t"
   printf '  %-12s circle 0 1 1 2 2 1 -> ' "$t"
   ${runner[@]+"${runner[@]}"} "$BUILD/$t/$(tree_fact "$BUILD/$t" cli)" --lib "$lib" circle 0 1 1 2 2 1 | tail -1
 done
