@@ -108,16 +108,16 @@ for platform in linux-x64 windows-x64; do
   stamp_version "$dir/arcuv_uv/blender_manifest.toml" "$version"
   zip=arcuv_uv-$version-${platform//-/_}.zip
   log=$work/$platform.log
-  { in_root "$root" blender --factory-startup --command extension build --split-platforms \
+  { in_blender "$root" blender --factory-startup --command extension build --split-platforms \
       --source-dir "$dir/arcuv_uv" --output-dir "$repo" \
-    && in_root "$root" blender --factory-startup --command extension validate "$repo/$zip"; } >"$log" 2>&1 \
+    && in_blender "$root" blender --factory-startup --command extension validate "$repo/$zip"; } >"$log" 2>&1 \
     && [ -f "$repo/$zip" ] \
     || { cat "$log" >&2; echo "error: Blender's extension build or validate failed for $platform (log above)" >&2; exit 1; }
   written+=("$zip")
 done
 # The two zips as a static extension repository: Blender's listing of them, index.json
 # (and a page, index.html), to serve from any web server as a remote repository.
-in_root "$root" blender --factory-startup --command extension server-generate --repo-dir "$repo" --html \
+in_blender "$root" blender --factory-startup --command extension server-generate --repo-dir "$repo" --html \
   >"$work/index.log" 2>&1 && [ -f "$repo/index.json" ] \
   || { cat "$work/index.log" >&2; echo "error: Blender's extension server-generate failed (log above)" >&2; exit 1; }
 for f in "${written[@]}" index.json index.html; do
