@@ -26,11 +26,13 @@ import bpy
 args = sys.argv[sys.argv.index("--") + 1:]
 ZIP = args[0]
 # Installed as the tests install it (the legacy zip or the extension, as its users would).
-INSTALL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "blender", "tests", "install.py")
+TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "blender", "tests")
+INSTALL = os.path.join(TESTS, "install.py")
+# The scene set up as the tests set theirs.
+MESHES = runpy.run_path(os.path.join(TESTS, "meshes.py"))
 OPERATORS = []  # the add-on's catalog's, once it is installed
 CATALOG = None
-# From Blender 5.0 the UV selection belongs to the corner, not the UV map.
-PER_CORNER = hasattr(bmesh.types.BMLoop, "uv_select_edge")
+PER_CORNER = MESHES["PER_CORNER"]
 
 
 def uv_edge_selected(loop, layer):
@@ -38,15 +40,7 @@ def uv_edge_selected(loop, layer):
 
 
 def strip(n, shuffled=False):
-    if bpy.context.mode != "OBJECT":
-        bpy.ops.object.mode_set(mode="OBJECT")
-    for obj in list(bpy.data.objects):
-        bpy.data.objects.remove(obj)
-    for mesh in list(bpy.data.meshes):
-        bpy.data.meshes.remove(mesh)
-    mesh = bpy.data.meshes.new("strip")
-    obj = bpy.data.objects.new("strip", mesh)
-    bpy.context.collection.objects.link(obj)
+    MESHES["clear_scene"]()
     bm = bmesh.new()
     # Made in row order, the vertex indices run along the chain, as in a grid's rows;
     # shuffled, they do not, as after editing, and the add-on must walk the chain.
@@ -67,23 +61,12 @@ def strip(n, shuffled=False):
             i = round(x * 100)
             u = x / (n * 0.01)
             loop[layer].uv = (u, 0.2 + 0.6 * y + (0.05 * math.sin(math.pi * u) + 0.001 * (i % 3) if y == 0 else 0.0))
-    bm.to_mesh(mesh)
-    bm.free()
-    bpy.context.view_layer.objects.active = obj
-    obj.select_set(True)
-    bpy.ops.object.mode_set(mode="EDIT")
-    bpy.context.scene.tool_settings.use_uv_select_sync = False
-    bm = bmesh.from_edit_mesh(mesh)
+    obj, bm = MESHES["new_object"]("strip", bm)
     layer = bm.loops.layers.uv.active
     for f in bm.faces:
-        f.select = True
         for loop in f.loops:
-            chosen = loop.vert.co.y == 0 and loop.link_loop_next.vert.co.y == 0
-            if PER_CORNER:
-                loop.uv_select_edge_set(chosen)
-            else:
-                loop[layer].select_edge = chosen
-    bmesh.update_edit_mesh(mesh)
+            MESHES["set_uv_edge"](loop, layer, loop.vert.co.y == 0 and loop.link_loop_next.vert.co.y == 0)
+    bmesh.update_edit_mesh(obj.data)
     return obj
 
 

@@ -29,30 +29,20 @@ PICTURES = ARGS[1] if len(ARGS) > 1 else None
 LIMIT = 0.0001  # Blender's UV connection limit
 # The installed add-on (set by main): its module name (arcuv_uv, or bl_ext.user_default.arcuv_uv
 # as an extension) and its folder.
-Installed = runpy.run_path(os.path.join(os.path.dirname(os.path.abspath(__file__)), "install.py"))["Installed"]
+HERE = os.path.dirname(os.path.abspath(__file__))
+Installed = runpy.run_path(os.path.join(HERE, "install.py"))["Installed"]
+MESHES = runpy.run_path(os.path.join(HERE, "meshes.py"))
 ADDON = None
 
 
 # Meshes. Each replaces whatever is in the scene and leaves one object in edit mode with
 # every face shown in the UV editor and nothing selected in UV.
 
-def clear_scene():
-    if bpy.context.mode != "OBJECT":
-        bpy.ops.object.mode_set(mode="OBJECT")
-    for obj in list(bpy.data.objects):
-        bpy.data.objects.remove(obj)
-    for mesh in list(bpy.data.meshes):
-        bpy.data.meshes.remove(mesh)
+clear_scene = MESHES["clear_scene"]
 
 
 def enter_edit(obj):
-    bpy.context.view_layer.objects.active = obj
-    obj.select_set(True)
-    bpy.ops.object.mode_set(mode="EDIT")
-    bpy.context.scene.tool_settings.use_uv_select_sync = False
-    bm = bmesh.from_edit_mesh(obj.data)
-    for f in bm.faces:
-        f.select = True
+    MESHES["enter_edit"](obj)
     deselect_uv(obj)
     return obj
 
@@ -81,9 +71,6 @@ def grid(nx, ny, split=None, maps=("UVMap",), z=lambda x, y: 0.0, xs=None):
     """A grid of nx x ny quads with UVs (x/nx, y/ny); with split, the faces right of
     column `split` are moved by +0.2 in u, a second island."""
     clear_scene()
-    mesh = bpy.data.meshes.new("grid")
-    obj = bpy.data.objects.new("grid", mesh)
-    bpy.context.collection.objects.link(obj)
     bm = bmesh.new()
     xs = xs or [float(i) for i in range(nx + 1)]
     verts = [[bm.verts.new((xs[i], float(j), z(xs[i], j))) for i in range(nx + 1)] for j in range(ny + 1)]
@@ -96,17 +83,16 @@ def grid(nx, ny, split=None, maps=("UVMap",), z=lambda x, y: 0.0, xs=None):
                 x, y = loop.vert.co.x, loop.vert.co.y
                 for k, layer in enumerate(layers):
                     loop[layer].uv = (x / xs[-1] + shift + 0.3 * k, y / ny)
-    bm.to_mesh(mesh)
-    bm.free()
-    return enter_edit(obj)
+    obj, _ = MESHES["new_object"]("grid", bm)
+    deselect_uv(obj)
+    return obj
 
 
 def edit_bm(obj):
     return bmesh.from_edit_mesh(obj.data)
 
 
-# Blender 5.0 keeps the UV selection on the face corner, and per UV with sync on too.
-PER_CORNER = hasattr(bmesh.types.BMLoop, "uv_select_edge")
+PER_CORNER = MESHES["PER_CORNER"]
 
 
 def deselect_uv(obj):
@@ -132,10 +118,8 @@ def select_uv_edges(obj, pick):
     for f in bm.faces:
         for loop in f.loops:
             if pick(loop, layer):
-                if PER_CORNER:
-                    loop.uv_select_edge_set(True)
-                else:
-                    loop[layer].select_edge = True
+                MESHES["set_uv_edge"](loop, layer, True)
+                if not PER_CORNER:  # the UV map's vertex flags too, as the UV editor sets them
                     loop[layer].select = loop.link_loop_next[layer].select = True
     bmesh.update_edit_mesh(obj.data)
 

@@ -17,6 +17,7 @@ import bpy
 ZIP = sys.argv[sys.argv.index("--") + 1]
 HERE = os.path.dirname(os.path.abspath(__file__))
 STEPS = runpy.run_path(os.path.join(HERE, "steps.py"))["Steps"]()
+MESHES = runpy.run_path(os.path.join(HERE, "meshes.py"))
 check = STEPS.check
 
 
@@ -27,9 +28,6 @@ def snapshot():
 
 
 def build_grid():
-    mesh = bpy.data.meshes.new("grid")
-    obj = bpy.data.objects.new("grid", mesh)
-    bpy.context.collection.objects.link(obj)
     bm = bmesh.new()
     verts = [[bm.verts.new((float(i), float(j), 0.1 * i * i)) for i in range(7)] for j in range(4)]
     layer = bm.loops.layers.uv.new("UVMap")
@@ -39,24 +37,13 @@ def build_grid():
             for loop in face.loops:
                 x, y = loop.vert.co.x, loop.vert.co.y
                 loop[layer].uv = (x / 6, y / 3 + (0.02 * x if y in (1, 2) else 0.0))
-    bm.to_mesh(mesh)
-    bm.free()
-    bpy.context.view_layer.objects.active = obj
-    obj.select_set(True)
-    bpy.ops.object.mode_set(mode="EDIT")
-    bpy.context.scene.tool_settings.use_uv_select_sync = False
-    bm = bmesh.from_edit_mesh(mesh)
+    obj, bm = MESHES["new_object"]("grid", bm)
     layer = bm.loops.layers.uv.active
     for f in bm.faces:
-        f.select = True
         for loop in f.loops:
             row = loop.vert.co.y
-            chosen = row in (1, 2) and loop.link_loop_next.vert.co.y == row
-            if hasattr(loop, "uv_select_edge"):  # Blender 5.0 and later: the corner's own flag
-                loop.uv_select_edge_set(chosen)
-            else:
-                loop[layer].select_edge = chosen
-    bmesh.update_edit_mesh(mesh)
+            MESHES["set_uv_edge"](loop, layer, row in (1, 2) and loop.link_loop_next.vert.co.y == row)
+    bmesh.update_edit_mesh(obj.data)
 
 
 def largest_area():

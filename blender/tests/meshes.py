@@ -1,0 +1,51 @@
+"""Scene set-up shared by the test scripts and the Blender bench: a mesh of their own in
+edit mode and the UV edges they select. Loaded by path, as install.py is:
+
+    meshes = runpy.run_path(os.path.join(os.path.dirname(__file__), "meshes.py"))
+"""
+import bmesh
+import bpy
+
+# Blender 5.0 keeps the UV selection on the face corner, and per UV with sync on too.
+PER_CORNER = hasattr(bmesh.types.BMLoop, "uv_select_edge")
+
+
+def clear_scene():
+    if bpy.context.mode != "OBJECT":
+        bpy.ops.object.mode_set(mode="OBJECT")
+    for obj in list(bpy.data.objects):
+        bpy.data.objects.remove(obj)
+    for mesh in list(bpy.data.meshes):
+        bpy.data.meshes.remove(mesh)
+
+
+def enter_edit(obj):
+    """The object active and in edit mode, UV sync selection off and every face selected,
+    so that the UV editor shows them all; its edit mesh."""
+    bpy.context.view_layer.objects.active = obj
+    obj.select_set(True)
+    bpy.ops.object.mode_set(mode="EDIT")
+    bpy.context.scene.tool_settings.use_uv_select_sync = False
+    bm = bmesh.from_edit_mesh(obj.data)
+    for f in bm.faces:
+        f.select = True
+    return bm
+
+
+def new_object(name, bm):
+    """A new object in the scene whose mesh is bm's (bm is freed), in edit mode as
+    enter_edit leaves it; (the object, its edit mesh)."""
+    mesh = bpy.data.meshes.new(name)
+    obj = bpy.data.objects.new(name, mesh)
+    bpy.context.collection.objects.link(obj)
+    bm.to_mesh(mesh)
+    bm.free()
+    return obj, enter_edit(obj)
+
+
+def set_uv_edge(loop, layer, on):
+    """Selects or deselects, in the UV editor, the UV edge from this corner to the next."""
+    if PER_CORNER:
+        loop.uv_select_edge_set(on)
+    else:
+        loop[layer].select_edge = on
