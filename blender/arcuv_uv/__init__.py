@@ -197,14 +197,14 @@ class _ChainOperator:
             if uv_layer is None:
                 no_uv_map += 1
                 continue
-            arrays = MeshArrays.read(obj, bm, uv_layer, sync, edges=following, positions=self.needs_positions)
+            arrays = MeshArrays.read(obj, bm, uv_layer, sync, positions=self.needs_positions)
             loose += arrays.loose_selected
             chains, skipped = find_chains(bm, uv_layer, arrays, bm.select_history.active)
             for reason, n in skipped.items():
                 tally.skip(reason, n)
             found += len(chains) + sum(skipped.values())
             # Islands are found before the layout moves anything.
-            before = follow.Islands(obj, bm, uv_layer, arrays, chains) if following and chains else None
+            before = follow.Islands(obj, bm, uv_layer, sync, chains) if following and chains else None
             laid = [chain for chain in chains if self.lay_out(lib, chain, obj, uv_layer, tally)]
             if laid and before is not None:
                 islands[obj] = before.touched_by(laid)

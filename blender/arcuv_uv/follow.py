@@ -104,8 +104,10 @@ class Islands:
     them their exact UVs and pin flags back, verify() keeps each island's unwrap or takes
     it back to the layout's UVs."""
 
-    def __init__(self, obj, bm, uv_layer, arrays, chains, label=None):
-        self.obj, self.bm, self.layer, self.arrays = obj, bm, uv_layer, arrays
+    def __init__(self, obj, bm, uv_layer, sync, chains, label=None, arrays=None):
+        if arrays is None:
+            arrays = _chains.WholeMesh.read(obj, bm, uv_layer, sync)
+        self.obj, self.bm, self.layer, self.arrays, self.sync = obj, bm, uv_layer, arrays, sync
         if label is None:
             bm.faces.index_update()
             label = island_labels(arrays)
@@ -122,7 +124,7 @@ class Islands:
         """The islands holding one of these (laid-out) chains."""
         if len(chains) == len(self.chains):  # every chain was laid out
             return self
-        return Islands(self.obj, self.bm, self.layer, self.arrays, chains, self.label)
+        return Islands(self.obj, self.bm, self.layer, self.sync, chains, self.label, self.arrays)
 
     def __len__(self):
         return len(self.wanted)
