@@ -109,11 +109,12 @@ class MeshArrays:
     from the selected vertices, which a selected edge always has, and their corners read
     through bmesh: the cost follows the selection. A selection kept per face corner has no
     such way in: every shown corner's flag must be read, and an edit mesh's flags cannot
-    be read in bulk, only one corner at a time through bmesh, which costs five to twenty
-    times writing the mesh out (4.3: 2.2 s for 4e6 corners against 0.09 s). So it, and a
-    mesh-edge selection holding more than a sixteenth of the mesh, is read from the mesh
-    written out, one array at a time in its smallest type, each reduced to the local
-    corners and dropped at once; the written mesh is removed before the layout."""
+    be read in bulk. From 4.0 reading them one corner at a time through bmesh costs five
+    to twenty times writing the mesh out (4.3: 2.2 s for 4e6 corners against 0.09 s), so
+    there it, and a mesh-edge selection holding more than a sixteenth of the mesh, is read
+    from the mesh written out, one array at a time in its smallest type, each reduced to
+    the local corners and dropped at once; the written mesh is removed before the layout.
+    Before 4.0 the scan through bmesh is the cheaper (see SCAN_UV_SELECTION)."""
 
     @classmethod
     def read(cls, obj, bm, uv_layer, sync, edges=False, positions=False):
@@ -121,25 +122,21 @@ class MeshArrays:
         Follow Island reads its islands itself.)"""
         self = cls()
         self.shown = _shown_test(sync)
-        if not selection.uses_uv_selection(bm, sync):
-            picked = _selected_vertices(bm)
-            if picked is not None:
-                return self._from_bmesh(bm, uv_layer, picked, positions)
+        uv_selection = selection.uses_uv_selection(bm, sync)
+        if not uv_selection:
+            verts = _selected_vertices(bm)
+            if verts is not None:
+                return self._from_bmesh(bm, uv_layer, *_selected_edge_corners(verts), positions)
+        elif SCAN_UV_SELECTION:
+            return self._from_bmesh(bm, uv_layer, _selected_uv_corners(bm, uv_layer, sync), 0, positions)
         with _written_copy(obj) as mesh:
-            return self._from_written(bm, mesh, uv_layer, sync, selection.uses_uv_selection(bm, sync), positions)
+            return self._from_written(bm, mesh, uv_layer, sync, uv_selection, positions)
 
-    def _from_bmesh(self, bm, uv_layer, verts, positions):
+    def _from_bmesh(self, bm, uv_layer, picked, loose, positions):
+        """From the selected UV edges' corners, through bmesh."""
         np = numpy
         shown = self.shown
         bm.verts.index_update()
-        edges, loose = set(), 0
-        for v in verts:
-            for e in v.link_edges:
-                if e.select and not e.hide and e not in edges:
-                    edges.add(e)
-                    if e.is_wire:
-                        loose += 1
-        picked = [l for e in edges for l in e.link_loops if not l.face.hide]
         self.loose_selected = loose
         at, vertex, uv, pin, complete, co, seen = {}, [], [], [], [], [], set()
         for l in picked:
@@ -244,6 +241,36 @@ class MeshArrays:
         else:
             self.co = None
         return self
+
+
+def _selected_edge_corners(verts):
+    """(the shown corners of the selected mesh edges, how many of those edges are in no
+    face), from the selected vertices (a selected edge's are selected too), with UV sync
+    on: every face not hidden is shown."""
+    edges, loose = set(), 0
+    for v in verts:
+        for e in v.link_edges:
+            if e.select and not e.hide and e not in edges:
+                edges.add(e)
+                if e.is_wire:
+                    loose += 1
+    return [l for e in edges for l in e.link_loops if not l.face.hide], loose
+
+
+# Before 4.0 a written mesh's UV flags copy out element by element and writing the mesh
+# out is slow (3.4, 10^6 faces: 0.8 s and 0.2 s), while scanning the shown corners'
+# flags through bmesh takes 0.4 s and holds nothing: there, the UV editor's selection is
+# scanned for.
+SCAN_UV_SELECTION = not hasattr(bpy.types.MeshUVLoopLayer, "uv")
+
+
+def _selected_uv_corners(bm, uv_layer, sync):
+    """The shown corners whose UV edge is selected in the UV editor, scanned through
+    bmesh."""
+    faces = (f for f in bm.faces if not f.hide) if sync else (f for f in bm.faces if f.select and not f.hide)
+    if selection.PER_CORNER:
+        return [l for f in faces for l in f.loops if l.uv_select_edge]
+    return [l for f in faces for l in f.loops if l[uv_layer].select_edge]
 
 
 def _shown_test(sync):

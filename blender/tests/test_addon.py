@@ -1241,6 +1241,7 @@ class BulkRead(Case):
 
     def test_the_bulk_read_finds_the_chains_the_editor_shows(self):
         chains = addon().chains
+        reading = chains.BMESH_READ_LEAST, chains.SCAN_UV_SELECTION
         in_order = set()  # whether each case's graph was in order as it stands, or walked
         try:
             for name, make in self.CASES:
@@ -1252,12 +1253,20 @@ class BulkRead(Case):
                     layer = bm.loops.layers.uv.active
                     want = reference_chains(obj)
                     self.assertTrue(want[0] or want[1], "the case selects something")
-                    arrays = chains.MeshArrays.read(obj, bm, layer, sync)
-                    got = chains.find_chains(bm, layer, arrays)
-                    self.assertEqual(repr(described(got)), repr(want))  # repr: NaN equals nothing, its text does
-                    in_order.add(chains.ChainGraph(bm, arrays, layer).in_order)
+                    # A mesh-edge selection is read through bmesh while it is small, else
+                    # from the written mesh; a UV editor's selection is scanned for through
+                    # bmesh or read from the written mesh, as its generation reads cheaper:
+                    # each reading held to the plain walk.
+                    for least, scan in ((reading[0], reading[1]), (0, not reading[1])):
+                        chains.BMESH_READ_LEAST, chains.SCAN_UV_SELECTION = least, scan
+                        arrays = chains.MeshArrays.read(obj, bm, layer, sync)
+                        got = chains.find_chains(bm, layer, arrays)
+                        self.assertEqual(repr(described(got)), repr(want))  # repr: NaN equals nothing, its text does
+                        in_order.add(chains.ChainGraph(bm, arrays, layer).in_order)
+                        chains.BMESH_READ_LEAST, chains.SCAN_UV_SELECTION = reading
             self.assertEqual(in_order, {True, False}, "the cases reach both the walk and a chain in order")
         finally:
+            chains.BMESH_READ_LEAST, chains.SCAN_UV_SELECTION = reading
             bpy.context.scene.tool_settings.use_uv_select_sync = False
 
     def test_every_operator_lays_the_chains_out_as_the_binding_does(self):
