@@ -7,9 +7,10 @@ vertex whose UV is not a number are one UV too). Only corners of the faces the U
 shows count. A UV edge is a mesh edge as seen from one face; a mesh edge on a seam is two
 UV edges, one per side.
 
-The mesh is read once, in bulk, into MeshArrays (which of its corners the UV editor shows
-and has selected is the selection module's to say, per Blender generation); ChainGraph
-turns them into UV vertices and the selected UV edges between them, and is walked once:
+What the selection touches is read once into MeshArrays, and nothing else of the mesh
+(which of its corners the UV editor shows and has selected is the selection module's to
+say, per Blender generation); ChainGraph turns them into UV vertices and the selected UV
+edges between them, and is walked once:
 each connected piece is an open chain, laid out, or branches or closes on itself in UV,
 and is skipped. A ring closed in 3D but cut by a seam is open in UV, so it is an open
 chain.
@@ -118,8 +119,8 @@ class MeshArrays:
 
     @classmethod
     def read(cls, obj, bm, uv_layer, sync, edges=False, positions=False):
-        """The arrays; with positions, co. (edges: kept for callers of the older reading;
-        Follow Island reads its islands itself.)"""
+        """The arrays; with positions, co. (edges is taken and ignored: Follow Island
+        reads its islands itself.)"""
         self = cls()
         self.shown = _shown_test(sync)
         uv_selection = selection.uses_uv_selection(bm, sync)
@@ -295,52 +296,6 @@ def _selected_vertices(bm):
     return None if len(picked) > limit else picked
 
 
-class WholeMesh:
-    """The whole edit mesh as arrays, for Follow Island's islands: per corner vertex, edge,
-    following, shown, uv and pin; per face start, total, face_shown, face_select; face()
-    on demand."""
-
-    @classmethod
-    def read(cls, obj, bm, uv_layer, sync):
-        with _written_copy(obj) as mesh:
-            return cls()._read(bm, mesh, uv_layer, sync)
-
-    def _read(self, bm, mesh, uv_layer, sync):
-        np = numpy
-        layer = mesh.uv_layers.get(uv_layer.name)
-        nl, nf, nv = len(mesh.loops), len(mesh.polygons), len(mesh.vertices)
-        if layer is None or nf != len(bm.faces) or nv != len(bm.verts) or len(layer.data) != nl:
-            raise RuntimeError("the mesh written from edit mode does not match the edit mesh")
-        read = _Reader(mesh)
-        self.vertex = read.ints(".corner_vert", mesh.loops, "vertex_index", nl)
-        self.start = start = _get(mesh.polygons, "loop_start", nf, np.int32)
-        if read.generic:
-            self.total = total = np.diff(np.r_[start, np.int32(nl)]).astype(np.int32)
-        else:
-            self.total = total = _get(mesh.polygons, "loop_total", nf, np.int32)
-        face_shown = ~read.flags(".hide_poly", mesh.polygons, "hide", nf)
-        self.face_select = read.flags(".select_poly", mesh.polygons, "select", nf)
-        if not sync:
-            face_shown &= self.face_select
-        self.face_shown = face_shown
-        self.shown = np.repeat(face_shown, total)
-        self.edge = read.ints(".corner_edge", mesh.loops, "edge_index", nl)
-        following = np.arange(1, nl + 1, dtype=np.int32)
-        following[start + total - 1] = start
-        self.following = following
-        self.uv = _uvs(layer, nl)
-        if hasattr(layer, "pin"):
-            self.pin = read.layer_flags(layer.pin, nl)
-        else:
-            self.pin = _get(layer.data, "pin_uv", nl, bool)
-        self.nl, self.nf, self.nv = nl, nf, nv
-        return self
-
-    def face(self):
-        """The face of every corner."""
-        return numpy.repeat(numpy.arange(self.nf), self.total)
-
-
 class _Reader:
     """One mesh's arrays, read the quickest way its Blender keeps them. A mesh that keeps
     its corners as generic attributes (.corner_vert: the 4.x and 5.x Blenders), or its
@@ -430,12 +385,6 @@ def _uvs(layer, n):
     array: from 4.0 from the map's own array, before through its elements."""
     seq, prop = (layer.uv, "vector") if hasattr(layer, "uv") else (layer.data, "uv")
     return _get(seq, prop, n, numpy.float32, 2).reshape(n, 2)
-
-
-def read_uvs(obj, uv_layer):
-    """Every corner's UV in one UV map of the edit mesh, read in bulk."""
-    with _written_copy(obj) as mesh:
-        return _uvs(mesh.uv_layers[uv_layer.name], len(mesh.loops))
 
 
 def _node_of(u, v, first, uvs):
