@@ -129,7 +129,9 @@ class MeshArrays:
             if verts is not None:
                 return self._from_bmesh(bm, uv_layer, *_selected_edge_corners(verts), positions)
         elif SCAN_UV_SELECTION:
-            return self._from_bmesh(bm, uv_layer, _selected_uv_corners(bm, uv_layer, sync), 0, positions)
+            picked = _selected_uv_corners(bm, uv_layer, sync)
+            if picked is not None:
+                return self._from_bmesh(bm, uv_layer, picked, 0, positions)
         with _written_copy(obj) as mesh:
             return self._from_written(bm, mesh, uv_layer, sync, uv_selection, positions)
 
@@ -261,17 +263,23 @@ def _selected_edge_corners(verts):
 # Before 4.0 a written mesh's UV flags copy out element by element and writing the mesh
 # out is slow (3.4, 10^6 faces: 0.8 s and 0.2 s), while scanning the shown corners'
 # flags through bmesh takes 0.4 s and holds nothing: there, the UV editor's selection is
-# scanned for.
-SCAN_UV_SELECTION = not hasattr(bpy.types.MeshUVLoopLayer, "uv")
+# scanned for, and read through bmesh while it is small. (RNA properties are not
+# attributes of their Python classes: they are looked up in bl_rna.)
+SCAN_UV_SELECTION = "uv" not in bpy.types.MeshUVLoopLayer.bl_rna.properties
 
 
 def _selected_uv_corners(bm, uv_layer, sync):
-    """The shown corners whose UV edge is selected in the UV editor, scanned through
-    bmesh."""
-    faces = (f for f in bm.faces if not f.hide) if sync else (f for f in bm.faces if f.select and not f.hide)
+    """The shown corners whose UV edge is selected in the UV editor, scanned for through
+    bmesh, if few enough to read through bmesh (as _selected_vertices), else None."""
+    faces = bm.faces
+    limit = max(len(faces) // 16, BMESH_READ_LEAST)
+    faces = (f for f in faces if not f.hide) if sync else (f for f in faces if f.select and not f.hide)
     if selection.PER_CORNER:
-        return [l for f in faces for l in f.loops if l.uv_select_edge]
-    return [l for f in faces for l in f.loops if l[uv_layer].select_edge]
+        found = (l for f in faces for l in f.loops if l.uv_select_edge)
+    else:
+        found = (l for f in faces for l in f.loops if l[uv_layer].select_edge)
+    picked = list(itertools.islice(found, limit + 1))
+    return None if len(picked) > limit else picked
 
 
 def _shown_test(sync):

@@ -1253,11 +1253,11 @@ class BulkRead(Case):
                     layer = bm.loops.layers.uv.active
                     want = reference_chains(obj)
                     self.assertTrue(want[0] or want[1], "the case selects something")
-                    # A mesh-edge selection is read through bmesh while it is small, else
-                    # from the written mesh; a UV editor's selection is scanned for through
-                    # bmesh or read from the written mesh, as its generation reads cheaper:
-                    # each reading held to the plain walk.
-                    for least, scan in ((reading[0], reading[1]), (0, not reading[1])):
+                    # A small selection is read through bmesh (a UV editor's scanned for
+                    # there where its generation reads that cheaper), any other from the
+                    # written mesh: each reading, on every generation, held to the plain
+                    # walk.
+                    for least, scan in ((reading[0], True), (0, False)):
                         chains.BMESH_READ_LEAST, chains.SCAN_UV_SELECTION = least, scan
                         arrays = chains.MeshArrays.read(obj, bm, layer, sync)
                         got = chains.find_chains(bm, layer, arrays)
