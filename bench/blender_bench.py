@@ -181,9 +181,7 @@ def floor(obj, verts):
 def touch(obj):
     """One vertex, edge, face and corner of the edit mesh as Python objects."""
     bm = bmesh.from_edit_mesh(obj.data)
-    for seq in (bm.verts, bm.edges, bm.faces):
-        seq.ensure_lookup_table()
-    bm.faces[0].loops[0].edge.verts[0]
+    next(iter(bm.faces)).loops[0].edge.verts[0]
 
 
 def peak_mb():
@@ -352,7 +350,7 @@ def main():
             os.remove(blend)
             with open(out) as f:
                 results.append(json.load(f))
-            print("  %s done" % name, file=sys.stderr, flush=True)
+            print("  %s measured" % name, flush=True)
     others = [n for n in results[0]["best"] if n not in ("floor", "own", "straighten")]
     print("seconds, best of 3 warm calls; x: against the floor (floor column), Blender's own Straighten")
     print("(own column) and the add-on's Straighten (the other operators); +MB: the extra peak memory")

@@ -19,8 +19,6 @@ bl_info = {
 }
 
 import gc
-import itertools
-import math
 import os
 
 import bmesh
@@ -97,8 +95,12 @@ def summary(verb, tally):
 
 
 def _finite(points):
-    # Any NaN or infinity makes the sum non-finite; float32 values cannot overflow it.
-    return math.isfinite(sum(itertools.chain.from_iterable(points)))
+    return bool(_chains.numpy.isfinite(points).all())
+
+
+# Chain UVs are written this many at a time, as Python floats: the layout's float32
+# array is turned into lists a block at a time, not all at once.
+WRITE_BLOCK = 1 << 16
 
 
 def _coincide(p, q):
@@ -122,8 +124,9 @@ class _ChainOperator:
     def poll(cls, context):
         return context.mode == "EDIT_MESH"
 
-    def arrange(self, lib, uvs, chain, start, stop, obj):
-        """The new UVs of chain nodes start..stop-1, or a skip reason."""
+    def arrange(self, lib, uvs, chain, start, stop, obj, out):
+        """The new UVs of chain nodes start..stop-1 (out, an (n, 2) float32 array, filled),
+        or a skip reason."""
         raise NotImplementedError
 
     def lay_out(self, lib, chain, obj, uv_layer, tally):
@@ -138,7 +141,8 @@ class _ChainOperator:
         ranges = pieces(chain) if self.between_pins else [(0, len(chain))]
         results = []
         for start, stop in ranges:
-            got = self.arrange(lib, uvs[start:stop], chain, start, stop, obj)
+            got = self.arrange(lib, uvs[start:stop], chain, start, stop, obj,
+                               _chains.numpy.empty((stop - start, 2), _chains.numpy.float32))
             if isinstance(got, str):
                 tally.skip(got)
                 return False
@@ -152,10 +156,11 @@ class _ChainOperator:
             corners, pins = chain.loops[start:stop], chain.pins[start:stop]
             if any(pins):
                 kept = [i for i, p in enumerate(pins) if not p]
-                corners, got = [corners[i] for i in kept], [got[i] for i in kept]
-            for loops, uv in zip(corners, got):
-                for loop in loops:
-                    loop[uv_layer].uv = uv
+                corners, got = [corners[i] for i in kept], got[kept]
+            for at in range(0, len(got), WRITE_BLOCK):
+                for loops, uv in zip(corners[at:at + WRITE_BLOCK], got[at:at + WRITE_BLOCK].tolist()):
+                    for loop in loops:
+                        loop[uv_layer].uv = uv
             moved += len(got)
         tally.chains += 1
         tally.uvs += moved
@@ -265,10 +270,10 @@ class UV_OT_arcuv_smooth(_ChainOperator, bpy.types.Operator):
                                     default=1.0, min=0.0, max=1.0, subtype="FACTOR")
     follow_island: _follow_island(False)
 
-    def arrange(self, lib, uvs, chain, start, stop, obj):
+    def arrange(self, lib, uvs, chain, start, stop, obj, out):
         if stop - start > self.longest:
             self.longest = stop - start
-        return lib.smooth(uvs, _positions(chain, start, stop, obj), self.weight)
+        return lib.smooth(uvs, _positions(chain, start, stop, obj), self.weight, out=out)
 
     def execute(self, context):
         self.longest = 0
@@ -288,10 +293,10 @@ class UV_OT_arcuv_straighten(_ChainOperator, bpy.types.Operator):
     verb = "straightened {chains}, {uvs}"
     follow_island: _follow_island(True)
 
-    def arrange(self, lib, uvs, chain, start, stop, obj):
+    def arrange(self, lib, uvs, chain, start, stop, obj, out):
         if _coincide(uvs[0], uvs[-1]):
             return "coinciding ends"
-        return lib.straighten(len(uvs), uvs[0], uvs[-1])
+        return lib.straighten(len(uvs), uvs[0], uvs[-1], out=out)
 
 
 class UV_OT_arcuv_align(_ChainOperator, bpy.types.Operator):
@@ -302,10 +307,10 @@ class UV_OT_arcuv_align(_ChainOperator, bpy.types.Operator):
     follow_island: _follow_island(True)
     between_pins = False
 
-    def arrange(self, lib, uvs, chain, start, stop, obj):
+    def arrange(self, lib, uvs, chain, start, stop, obj, out):
         if _coincide(uvs[0], uvs[-1]):
             return "coinciding ends"
-        return lib.auto_align(len(uvs), uvs[0], uvs[-1])[0]
+        return lib.auto_align(len(uvs), uvs[0], uvs[-1], out=out)[0]
 
 
 class UV_OT_arcuv_arc(_ChainOperator, bpy.types.Operator):
@@ -315,11 +320,11 @@ class UV_OT_arcuv_arc(_ChainOperator, bpy.types.Operator):
     verb = "laid {chains} on arcs, {uvs}"
     follow_island: _follow_island(True)
 
-    def arrange(self, lib, uvs, chain, start, stop, obj):
+    def arrange(self, lib, uvs, chain, start, stop, obj, out):
         if len(uvs) < 3:
             return "too short"
         try:
-            return lib.layout_on_arc(uvs)
+            return lib.layout_on_arc(uvs, out=out)
         except ValueError:
             return "no circle"
 
@@ -342,10 +347,10 @@ class UV_OT_arcuv_propagate(_ChainOperator, bpy.types.Operator):
             self.reference = space.cursor_location
         return self.execute(context)
 
-    def arrange(self, lib, uvs, chain, start, stop, obj):
+    def arrange(self, lib, uvs, chain, start, stop, obj, out):
         if _coincide(uvs[0], uvs[-1]):
             return "coinciding ends"
-        return lib.propagate(uvs, tuple(self.reference), self.steps, self.step)
+        return lib.propagate(uvs, tuple(self.reference), self.steps, self.step, out=out)
 
 
 class ArcuvPreferences(bpy.types.AddonPreferences):

@@ -88,12 +88,14 @@ class _LinkLoops:
     def __getitem__(self, i):
         if isinstance(i, slice):
             return _LinkLoops(self.seq, self.index[i])
-        return self.seq[self.index[i]].link_loops[:]
+        return self.seq[int(self.index[i])].link_loops[:]
 
     def __iter__(self):
-        seq = self.seq
-        for i in self.index:
-            yield seq[i].link_loops[:]
+        # The indices (a NumPy array) become Python ints a block at a time.
+        seq, index = self.seq, self.index
+        for at in range(0, len(index), 1 << 16):
+            for i in index[at:at + (1 << 16)].tolist():
+                yield seq[i].link_loops[:]
 
 
 class MeshArrays:
@@ -453,24 +455,20 @@ class ChainGraph:
         node_of_group[single] = np.arange(count)
         node = np.empty(len(vertex), np.int64)
         node[mine] = node_of_group[group]
-        self.index = verts[single].tolist()
+        # The array-found nodes' mesh vertices, pins and whether some of their corners
+        # lie in faces the editor hides (to keep out); the grouped ones' (after them,
+        # node - count in each) in lists: mesh vertex, UV, corners, pin.
         self.index_array = verts[single]
-        # Per node: UV (None for the array-found ones: they are in uv_array), corners
-        # (None: every shown corner of its vertex) and pin.
-        self.uv = [None] * count
-        self.loops = [None] * count
-        self.pin = pins[single].tolist()
         self.pin_array = pins[single]
-        # Corners to keep out when a vertex also has corners in faces the editor hides.
         partial = ~arrays.complete[mine[first]]
-        self.partial = partial[single].tolist()
+        self.partial_array = partial[single]
         self.shown = arrays.shown if partial.any() else None
+        self.x_vert, self.x_uv, self.x_loops, self.x_pin = [], [], [], []
         # A local corner of each node's vertex, for its position.
         rep = [mine[first[single]]]
 
         # The other vertices, grouped through bmesh; their nodes come after.
         bm.verts.ensure_lookup_table()
-        self.vert = [None] * count
         grouped = {}
         for g in np.flatnonzero(~single).tolist():
             i = int(verts[g])
@@ -478,7 +476,7 @@ class ChainGraph:
             rep.append(np.full(found[1], mine[first[g]]))
         # Every node's UV in one array, so that a chain's come out in one step; the float32
         # values are the corners' own, so nothing is rounded.
-        self.uv_array = np.concatenate([uv[mine[first[single]]], np.array(self.uv[count:], np.float32).reshape(-1, 2)])
+        self.uv_array = np.concatenate([uv[mine[first[single]]], np.array(self.x_uv, np.float32).reshape(-1, 2)])
         self.co = None if arrays.co is None else arrays.co[np.concatenate(rep)]
 
         # Each selected UV edge joins the nodes of its two ends.
@@ -488,9 +486,9 @@ class ChainGraph:
                 if side[k] < 0:
                     g, n = grouped[int(vertex[corner])]
                     u, v = uv[corner].tolist()
-                    k_node = g if n == 1 else _node_of(u, v, g, self.uv)
-                    side[k] = g + n - 1 if k_node is None else k_node
-        n = len(self.uv)
+                    k_node = g if n == 1 else _node_of(u, v, g - count, self.x_uv)
+                    side[k] = g + n - 1 if k_node is None else k_node + (0 if n == 1 else count)
+        self.n = n = count + len(self.x_uv)
         pairs = np.unique(np.minimum(a, b) * n + np.maximum(a, b))
         # One open chain whose nodes are numbered along it (a grid's row or column: its
         # vertex indices rise along it), the usual selection: its edges are exactly those
@@ -508,7 +506,7 @@ class ChainGraph:
     def _group(self, vert, uv_layer):
         """Appends the nodes of one vertex's shown corners, grouped by UV; (its first node,
         how many)."""
-        uvs, loops, pins, shown = self.uv, self.loops, self.pin, self.shown
+        uvs, loops, pins, shown = self.x_uv, self.x_loops, self.x_pin, self.shown
         g = len(uvs)
         for c in vert.link_loops[:]:
             if shown is not None and not shown(c.face):
@@ -517,9 +515,7 @@ class ChainGraph:
             u, v = data.uv[:]
             k = _node_of(u, v, g, uvs)
             if k is None:
-                self.vert.append(vert)
-                self.index.append(vert.index)
-                self.partial.append(False)
+                self.x_vert.append(vert)
                 uvs.append((u, v))
                 loops.append([c])
                 pins.append(data.pin_uv)
@@ -527,7 +523,7 @@ class ChainGraph:
                 loops[k].append(c)
                 if data.pin_uv:
                     pins[k] = True
-        return g, len(uvs) - g
+        return self.count + g, len(uvs) - g
 
     def walk(self):
         """(paths, skipped): the node paths of the open chains, end to end (a range for one
@@ -535,7 +531,7 @@ class ChainGraph:
         ("branching": skipped whole; "closed loop")."""
         np = numpy
         if self.in_order:
-            return [range(len(self.uv))], {}
+            return [range(self.n)], {}
         skipped = {}
         degree, others, offsets = self.degree, self.others, self.offsets
         done = np.zeros(len(degree), bool)
@@ -592,14 +588,15 @@ class ChainGraph:
         return numpy.array(marked, bool)
 
     def vertex(self, node):
-        return self.vert[node] if node >= self.count else self.bm.verts[self.index[node]]
+        count = self.count
+        return self.x_vert[node - count] if node >= count else self.bm.verts[int(self.index_array[node])]
 
     def uv_of(self, node):
         return tuple(self.uv_array[node].tolist())
 
     # Written out as comprehensions: a call per UV vertex was a fifth of the time.
     def chain(self, nodes):
-        count, vert, index, loops, bmv = self.count, self.vert, self.index, self.loops, self.bm.verts
+        count, bmv = self.count, self.bm.verts
         if self.shown is None:
             # A range is a chain in order as it stands (see in_order).
             ids = (numpy.arange(nodes.start, nodes.stop, nodes.step) if isinstance(nodes, range)
@@ -608,24 +605,21 @@ class ChainGraph:
                 # No seam on the chain, no face hidden: each vertex is one UV with every
                 # corner of it, taken in whole arrays; the UVs stay float32, which the
                 # library takes as they are, without a copy.
-                at = self.index_array[ids].tolist()
+                at = self.index_array[ids]
                 co = None if self.co is None else self.co[ids]
                 return Chain((bmv, at), self.uv_array[ids], _LinkLoops(bmv, at), self.pin_array[ids].tolist(), co)
         nodes = list(nodes)
-        plain = max(nodes) < count  # no seam on the chain: each vertex is one UV
-        at = list(map(index.__getitem__, nodes))
+        x_vert, x_loops, x_pin = self.x_vert, self.x_loops, self.x_pin
+        index, pin, partial = self.index_array, self.pin_array, self.partial_array
         co = None if self.co is None else self.co[nodes]
-        pins = list(map(self.pin.__getitem__, nodes))
-        if plain:
-            verts = list(map(bmv.__getitem__, at))
-        else:
-            verts = [bmv[index[i]] if i < count else vert[i] for i in nodes]
+        pins = [bool(pin[i]) if i < count else x_pin[i - count] for i in nodes]
+        verts = [bmv[int(index[i])] if i < count else x_vert[i - count] for i in nodes]
         if self.shown is None:
-            corners = [v.link_loops[:] if i < count else loops[i] for i, v in zip(nodes, verts)]
+            corners = [v.link_loops[:] if i < count else x_loops[i - count] for i, v in zip(nodes, verts)]
         else:
-            shown, partial = self.shown, self.partial
-            corners = [loops[i] if i >= count else [c for c in v.link_loops if shown(c.face)] if partial[i]
-                       else v.link_loops[:] for i, v in zip(nodes, verts)]
+            shown = self.shown
+            corners = [x_loops[i - count] if i >= count else [c for c in v.link_loops if shown(c.face)]
+                       if partial[i] else v.link_loops[:] for i, v in zip(nodes, verts)]
         return Chain(verts, self.uv_array[nodes], corners, pins, co)
 
 
