@@ -303,6 +303,21 @@ def run_case(name, blend, out):
     addon.remove()
 
 
+def own_memory(name, blend, out):
+    """The extra peak memory of Blender's own Straighten, its first call, measured as the
+    add-on's is (after the same first touch), in a Blender of its own."""
+    obj, _ = set_up(name, blend)
+    gc.collect()
+    touch(obj)
+    before = peak_mb()
+    result = bpy.ops.uv.align(axis="ALIGN_S")
+    extra = peak_mb() - before
+    if result != {"FINISHED"}:
+        raise SystemExit("error: uv.align did not finish (%s)" % result)
+    with open(out, "w") as f:
+        json.dump({"own_mb": extra}, f)
+
+
 def profile(name, operator):
     addon, catalog = install()
     with tempfile.TemporaryDirectory() as work:
@@ -318,7 +333,7 @@ def profile(name, operator):
 
 
 def cell(t, base):
-    return "%7.3f x%4.2f" % (t, t / base)
+    return "%7.3f x%4.2f" % (t, t / base) if t / base < 100 else "%7.3f x%4.0f" % (t, t / base)
 
 
 def main():
@@ -329,6 +344,9 @@ def main():
     if args[1:2] == ["--case"]:
         run_case(args[2], args[3], args[4])
         return
+    if args[1:2] == ["--own-memory"]:
+        own_memory(args[2], args[3], args[4])
+        return
     if args[1:2] == ["--profile"]:
         profile(args[2], args[3])
         return
@@ -337,9 +355,10 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         for name in names:
             out, blend = os.path.join(work, name + ".json"), os.path.join(work, name + ".blend")
-            # A fresh Blender makes the case's mesh, and another measures it, so that its
-            # peak memory is the case's alone.
-            for step in (["--make", name, blend], ["--case", name, blend, out]):
+            own = os.path.join(work, name + "-own.json")
+            # A fresh Blender makes the case's mesh, another measures it, and a third
+            # Blender's own Straighten's memory, so that each peak is its call's alone.
+            for step in (["--make", name, blend], ["--case", name, blend, out], ["--own-memory", name, blend, own]):
                 done = subprocess.run([bpy.app.binary_path, "-b", "--factory-startup", "--python-exit-code", "1",
                                        "--python", os.path.abspath(__file__), "--", ZIP] + step,
                                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
@@ -350,23 +369,26 @@ def main():
             os.remove(blend)
             with open(out) as f:
                 results.append(json.load(f))
+            with open(own) as f:
+                results[-1].update(json.load(f))
             print("  %s measured" % name, flush=True)
     others = [n for n in results[0]["best"] if n not in ("floor", "own", "straighten")]
     print("seconds, best of 3 warm calls; x: against the floor (floor column), Blender's own Straighten")
     print("(own column) and the add-on's Straighten (the other operators); +MB: the extra peak memory")
-    print("of the add-on's Straighten, first call; bmesh +MB: before it, what the first Python objects for")
-    print("the edit mesh's elements cost (Blender's bmesh module; any Python add-on, the floor too)")
-    print("%-52s %8s %14s %14s %8s %8s %9s " % ("case", "floor", "own x floor", "straighten", "x own", "+MB",
-                                                "bmesh +MB") + " ".join("%14s" % n for n in others))
+    print("of the add-on's Straighten, first call, and own +MB Blender's own Straighten's, each in a fresh")
+    print("Blender; bmesh +MB: before either, what the first Python objects for the edit mesh's elements cost")
+    print("(Blender's bmesh module gives every element of a kind a slot: any Python add-on, the floor too)")
+    print("%-52s %8s %14s %14s %8s %8s %8s %9s " % ("case", "floor", "own x floor", "straighten", "x own", "+MB",
+                                                     "own +MB", "bmesh +MB") + " ".join("%14s" % n for n in others))
     for r in results:
         kind, size, shuffled, sync = CASES[r["case"]]
         label = DESCRIBED[kind] % r["uvs"] if kind == "strip" else DESCRIBED[kind]
         label += ", mesh edges (sync)" if sync else (", UV editor" if kind == "grid" else "")
         label += ", random order" if shuffled else ", in order"
         b = r["best"]
-        print("%-52s %8.3f %14s %14s %8s %8.0f %9.0f " % (
+        print("%-52s %8.4f %14s %14s %8s %8.0f %8.0f %9.0f " % (
             label, b["floor"], cell(b["own"], b["floor"]), cell(b["straighten"], b["floor"]),
-            "x%.2f" % (b["straighten"] / b["own"]), r["extra_mb"], r["wrappers_mb"])
+            "x%.2f" % (b["straighten"] / b["own"]), r["extra_mb"], r["own_mb"], r["wrappers_mb"])
             + " ".join("%14s" % cell(b[n], b["straighten"]) for n in others), flush=True)
     for r in results:
         if "follow" in r:

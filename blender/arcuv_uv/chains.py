@@ -221,12 +221,16 @@ class MeshArrays:
         del in_chain
         owner = vertex[mine]
         del vertex
-        on = face_shown[np.searchsorted(start, mine, side="right") - 1]
-        hidden = np.zeros(nv, bool)
-        hidden[owner[~on]] = True
-        local, owner = mine[on], owner[on]
-        self.complete = ~hidden[owner]
-        del hidden, mine
+        if face_shown.all():  # the usual case: every corner is local, every vertex complete
+            local, self.complete = mine, np.ones(len(mine), bool)
+        else:
+            on = face_shown[np.searchsorted(start, mine, side="right") - 1]
+            hidden = np.zeros(nv, bool)
+            hidden[owner[~on]] = True
+            local, owner = mine[on], owner[on]
+            self.complete = ~hidden[owner]
+            del hidden
+        del mine
         self.vertex = owner
         k = len(local)
         self.selected = np.zeros(k, bool)
