@@ -1226,6 +1226,11 @@ class BulkRead(Case):
         ("faces not shown in the UV editor", lambda: select_uv_edges_and(
             hide_faces(grid(5, 3), lambda f: f.index in (1, 7)), lambda l, lay: row_of(1)(l, lay) or row_of(2)(l, lay))),
         ("UV sync on, a hidden face", lambda: sync_rows(grid(5, 3))),
+        # From 5.0, with sync on, a selection made in the UV editor is its own, per UV:
+        # here the seam column's left side alone, where the mesh's edges are both sides.
+        *((("UV sync on, one side of a seam selected in the UV editor", lambda: select_uv_edges_synced(
+            grid(5, 3, split=2), lambda l, lay: l.vert.co.x == 2 and l.link_loop_next.vert.co.x == 2
+            and l.face.calc_center_median().x < 2)),) if PER_CORNER else ()),
         ("a branch, a closed loop and an open chain", lambda: mixed(grid(4, 4))),
         ("a closed loop and two open chains", lambda: select_uv_edges_and(
             grid(4, 4), lambda l, lay: l.face.index == 0 or row_of(3)(l, lay) or row_of(4)(l, lay))),
