@@ -250,22 +250,18 @@ def install():
     return addon, importlib.import_module(addon.module).catalog
 
 
-def run_case(name, blend, out):
-    """One case, in this Blender: a JSON line of its figures into out."""
-    addon, catalog = install()
-    obj, chain = set_up(name, blend)
-    table, ours = calls(catalog)
-    gc.collect()
-    # The first Python object made for an element of an edit mesh makes Blender's bmesh
-    # module add a slot to every element of its kind (on 10^6 faces, 130 MB for the
-    # corners): any add-on written in Python pays it once per edit session, the floor
-    # too. It is measured apart, then the add-on's call.
-    before = peak_mb()
-    touch(obj)
-    wrappers = peak_mb() - before
-    before = peak_mb()
-    table["straighten"]()
-    extra = peak_mb() - before
+def chain_uvs(obj, chain):
+    """Every chain corner's UV, per chain vertex in its link_loops order, as plain data."""
+    bm = bmesh.from_edit_mesh(obj.data)
+    layer = bm.loops.layers.uv.active
+    bm.verts.ensure_lookup_table()
+    return [(i, [loop[layer].uv[:] for loop in bm.verts[i].link_loops]) for i in chain]
+
+
+def held(obj, chain, table, ours, follow):
+    """Best of three warm calls of the floor and of every operator, the edit mesh's bmesh
+    wrapper held between them (so its elements' slots stay made), the chain's UVs put
+    back before each; with follow, Follow Island and one unwrap."""
     bm = bmesh.from_edit_mesh(obj.data)
     layer = bm.loops.layers.uv.active
     bm.verts.ensure_lookup_table()
@@ -283,8 +279,8 @@ def run_case(name, blend, out):
         for key, call in table.items():
             put_back()
             best[key] = min(best.get(key, math.inf), call())
-    figures = {"case": name, "uvs": len(chain), "extra_mb": extra, "wrappers_mb": wrappers, "best": best}
-    if name == "strip-1e5":
+    figures = {"best": best}
+    if follow:
         followed = math.inf
         for _ in range(3):
             put_back()
@@ -298,6 +294,66 @@ def run_case(name, blend, out):
             bpy.ops.uv.unwrap(method="ANGLE_BASED", margin=0.0)
             unwrap = min(unwrap, time.perf_counter() - t)
         figures["follow"] = {"straighten": best["straighten"], "with follow": followed, "one unwrap": unwrap}
+        for loop, _ in original:
+            loop[layer].pin_uv = False
+    return figures
+
+
+def fresh(obj, chain, table, saved):
+    """Best of three calls of the floor, Blender's own Straighten and the add-on's, with
+    nothing of the edit mesh held between them, as an artist's calls come: each Python
+    call then makes its elements' slots anew (and drops them as its wrapper goes)."""
+    def put_back():
+        bm = bmesh.from_edit_mesh(obj.data)
+        layer = bm.loops.layers.uv.active
+        bm.verts.ensure_lookup_table()
+        for i, uvs in saved:
+            for loop, uv in zip(bm.verts[i].link_loops, uvs):
+                loop[layer].uv = uv
+        bmesh.update_edit_mesh(obj.data, loop_triangles=False, destructive=False)
+
+    def floor_call():
+        t = time.perf_counter()
+        bm = bmesh.from_edit_mesh(obj.data)
+        layer = bm.loops.layers.uv.active
+        bm.verts.ensure_lookup_table()
+        for i in chain:
+            for loop in bm.verts[i].link_loops:
+                data = loop[layer]
+                u, w = data.uv
+                data.uv = (u, w)
+        bmesh.update_edit_mesh(obj.data, loop_triangles=False, destructive=False)
+        return time.perf_counter() - t
+
+    best = {}
+    for _ in range(3):
+        for key, call in (("floor", floor_call), ("own", table["own"]), ("straighten", table["straighten"])):
+            put_back()
+            gc.collect()
+            best[key] = min(best.get(key, math.inf), call())
+    return best
+
+
+def run_case(name, blend, out):
+    """One case, in this Blender: a JSON line of its figures into out."""
+    addon, catalog = install()
+    obj, chain = set_up(name, blend)
+    table, ours = calls(catalog)
+    gc.collect()
+    # The first Python object made for an element of an edit mesh makes Blender's bmesh
+    # module add a slot to every element of its kind (on 10^6 faces, 130 MB for the
+    # corners): any add-on written in Python pays it once per edit session, the floor
+    # too. It is measured apart, then the add-on's call.
+    before = peak_mb()
+    touch(obj)
+    wrappers = peak_mb() - before
+    before = peak_mb()
+    table["straighten"]()
+    extra = peak_mb() - before
+    figures = {"case": name, "uvs": len(chain), "extra_mb": extra, "wrappers_mb": wrappers}
+    saved = chain_uvs(obj, chain)
+    figures.update(held(obj, chain, table, ours, name == "strip-1e5"))
+    figures["fresh"] = fresh(obj, chain, table, saved)
     with open(out, "w") as f:
         json.dump(figures, f)
     addon.remove()
@@ -330,6 +386,13 @@ def profile(name, operator):
     p.runcall(table[operator])
     pstats.Stats(p).sort_stats("tottime").print_stats(18)
     addon.remove()
+
+
+def label_of(r):
+    kind, size, shuffled, sync = CASES[r["case"]]
+    label = DESCRIBED[kind] % r["uvs"] if kind == "strip" else DESCRIBED[kind]
+    label += ", mesh edges (sync)" if sync else (", UV editor" if kind == "grid" else "")
+    return label + (", random order" if shuffled else ", in order")
 
 
 def cell(t, base):
@@ -381,15 +444,21 @@ def main():
     print("%-52s %8s %14s %14s %8s %8s %8s %9s " % ("case", "floor", "own x floor", "straighten", "x own", "+MB",
                                                      "own +MB", "bmesh +MB") + " ".join("%14s" % n for n in others))
     for r in results:
-        kind, size, shuffled, sync = CASES[r["case"]]
-        label = DESCRIBED[kind] % r["uvs"] if kind == "strip" else DESCRIBED[kind]
-        label += ", mesh edges (sync)" if sync else (", UV editor" if kind == "grid" else "")
-        label += ", random order" if shuffled else ", in order"
+        label = label_of(r)
         b = r["best"]
         print("%-52s %8.4f %14s %14s %8s %8.0f %8.0f %9.0f " % (
             label, b["floor"], cell(b["own"], b["floor"]), cell(b["straighten"], b["floor"]),
             "x%.2f" % (b["straighten"] / b["own"]), r["extra_mb"], r["own_mb"], r["wrappers_mb"])
             + " ".join("%14s" % cell(b[n], b["straighten"]) for n in others), flush=True)
+    print()
+    print("the same, each call on its own (nothing of the edit mesh held between calls, as an artist's")
+    print("calls come: every Python call, the floor's too, makes the elements' bmesh slots anew)")
+    print("%-52s %8s %14s %14s %8s" % ("case", "floor", "own x floor", "straighten", "x own"))
+    for r in results:
+        b = r["fresh"]
+        print("%-52s %8.4f %14s %14s %8s" % (
+            label_of(r), b["floor"], cell(b["own"], b["floor"]), cell(b["straighten"], b["floor"]),
+            "x%.2f" % (b["straighten"] / b["own"])), flush=True)
     for r in results:
         if "follow" in r:
             f = r["follow"]
