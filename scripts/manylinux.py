@@ -175,6 +175,8 @@ def main(argv):
                 else:
                     refusals.append("%s: the tag %s is not the %s policy's, which is what this checks"
                                     % (wheel, t, POLICY))
+            if not machines and refusals:
+                sys.exit("\n".join("refused: " + r for r in refusals))
             if len(machines) != 1 or next(iter(machines)) not in MACHINES:
                 sys.exit("error: %s claims tags of the machines %s (known: %s)"
                          % (wheel, ", ".join(sorted(machines)) or "none", ", ".join(MACHINES)))

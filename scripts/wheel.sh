@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# wheel.sh TREE OUTDIR: the Python wheel for the binary of one build tree.
+# wheel.sh [--version V] TREE OUTDIR: the Python wheel for the binary of one build tree
+# (as version V instead of the project's: the Blender extension's update test).
 # Stages python/ with the tree's library and the project's version, then builds a
 # py3-none-<platform> wheel with Debian's build, setuptools and wheel (no index needed).
 # The Windows wheels are tagged win_amd64 and win32. A Linux wheel is tagged with the
@@ -10,10 +11,13 @@
 # Prints the wheel's path.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
+version=""
+if [ "${1:-}" = --version ]; then version=$2; shift 2; fi
+[ $# -eq 2 ] || { echo "usage: $0 [--version V] TREE OUTDIR" >&2; exit 2; }
 tree=$(cd "$1" && pwd)
 mkdir -p "$2"
 out=$(cd "$2" && pwd)
-version=$(tree_fact "$tree" version) || exit 2
+[ -n "$version" ] || version=$(tree_fact "$tree" version) || exit 2
 lib=$(tree_fact "$tree" library)
 batch=$(tree_fact "$tree" batch)
 platform=$(tree_fact "$tree" wheel)
