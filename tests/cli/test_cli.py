@@ -81,11 +81,36 @@ def symlink_to_old(d):
     os.symlink("real.csv", os.path.join(d, "link.csv"))
 
 
+class FifoReader:
+    """A process reading a FIFO (something must, or the writer blocks on opening it).
+    release() ends it whatever the command under test did: when the command was refused
+    no writer ever opens the FIFO, and a reader left waiting would hold the test's output
+    open, so the suite would hang instead of failing."""
+
+    def __init__(self, fifo, *argv, **popen):
+        self.fifo = fifo
+        os.mkfifo(fifo)
+        self.process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, **popen)
+
+    def release(self, timeout=30):
+        """Gives the reader its end of file, then waits; returns what it wrote to a pipe."""
+        try:
+            # A writer opened and closed at once: the reader's open returns and it reads
+            # EOF. ENXIO: the reader has not opened the FIFO yet, so it is ended instead.
+            os.close(os.open(self.fifo, os.O_WRONLY | os.O_NONBLOCK))
+        except OSError:
+            self.process.kill()
+        try:
+            out, _ = self.process.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            out, _ = self.process.communicate()
+        return out
+
+
 def fifo_reader(d):
-    os.mkfifo(os.path.join(d, "pipe"))
-    # Something must read the FIFO, or the writer blocks on opening it.
-    reader = subprocess.Popen(["sh", "-c", "cat '%s' > '%s'" % (os.path.join(d, "pipe"), os.path.join(d, "got"))])
-    return reader
+    return FifoReader(os.path.join(d, "pipe"), "sh", "-c",
+                      "exec cat '%s' > '%s'" % (os.path.join(d, "pipe"), os.path.join(d, "got")))
 
 
 def read_only_file(d):
@@ -215,8 +240,8 @@ class HostileInput(TempDir):
                     got, out, err = p.returncode, "", p.stderr.decode()
                 else:
                     got, out, err = run(*argv, stdin=stdin, cwd=d if where == "cwd" else None)
-                if isinstance(helper, subprocess.Popen):
-                    helper.wait(timeout=30)
+                if isinstance(helper, FifoReader):
+                    helper.release()
                 self.assertEqual(got, code, "%s: exit %d, stderr %r" % (name, got, err[:300]))
                 self.assertIn(fragment, err if code else out + err, name)
                 self.assertLess(len(err), 400, "messages stay readable")
@@ -242,10 +267,9 @@ class HostileInput(TempDir):
         symlink_to_old(d)
         run("straighten", "-o", os.path.join(d, "link.csv"), stdin=LINE)
         self.assertTrue(os.path.islink(os.path.join(d, "link.csv")), "the link stays a link")
-        os.mkfifo(os.path.join(d, "f"))
-        reader = subprocess.Popen(["cat", os.path.join(d, "f")], stdout=subprocess.PIPE)
+        reader = FifoReader(os.path.join(d, "f"), "cat", os.path.join(d, "f"), stdout=subprocess.PIPE)
         run("straighten", "-o", os.path.join(d, "f"), stdin=LINE)
-        self.assertEqual(reader.communicate(timeout=30)[0].decode(), STRAIGHT)
+        self.assertEqual(reader.release().decode(), STRAIGHT)
         self.assertTrue(stat.S_ISFIFO(os.stat(os.path.join(d, "f")).st_mode), "the FIFO stays a FIFO")
 
     def test_utf8_paths(self):
