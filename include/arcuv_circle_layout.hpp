@@ -51,7 +51,11 @@
 //    d = s * (t_end - t_start), plus 2*pi when d < 0. Refused (pins_out_of_order) unless
 //    the spans sum to more than pi and less than 3*pi, that is, unless the pins go once
 //    round in the direction of travel. A first UV or pin with no polar angle (it lies on
-//    the centre) is refused (point_at_centre).
+//    the centre) is refused (point_at_centre). The angle kept is the library's: within
+//    about 3.5e-4 radians of the u axis its arc cosine cannot resolve x / r, and below
+//    the axis it is 5.3e-6 short of the true angle, so there the anchor may turn by that
+//    much on the circle, and a piece may start or end that far from its pin's true angle;
+//    the spacing within a piece is not affected.
 // 4. The spacing, per piece from point a to point b (b - a steps, indices mod n): the 3D
 //    length of edge k is sqrt((dx*dx + dy*dy) + dz*dz) in double, d = the float32
 //    positions of points k+1 and k widened and subtracted; L = the running sum of the
