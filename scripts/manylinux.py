@@ -55,8 +55,11 @@ def tag(machine):
 
 
 def readelf(path, *options):
-    p = subprocess.run(["readelf", "-W", *options, path], capture_output=True, text=True,
-                       env=dict(os.environ, LC_ALL="C"))
+    try:
+        p = subprocess.run(["readelf", "-W", *options, path], capture_output=True, text=True,
+                           env=dict(os.environ, LC_ALL="C"))
+    except FileNotFoundError:
+        sys.exit("error: readelf is missing (Debian: binutils); run scripts/setup.sh")
     if p.returncode != 0:
         sys.exit("error: readelf could not read %s: %s" % (path, p.stderr.strip()))
     return p.stdout
