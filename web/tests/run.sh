@@ -20,6 +20,11 @@ cases="$ROOT/tests/arc_layout_cases.txt"
 ARCUV_ARC_CASES="$cases" ARCUV_ARC_CASES_OUT="$work/arc_cases_header.txt" \
   node "$wasm/tests/arcuv_tests.js" "$wasm/$(tree_fact "$wasm" library)" "$ROOT/src/exports/arcuv.def" arc_cases >/dev/null \
   || { echo "error: the arc_cases suite failed on $wasm (run ctest --test-dir $wasm -R arc_cases)" >&2; exit 1; }
+# The circle layout's shared cases, likewise (the harness's circle_cases suite).
+circles="$ROOT/tests/circle_layout_cases.txt"
+ARCUV_CIRCLE_CASES="$circles" ARCUV_CIRCLE_CASES_OUT="$work/circle_cases_header.txt" \
+  node "$wasm/tests/arcuv_tests.js" "$wasm/$(tree_fact "$wasm" library)" "$ROOT/src/exports/arcuv.def" circle_cases >/dev/null \
+  || { echo "error: the circle_cases suite failed on $wasm (run ctest --test-dir $wasm -R circle_cases)" >&2; exit 1; }
 tgz=$(bash "$ROOT/scripts/npm.sh" "$wasm" "$work/dist")
 # As the registry takes it: npm's own dry run of a publish warns about nothing in the
 # package; the one warning allowed is that no one is logged in. The registry named is on
@@ -49,5 +54,7 @@ cp "$HERE"/*.test.mjs .
 ARCUV_CLI="$cli" ARCUV_EXAMPLES="$ROOT/examples" ARCUV_WORK="$work" \
   ARCUV_ARC_CASES="$cases" ARCUV_ARC_HEADER_BITS="$work/arc_cases_header.txt" \
   ARCUV_ARC_LAYOUT_HEADER="$ROOT/include/arcuv_arc_layout.hpp" \
+  ARCUV_CIRCLE_CASES="$circles" ARCUV_CIRCLE_HEADER_BITS="$work/circle_cases_header.txt" \
+  ARCUV_CIRCLE_LAYOUT_HEADER="$ROOT/include/arcuv_circle_layout.hpp" \
   ARCUV_DEF="$ROOT/src/exports/arcuv.def" ARCUV_HEADER="$ROOT/include/arcuv.h" \
   ARCUV_SCREENSHOTS="${ARCUV_SCREENSHOTS:-$wasm/screenshots}" node --test package.test.mjs browser.test.mjs
