@@ -324,7 +324,9 @@ class UV_OT_arcuv_smooth(_ChainOperator, bpy.types.Operator):
         positions = _positions(chain, 0, n, obj)
         positions = np.concatenate([positions, positions[:1]])
         cuts = [0] + [i for i in chain.pinned() if i > 0] + [n]
-        out = uvs.copy()
+        # As Python pairs, like the layouts' own results: writing them to the corners
+        # is several times faster than from NumPy rows.
+        out = uvs.tolist()
         for a, b in zip(cuts, cuts[1:]):
             if b - a >= 2:
                 self.longest = max(self.longest, b + 1 - a)
