@@ -320,10 +320,14 @@ class UV_OT_arcuv_smooth(_ChainOperator, bpy.types.Operator):
         # along the closed path, laid out piece by piece between the pins like a chain.
         np = _chains.numpy
         n = len(chain)
-        uvs = np.concatenate([chain.uvs, chain.uvs[:1]])
         positions = _positions(chain, 0, n, obj)
+        pinned = [i for i in chain.pinned() if i > 0]
+        if not pinned:
+            self.longest = max(self.longest, n + 1)
+            return lib.smooth(chain.uvs, positions, self.weight, closed=True)
+        uvs = np.concatenate([chain.uvs, chain.uvs[:1]])
         positions = np.concatenate([positions, positions[:1]])
-        cuts = [0] + [i for i in chain.pinned() if i > 0] + [n]
+        cuts = [0] + pinned + [n]
         # As Python pairs, like the layouts' own results: writing them to the corners
         # is several times faster than from NumPy rows.
         out = uvs.tolist()
@@ -400,19 +404,22 @@ class UV_OT_arcuv_circle(_ChainOperator, bpy.types.Operator):
     follow_island: _follow_island(True)
 
     def arrange_loop(self, lib, chain, obj):
-        # Pinned UVs are passed on: the layout keeps them where they are.
+        # Pinned UVs are passed on: the layout keeps them where they are and spreads the
+        # UVs between two pins between their angles.
         pinned = chain.pins if any(chain.pins) else None
         positions = _positions(chain, 0, len(chain), obj) if self.weight > 0 else None
         try:
             return lib.layout_on_circle(chain.uvs, positions, self.weight, self.radius if self.radius > 0 else None,
                                         pinned)
-        except ValueError as e:
-            return _CIRCLE_REFUSALS.get(getattr(getattr(e, "status", None), "name", None), "no circle fit")
+        except arcuv.CircleLayoutError as e:
+            return _CIRCLE_REFUSALS[e.status.name]
 
 
-# The circle layout's refusals (arcuv.CircleLayoutStatus names) as skip reasons; its
-# non-finite refusal is met earlier, as every operator's "non-finite UV".
-_CIRCLE_REFUSALS = {"TOO_FEW_POINTS": "loop too short", "NO_CIRCLE": "no circle fit", "NOT_FINITE": "non-finite UV"}
+# The circle layout's refusals (arcuv.CircleLayoutStatus names) as skip reasons. Its
+# weight is the operator's, within 0 to 1, and UVs that are not finite are met before.
+_CIRCLE_REFUSALS = {"TOO_FEW_POINTS": "loop too short", "NO_CIRCLE": "no circle fit",
+                    "NOT_FINITE": "non-finite position", "BAD_RADIUS": "radius too small",
+                    "POINT_AT_CENTRE": "UV at the centre", "PINS_OUT_OF_ORDER": "pins out of order"}
 
 
 class UV_OT_arcuv_propagate(_ChainOperator, bpy.types.Operator):

@@ -55,6 +55,17 @@ SKIPS = {
                        "a circle needs at least three UVs"),
     "no circle fit": ("loop with no circle through its UVs", "loops with no circle through their UVs",
                       "they coincide or lie on one line"),
+    "non-finite position": ("loop with a 3D position that is not a number",
+                            "loops with 3D positions that are not numbers",
+                            "space them at Weight 0, or mend the mesh"),
+    "radius too small": ("loop for a radius too small", "loops for a radius too small",
+                         "give 0 for the fitted circle, or a radius of at least 2^-64"),
+    "UV at the centre": ("loop whose first or pinned UV lies on its circle's centre",
+                         "loops whose first or pinned UVs lie on their circles' centres",
+                         "such a UV has no angle to keep: move it, or make another vertex active"),
+    "pins out of order": ("loop whose pinned UVs do not go once round its circle in its direction",
+                          "loops whose pinned UVs do not go once round their circles in their direction",
+                          "unpin those out of order"),
 }
 
 

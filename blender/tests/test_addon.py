@@ -1443,6 +1443,41 @@ class Loops(Case):
                 self.assertIn("skipped 1 loop with no circle through its UVs (they coincide or lie on one line)", text)
                 self.assertEqual(snapshot(obj), before)
 
+    def test_refusals_of_pins_and_radius(self):
+        """Three pinned UVs that do not go round the circle in the loop's direction (two
+        of them swapped), and a radius too small for the library: skipped, and said why."""
+        def swapped_pins():
+            obj = holed_grid()
+            loop = reference_loops(select_uv_edges_and(obj, hole_border), hole_border)[0]
+            bm = edit_bm(obj)
+            bm.verts.ensure_lookup_table()
+            layer = bm.loops.layers.uv.active
+            at = [bm.verts[i] for i in loop[0]]
+            uvs = {v: tuple(v.link_loops[0][layer].uv) for v in at}
+            for v, uv in ((at[2], uvs[at[5]]), (at[5], uvs[at[2]])):
+                for l in v.link_loops:
+                    l[layer].uv = uv
+            for v in (at[0], at[2], at[5]):
+                for l in v.link_loops:
+                    l[layer].pin_uv = True
+            bmesh.update_edit_mesh(obj.data)
+            return select_uv_edges_and(obj, hole_border)
+
+        for name, make, props, words in (
+                ("pins out of order", swapped_pins, {},
+                 "skipped 1 loop whose pinned UVs do not go once round its circle in its direction (unpin those out "
+                 "of order)"),
+                ("a radius too small", lambda: select_uv_edges_and(holed_grid(), hole_border), {"radius": 1e-30},
+                 "skipped 1 loop for a radius too small (give 0 for the fitted circle, or a radius of at least "
+                 "2^-64)")):
+            with self.subTest(name):
+                obj = make()
+                before = snapshot(obj)
+                result, text = run(bpy.ops.uv.arcuv_circle, follow_island=False, **props)
+                self.assertEqual(result, {"CANCELLED"}, text)
+                self.assertIn(words, text)
+                self.assertEqual(snapshot(obj), before)
+
 
 def distance_to_segment(p, a, b):
     (px, py), (ax, ay), (bx, by) = p, a, b
