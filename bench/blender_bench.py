@@ -40,18 +40,25 @@ def uv_edge_selected(loop, layer):
     return loop.uv_select_edge if PER_CORNER else loop[layer].select_edge
 
 
-def strip(n, shuffled=False):
-    MESHES["clear_scene"]()
-    bm = bmesh.new()
-    # Made in row order, the vertex indices run along the chain, as in a grid's rows;
-    # shuffled, they do not, as after editing, and the add-on must walk the chain.
-    spots = [(i * 0.01, 0.0, 0.001 * (i % 7)) for i in range(n + 1)] + [(i * 0.01, 1.0, 0.0) for i in range(n + 1)]
+def new_verts(bm, spots, shuffled):
+    """A vertex at each spot, in the spots' order; made in a random order when shuffled,
+    so that their indices do not follow the spots."""
     order = list(range(len(spots)))
     if shuffled:
         random.Random(1).shuffle(order)
     made = [None] * len(spots)
     for k in order:
         made[k] = bm.verts.new(spots[k])
+    return made
+
+
+def strip(n, shuffled=False):
+    MESHES["clear_scene"]()
+    bm = bmesh.new()
+    # Made in row order, the vertex indices run along the chain, as in a grid's rows;
+    # shuffled, they do not, as after editing, and the add-on must walk the chain.
+    spots = [(i * 0.01, 0.0, 0.001 * (i % 7)) for i in range(n + 1)] + [(i * 0.01, 1.0, 0.0) for i in range(n + 1)]
+    made = new_verts(bm, spots, shuffled)
     bottom, top = made[:n + 1], made[n + 1:]
     layer = bm.loops.layers.uv.new("UVMap")
     for i in range(n):
@@ -80,12 +87,7 @@ def ring(n, shuffled=False):
     bm = bmesh.new()
     turn = [2 * math.pi * i / n for i in range(n)]
     spots = [(math.cos(t), math.sin(t), 0.0) for t in turn] + [(2 * math.cos(t), 2 * math.sin(t), 0.0) for t in turn]
-    order = list(range(len(spots)))
-    if shuffled:
-        random.Random(1).shuffle(order)
-    made = [None] * len(spots)
-    for k in order:
-        made[k] = bm.verts.new(spots[k])
+    made = new_verts(bm, spots, shuffled)
     inner, outer = made[:n], made[n:]
     layer = bm.loops.layers.uv.new("UVMap")
     for i in range(n):

@@ -2,12 +2,14 @@
 layouts on real meshes, taken in a Blender window (under Xvfb: scripts/screenshots.sh; in
 Blender 3.4, as 4.3 and 5.2 read their window back black under Xvfb's software GL):
 
-    xvfb-run -a -s "-screen 0 1100x760x24" blender --factory-startup --python blender/screenshots.py -- ZIP OUTDIR
+    xvfb-run -a -s "-screen 0 1100x760x24" blender --factory-startup --enable-event-simulate \\
+        --python blender/screenshots.py -- ZIP OUTDIR
 
 Installs the add-on from ZIP, then for each picture builds its mesh, selects its UV edges
 in the UV editor, takes the UV editor's area with screen.screenshot_area, runs the
-operator as a menu click does, and takes it again; each PNG is scaled down to WIDTH
-pixels. Steps run from timers, so that Blender draws the editor between them.
+operator as a menu click does, and takes it again; last, the sidebar's arcuv tab, opened
+by a simulated click. Each PNG is scaled down to WIDTH pixels. Steps run from timers, so
+that Blender draws the editor between them.
 """
 import math
 import os
@@ -23,6 +25,7 @@ ZIP, OUT = ARGS[0], ARGS[1]
 WIDTH = 480
 HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tests")
 MESHES = runpy.run_path(os.path.join(HERE, "meshes.py"))
+CLICKS = runpy.run_path(os.path.join(HERE, "clicks.py"))
 
 
 def select_uv_edges(obj, pick):
@@ -112,12 +115,7 @@ def cylinder_caps():
     obj = fresh(lambda: bpy.ops.mesh.primitive_cylinder_add(vertices=24))
     bm = bmesh.from_edit_mesh(obj.data)
     layer = bm.loops.layers.uv.active
-    for f in bm.faces:
-        if len(f.verts) > 4:
-            centre = sum((l[layer].uv for l in f.loops), mathutils.Vector((0.0, 0.0))) / len(f.loops)
-            for l in f.loops:
-                d = l[layer].uv - centre
-                l[layer].uv = centre + mathutils.Vector((1.25 * d.x, 0.8 * d.y + 0.012 * math.sin(3 * l.vert.index)))
+    MESHES["squash_caps"](bm, layer, 1.25, 0.8, lambda v: 0.012 * math.sin(3 * v.index))
     bmesh.update_edit_mesh(obj.data)
     select_uv_edges(obj, lambda l, lay: len(l.face.verts) > 4)
     return "uv.arcuv_circle", {}
@@ -161,6 +159,20 @@ class Script:
         for name, make in PICTURES:
             self.todo += [lambda make=make: self.set_up(make), lambda name=name: shoot(name + "-before"),
                           self.lay_out, lambda name=name: shoot(name + "-after")]
+        self.todo += [self.open_sidebar, lambda: shoot("blender-sidebar")]
+        self.waiting = False
+
+    def open_sidebar(self):
+        ctx = uv_editor()
+        ctx["area"].spaces.active.show_region_ui = True
+        ui = next(r for r in ctx["area"].regions if r.type == "UI")
+        self.waiting = True
+
+        def opened(drew):
+            if not drew:
+                raise SystemExit("error: the sidebar's arcuv tab was not drawn")
+            self.waiting = False
+        CLICKS["open_tab"](ctx, ui, bpy.types.UV_PT_arcuv, opened)
 
     def set_up(self, make):
         self.op, self.props = make()
@@ -176,6 +188,8 @@ class Script:
             raise SystemExit("error: %s did not finish (%s)" % (self.op, result))
 
     def __call__(self):
+        if self.waiting:
+            return 0.2
         try:
             self.todo.pop(0)()
         except BaseException:

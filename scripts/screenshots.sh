@@ -22,7 +22,8 @@ fi
 mkdir -p "$work/home" "$work/scripts" "$work/pictures"
 echo "taking the screenshots in $(blender_version "$root")"
 in_blender "$root" env -u ARCUV_LIBRARY HOME="$work/home" BLENDER_USER_SCRIPTS="$work/scripts" \
-  xvfb-run -a -s "-screen 0 1100x760x24" blender --factory-startup --python "$ROOT/blender/screenshots.py" \
+  xvfb-run -a -s "-screen 0 1100x760x24" blender --factory-startup --enable-event-simulate \
+  --python "$ROOT/blender/screenshots.py" \
   -- "$zip" "$work/pictures" | grep -E '^wrote|^error|Error' || true
 [ -n "$(ls "$work/pictures")" ] || { echo "error: no screenshot was written (Blender's output above)" >&2; exit 1; }
 cp "$work/pictures"/*.png "$out/"

@@ -517,20 +517,24 @@ class UV_PT_arcuv(bpy.types.Panel):
 
     def draw(self, context):
         settings = context.window_manager.arcuv
-        layout = self.layout
-        layout.use_property_split = False
-        shown = set()
+        # Smooth in a box of its own (its Follow Island is off by default), the layouts
+        # in another under the Follow Island they share; each setting above the first
+        # button that uses it.
+        boxes, shown = {}, {"layout_follow"}
         for name, props in panel_buttons():
-            box = layout.column(align=True)
-            # Each setting is shown once, by the first button that uses it.
+            group = "smooth" if name == "smooth" else "layouts"
+            if group not in boxes:
+                boxes[group] = self.layout.box().column(align=True)
+                if group == "layouts":
+                    boxes[group].prop(settings, "layout_follow")
+            box = boxes[group]
             for key in props.values():
-                if key not in shown and key != "layout_follow":
+                if key not in shown:
                     box.prop(settings, key)
                     shown.add(key)
             op = box.operator(catalog.idname(name))
             for prop, key in props.items():
                 setattr(op, prop, getattr(settings, key))
-        layout.prop(settings, "layout_follow", text="Follow Island (all but Smooth)")
 
 
 # The catalog's operators, in its order (the tests hold their names and labels to it),

@@ -1129,12 +1129,7 @@ def capped_cylinder():
     obj = cylinder()
     bm = edit_bm(obj)
     layer = bm.loops.layers.uv.active
-    for f in bm.faces:
-        if len(f.verts) > 4:
-            centre = sum((l[layer].uv for l in f.loops), mathutils.Vector((0.0, 0.0))) / len(f.loops)
-            for l in f.loops:
-                d = l[layer].uv - centre
-                l[layer].uv = centre + mathutils.Vector((1.3 * d.x, d.y + 0.01 * math.sin(2 * l.vert.index)))
+    MESHES["squash_caps"](bm, layer, 1.3, 1.0, lambda v: 0.01 * math.sin(2 * v.index))
     bmesh.update_edit_mesh(obj.data)
     return obj
 

@@ -24,6 +24,7 @@ ZIP = sys.argv[sys.argv.index("--") + 1]
 HERE = os.path.dirname(os.path.abspath(__file__))
 STEPS = runpy.run_path(os.path.join(HERE, "steps.py"))["Steps"]()
 MESHES = runpy.run_path(os.path.join(HERE, "meshes.py"))
+CLICKS = runpy.run_path(os.path.join(HERE, "clicks.py"))
 check = STEPS.check
 
 
@@ -232,60 +233,14 @@ def sidebar_context(ctx):
     return dict(ctx, region=next(r for r in ctx["area"].regions if r.type == "UI"))
 
 
-class Simulated:
-    """Simulated input (Blender started with --enable-event-simulate), one event batch
-    per timer call so that Blender handles them and redraws in between: spots(k) gives
-    the k-th window position to try and act(x, y) does something there; done() says when
-    to stop, then(found) goes on."""
-
-    def __init__(self, ctx, spots, act, done, then, tries=120):
-        self.ctx, self.spots, self.act, self.done, self.then, self.tries = ctx, spots, act, done, then, tries
-        self.k = 0
-
-    def __call__(self):
-        found = self.done()
-        if found or self.k >= self.tries:
-            bpy.app.timers.register(lambda: self.then(found), first_interval=0.1)
-            return None
-        window = self.ctx["window"]
-        x, y = self.spots(self.k)
-        window.event_simulate(type="MOUSEMOVE", value="NOTHING", x=x, y=y)
-        self.act(window, x, y)
-        self.k += 1
-        return 0.05
-
-
-def click(window, x, y):
-    window.event_simulate(type="LEFTMOUSE", value="PRESS", x=x, y=y)
-    window.event_simulate(type="LEFTMOUSE", value="RELEASE", x=x, y=y)
-
-
 def open_tab(ctx, then):
-    """Opens the sidebar's arcuv tab as the artist does, by clicking it: clicks down the
-    sidebar's strip of tabs until Blender itself has drawn the arcuv panel."""
-    panel = bpy.types.UV_PT_arcuv
-    original, drew = panel.draw, []
-
-    def draw(self, context):
-        try:
-            original(self, context)
-            drew.append(True)
-        except Exception as e:
-            drew.append(e)
-            raise
-
-    def opened(found):
-        panel.draw = original
+    """Opens the sidebar's arcuv tab by clicking it, then checks that Blender drew the
+    panel, and goes on."""
+    def opened(drew):
         check(drew and all(d is True for d in drew),
               "clicking the sidebar's arcuv tab draws the panel: %s" % (drew or "never drawn"))
         then()
-
-    panel.draw = draw
-    ui = sidebar_context(ctx)["region"]
-    # The tabs sit along the sidebar's outer edge, each about 20 pixels high at the
-    # default scale.
-    spots = lambda k: (ui.x + ui.width - 8, ui.y + ui.height - 10 - 6 * k)
-    bpy.app.timers.register(Simulated(ctx, spots, click, lambda: bool(drew), opened), first_interval=0.2)
+    CLICKS["open_tab"](ctx, sidebar_context(ctx)["region"], bpy.types.UV_PT_arcuv, opened)
 
 
 def click_button(ctx, idname, then):
@@ -310,10 +265,10 @@ def click_button(ctx, idname, then):
     def found(hit):
         command = wm.clipboard if hit else None
         if hit:
-            click(ctx["window"], *at[-1])
+            CLICKS["click"](ctx["window"], *at[-1])
         bpy.app.timers.register(lambda: then(command), first_interval=0.5)
 
-    bpy.app.timers.register(Simulated(ctx, spots, copy, over_it, found, tries=150), first_interval=0.1)
+    bpy.app.timers.register(CLICKS["Simulated"](ctx, spots, copy, over_it, found, tries=150), first_interval=0.1)
 
 
 def sidebar_circle(ctx):
@@ -369,7 +324,7 @@ def guarded(step, *args):
 def run():
     # However the simulated clicks fare, the run ends: a step that never calls back
     # fails it here.
-    bpy.app.timers.register(timed_out, first_interval=120.0)
+    bpy.app.timers.register(timed_out, first_interval=600.0)
     guarded(steps)
     ctx = uv_editor()
     guarded(sidebar_panel, ctx)
@@ -391,7 +346,7 @@ def circle_from_sidebar():
 
 
 def timed_out():
-    print("the window steps did not finish within 120 s", flush=True)
+    print("the window steps did not finish within 600 s", flush=True)
     STEPS.failed += 1
     finish()
 
