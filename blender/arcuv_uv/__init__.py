@@ -24,11 +24,19 @@ import gc
 import itertools
 import math
 import os
+import sys
 
 import bmesh
 import bpy
 
-from . import arcuv
+# The Python binding: the legacy add-on (Blender 3.4 to 4.1) carries its own copy as a
+# subpackage; the extension (4.2 and later) brings it as the wheel listed in its manifest,
+# which Blender installs into the extensions' own site-packages as the top-level package
+# arcuv.
+try:
+    from . import arcuv
+except ImportError:
+    import arcuv
 from . import catalog
 from . import follow
 from .catalog import skipped_text
@@ -559,3 +567,8 @@ def unregister():
     del bpy.types.WindowManager.arcuv
     for cls in reversed(CLASSES):
         bpy.utils.unregister_class(cls)
+    # The wheel's package goes with the extension: once Blender removes or updates the
+    # wheel, nothing may keep importing the copy already loaded.
+    if arcuv.__name__ == "arcuv":
+        for name in [n for n in sys.modules if n == "arcuv" or n.startswith("arcuv.")]:
+            del sys.modules[name]

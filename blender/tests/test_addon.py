@@ -267,22 +267,40 @@ class Installing(Case):
         self.assertTrue(os.path.isdir(ADDON.folder))
         self.assertIn(ADDON.module, {m.__name__ for m in addon_utils.modules()})
         self.assertTrue(ADDON.enabled(), "the add-on is enabled")
-        libraries = {"libarcuv64.so", "libarcuvbatch64.so"}
-        if not ADDON.extension:  # the legacy zip serves both; each extension, its own platform
-            libraries |= {"arcuv64.dll", "arcuvbatch64.dll"}
-        if os.environ.get("ARCUV_ADDON_ARM64"):  # a legacy zip packed with the arm64 library too
-            libraries |= {"libarcuv64-arm64.so", "libarcuvbatch64-arm64.so"}
-        carried = {f for f in os.listdir(os.path.join(ADDON.folder, "arcuv")) if f.endswith((".so", ".dll"))}
-        self.assertEqual(carried, libraries)
         package = addon()
+        if ADDON.extension:
+            # The binding is the wheel's package, which Blender installed into the
+            # extensions' site-packages; the add-on's folder holds no copy of it and no
+            # library, and of the wheels only this platform's.
+            binding = os.path.join(ADDON.site_packages, "arcuv")
+            libraries = {"libarcuv64.so", "libarcuvbatch64.so"}
+            inside = [os.path.join(d, f) for d, _, files in os.walk(ADDON.folder) for f in files]
+            self.assertEqual([f for f in inside if f.endswith((".so", ".dll", ".py"))
+                              and os.path.basename(os.path.dirname(f)) == "arcuv"], [], "no copy of the binding")
+            self.assertEqual([f for f in inside if f.endswith((".so", ".dll"))], [], "no library in the add-on")
+            wheels = sorted(os.listdir(os.path.join(ADDON.folder, "wheels")))
+            self.assertEqual(len(wheels), 1, wheels)
+            self.assertRegex(wheels[0], r"^arcuv-[0-9.]+-py3-none-manylinux_2_17_x86_64\.manylinux2014_x86_64\.whl$")
+            self.assertEqual(os.path.realpath(os.path.dirname(package.arcuv.__file__)), os.path.realpath(binding))
+            self.assertIs(sys.modules["arcuv"], package.arcuv, "the binding is the top-level package arcuv")
+            self.assertTrue(any(f.startswith("arcuv-") and f.endswith(".dist-info") for f in os.listdir(ADDON.site_packages)),
+                            "installed as pip installs a wheel, with its metadata")
+        else:
+            binding = os.path.join(ADDON.folder, "arcuv")
+            libraries = {"libarcuv64.so", "libarcuvbatch64.so", "arcuv64.dll", "arcuvbatch64.dll"}
+            if os.environ.get("ARCUV_ADDON_ARM64"):  # a legacy zip packed with the arm64 library too
+                libraries |= {"libarcuv64-arm64.so", "libarcuvbatch64-arm64.so"}
+            self.assertEqual(os.path.realpath(package.arcuv.__file__), os.path.realpath(os.path.join(binding, "__init__.py")))
+            self.assertNotIn("arcuv", sys.modules, "the binding is a subpackage, not a second top-level module")
+        carried = {f for f in os.listdir(binding) if f.endswith((".so", ".dll"))}
+        self.assertEqual(carried, libraries)
         # The bundled library of this machine (the suite runs on x86-64 and arm64 Linux),
         # with the whole-chain helper beside it in use.
         lib = package._Library.get(bpy.context)
         mine = {"x86_64": ("libarcuv64.so", "libarcuvbatch64.so"),
                 "aarch64": ("libarcuv64-arm64.so", "libarcuvbatch64-arm64.so")}[platform.machine()]
-        folder = os.path.join(ADDON.folder, "arcuv")
-        self.assertEqual(os.path.realpath(lib.path), os.path.realpath(os.path.join(folder, mine[0])))
-        self.assertEqual(os.path.realpath(lib.batch), os.path.realpath(os.path.join(folder, mine[1])))
+        self.assertEqual(os.path.realpath(lib.path), os.path.realpath(os.path.join(binding, mine[0])))
+        self.assertEqual(os.path.realpath(lib.batch), os.path.realpath(os.path.join(binding, mine[1])))
         # The version Blender shows: an extension's from its manifest (Blender drops its
         # bl_info), the legacy add-on's from bl_info.
         if ADDON.extension:
@@ -291,8 +309,34 @@ class Installing(Case):
                 self.assertEqual(tomllib.load(f)["version"], package.arcuv.__version__)
         else:
             self.assertEqual(package.bl_info["version"], tuple(int(x) for x in package.arcuv.__version__.split(".")))
-        self.assertNotIn("arcuv", sys.modules, "the binding is a subpackage, not a second top-level module")
-        self.assertFalse(any("arcuv" in p for p in sys.path), "no sys.path edits")
+        # The add-on adds no sys.path entry of its own. Blender adds its own on installing:
+        # its add-ons folders (legacy), its site-packages for wheels (extension).
+        added = [p for p in sys.path if p not in ADDON.path_before]
+        allowed = list(addon_utils.paths()) + ([ADDON.site_packages] if ADDON.extension else [])
+        self.assertEqual([p for p in added if p not in allowed], [], "sys.path entries added")
+        folder = os.path.realpath(ADDON.folder)
+        self.assertEqual([p for p in sys.path if os.path.realpath(p) == folder or os.path.realpath(p).startswith(folder + os.sep)],
+                         [], "no sys.path entry inside the add-on")
+
+    def test_the_preferences_library_field_loads_that_library(self):
+        prefs = bpy.context.preferences.addons[ADDON.module].preferences
+        package = addon()
+        shipped = package._Library.get(bpy.context).path
+        with tempfile.TemporaryDirectory() as d:
+            mine = os.path.join(d, "my " + os.path.basename(shipped))
+            with open(shipped, "rb") as src, open(mine, "wb") as dst:
+                dst.write(src.read())
+            obj = grid(3, 1)
+            select_uv_edges(obj, lambda l, layer: l.vert.co.y == 0 and l.link_loop_next.vert.co.y == 0)
+            prefs.library_path = mine
+            try:
+                result, text = run(bpy.ops.uv.arcuv_straighten)
+                used = package._Library.get(bpy.context).path
+            finally:
+                prefs.library_path = ""
+        self.assertEqual(result, {"FINISHED"}, text)
+        self.assertEqual(used, mine)
+        self.assertEqual(package._Library.get(bpy.context).path, shipped, "emptied, the field gives the bundled one back")
 
     def test_the_menu_and_the_operator_names(self):
         # The names users' key maps and scripts call: they stay.
