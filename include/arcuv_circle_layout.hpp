@@ -1,5 +1,6 @@
 // arcuv_circle_layout.hpp: lay a closed loop of UV points on a circle, composed from the
-// library's exports (header-only, for C++ hosts; needs arcuv_loader.hpp). Compile it as
+// library's exports (header-only, for C++ hosts; needs arcuv_loader.hpp and
+// arcuv_arc_layout.hpp, whose stepping clear of the fold it shares). Compile it as
 // the library is compiled: -ffp-contract=off, no -ffast-math, SSE2 arithmetic on i386.
 //
 //     arcuv::CircleLayout how;
@@ -47,8 +48,9 @@
 //    does, and the pins' order is not asked for).
 //    A point's polar angle t is read as double(add_arc(p, centre, -3, 1)) + 3, a
 //    value clear of the export's fold (polar_angle_of in arcuv_arc_layout.hpp). A
-//    piece's span S is 2*pi (kArcTurn, in double) for the whole loop, else, with s = +1 rising and -1 falling,
-//    d = s * (t_end - t_start), plus 2*pi when d < 0. Refused (pins_out_of_order) unless
+//    piece's span S is 2*pi (kArcTurn, in double) for the whole loop, else, with
+//    s = +1 rising and -1 falling, d = s * (t_end - t_start), plus 2*pi when d < 0;
+//    every span is found before any point is written. Refused (pins_out_of_order) unless
 //    the spans sum to more than pi and less than 3*pi, that is, unless the pins go once
 //    round in the direction of travel. A first UV or pin with no polar angle (it lies on
 //    the centre) is refused (point_at_centre). The angle kept is the library's: within
@@ -72,6 +74,10 @@
 //    of a non-zero float32 angle are at least 1.2e-8 in size, and add_arc never returns
 //    exactly 0 here), so the point-on-arc export, which declines to write a point when an
 //    offset is exactly 0, writes every point.
+// Refusals are checked in this order, so that every host gives the same one: fewer than
+// three points, a UV or 3D position not finite, the weight, the radius given, the fit
+// (and its radius and size), a first or pinned UV on the centre, the pins' order. Nothing
+// is written unless the layout is done.
 #ifndef ARCUV_CIRCLE_LAYOUT_HPP
 #define ARCUV_CIRCLE_LAYOUT_HPP
 
