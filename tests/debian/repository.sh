@@ -12,6 +12,7 @@
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 source "$HERE/../../scripts/common.sh"
+source "$HERE/lib.sh"
 if [ "$(id -u)" -ne 0 ]; then
   echo "skipped: building the packages in a clean Debian root, and the network namespace, need root"
   exit 77
@@ -24,27 +25,23 @@ trap 'rm -rf "$tmp"' EXIT
 step() { echo; echo "# $*"; }
 
 step "the next version, 1.0.1: the same source with a new changelog entry, rebuilt (amd64, nocheck)"
-dpkg-source -x "$debs/arcuv_$version.dsc" "$tmp/next" >/dev/null
-sed -i "s/^project(arcuv VERSION $version /project(arcuv VERSION 1.0.1 /" "$tmp/next/CMakeLists.txt"
-awk -v entry="## [1.0.1] - $(date -u -d "@$(dpkg-parsechangelog -l "$ROOT/debian/changelog" -S Timestamp) + 1 day" +%F)" '
-  !done && /^## \[[0-9]/ { print entry "\n\n### Fixed\n\n- A rebuild, to be taken as an upgrade.\n"; done = 1 } { print }' \
-  "$tmp/next/CHANGELOG.md" >"$tmp/changelog" && mv "$tmp/changelog" "$tmp/next/CHANGELOG.md"
-"$(python_with)" "$ROOT/scripts/debian_changelog.py" "$tmp/next"
-grep -q 'VERSION 1.0.1 ' "$tmp/next/CMakeLists.txt" || { echo "FAIL: no project version to change in CMakeLists.txt"; exit 1; }
+next_version "$debs/arcuv_$version.dsc" "$tmp/next" 1.0.1
 next_dsc=$(bash "$ROOT/scripts/debian.sh" source "$tmp/next-source" "$tmp/next")
 bash "$ROOT/scripts/debian.sh" build "$next_dsc" amd64 "$tmp/next-debs" nocheck | sed "s|^$tmp/next-debs/|built |"
 
 step "two throwaway signing keys: the repository's, and another"
 export GNUPGHOME=$tmp/gnupg
 mkdir -m 700 "$GNUPGHOME"
+# gpg's agent, started for this home, goes with it.
+trap 'gpgconf --kill gpg-agent 2>/dev/null || true; rm -rf "$tmp"' EXIT
 for who in repository other; do
-  gpg --batch --quiet --passphrase '' --quick-gen-key "arcuv $who test key <$who@arcuv.invalid>" ed25519 sign never
+  gpg --batch --quiet --pinentry-mode loopback --passphrase '' \
+    --quick-gen-key "arcuv $who test key <$who@arcuv.invalid>" ed25519 sign never
 done
 key=repository@arcuv.invalid
 
 mkdir -p "$tmp/upper" "$tmp/work" "$tmp/root" "$tmp/served"
-base=$(debian_root bookworm-debian bookworm amd64,i386 \
-  gcc,g++,gcc-multilib,g++-multilib,cmake,make,pkgconf,man-db,libc6:i386,libstdc++6:i386)
+base=$(user_root)
 # One network namespace with loopback alone, and one mount namespace for the overlay:
 # the server and the root live and end with them.
 unshare --net --mount --propagation private -- bash -euc '

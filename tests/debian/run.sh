@@ -10,6 +10,7 @@
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 source "$HERE/../../scripts/common.sh"
+source "$HERE/lib.sh"
 if [ "$(id -u)" -ne 0 ]; then
   echo "skipped: building the packages in a clean Debian root and installing them there needs root (chroot, mounts)"
   exit 77
@@ -19,9 +20,5 @@ bash "$ROOT/scripts/debian.sh" packages "$debs" | sed "s|^$debs/|built |"
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/arcuv-debian.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 
-# What the root holds beyond mmdebstrap's apt variant: compilers for both architectures,
-# CMake, pkg-config, man, and the i386 C and C++ runtimes, so that installing the packages
-# needs nothing from the network.
-base=$(debian_root bookworm-debian bookworm amd64,i386 \
-  gcc,g++,gcc-multilib,g++-multilib,cmake,make,pkgconf,man-db,libc6:i386,libstdc++6:i386)
+base=$(user_root)
 in_fresh_root "$base" sh "$ROOT/tests/debian/in_root.sh" "$debs" "$ROOT" "$tmp"
