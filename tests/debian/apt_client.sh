@@ -21,7 +21,9 @@ case $1 in
   install)
     url=$2 version=$3 src=$4
     mkdir -p /etc/apt/keyrings
-    /usr/lib/apt/apt-helper download-file "${url}arcuv-archive-keyring.gpg" /etc/apt/keyrings/arcuv.gpg >/dev/null
+    # Fetched as apt fetches (its _apt user writes only where it may), then installed.
+    /usr/lib/apt/apt-helper download-file "${url}arcuv-archive-keyring.gpg" /var/tmp/arcuv.gpg >/dev/null
+    install -m 644 /var/tmp/arcuv.gpg /etc/apt/keyrings/arcuv.gpg
     rm -f /etc/apt/sources.list /etc/apt/sources.list.d/*
     printf 'Types: deb\nURIs: %s\nSuites: stable\nComponents: main\nSigned-By: /etc/apt/keyrings/arcuv.gpg\n' "$url" \
       >/etc/apt/sources.list.d/arcuv.sources
