@@ -1,6 +1,7 @@
 #!/bin/sh
 # Inside a fresh Debian root (amd64 with i386 added): the packages installed with apt as
-# a user installs them, a C program (pkg-config) and a CMake project (find_package) of
+# a user installs them, the command line run (also with /proc unmounted, from a folder
+# without the library), a C program (pkg-config) and a CMake project (find_package) of
 # each architecture built against them and run, the man page found, and then every file
 # the packages installed gone once they are purged.
 #   in_root.sh DEBS_DIR SOURCE_DIR WORK_DIR

@@ -1,11 +1,25 @@
 # What the Debian suites share. Sourced, after scripts/common.sh.
 
+# packages WHAT: the Debian packages of this checkout's source, built once for all the
+# Debian suites (scripts/debian.sh packages) into $BUILD/debian: sets debs (that folder)
+# and version (the source's). Without root, which the build roots need, skips the suite
+# (exit 77), saying that WHAT needs it.
+packages() {
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "skipped: $1 needs root (the clean Debian roots: mmdebstrap, chroot, mounts)"
+    exit 77
+  fi
+  debs=$BUILD/debian
+  bash "$ROOT/scripts/debian.sh" packages "$debs" | sed "s|^$debs/|built |"
+  version=$(dpkg-parsechangelog -l "$ROOT/debian/changelog" -S Version)
+}
+
 # user_root: prints the Debian bookworm root the packages are installed into (made once):
 # mmdebstrap's apt variant with compilers for both architectures, CMake, pkg-config, man,
 # mount (to take /proc away) and the i386 C and C++ runtimes, so that installing the
 # packages needs nothing from the network.
 user_root() {
-  debian_root bookworm-debian bookworm amd64,i386 \
+  debian_root bookworm-install bookworm amd64,i386 \
     gcc,g++,gcc-multilib,g++-multilib,cmake,make,pkgconf,man-db,mount,libc6:i386,libstdc++6:i386
 }
 

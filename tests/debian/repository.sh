@@ -13,13 +13,7 @@ set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 source "$HERE/../../scripts/common.sh"
 source "$HERE/lib.sh"
-if [ "$(id -u)" -ne 0 ]; then
-  echo "skipped: building the packages in a clean Debian root, and the network namespace, need root"
-  exit 77
-fi
-debs=$BUILD/debian
-bash "$ROOT/scripts/debian.sh" packages "$debs" | sed "s|^$debs/|built |"
-version=$(dpkg-parsechangelog -l "$ROOT/debian/changelog" -S Version)
+packages "building the packages and serving them in a network namespace"
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/arcuv-repository.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 step() { echo; echo "# $*"; }

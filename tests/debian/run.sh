@@ -11,12 +11,7 @@ set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 source "$HERE/../../scripts/common.sh"
 source "$HERE/lib.sh"
-if [ "$(id -u)" -ne 0 ]; then
-  echo "skipped: building the packages in a clean Debian root and installing them there needs root (chroot, mounts)"
-  exit 77
-fi
-debs=$BUILD/debian
-bash "$ROOT/scripts/debian.sh" packages "$debs" | sed "s|^$debs/|built |"
+packages "building the packages in a clean Debian root and installing them there"
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/arcuv-debian.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 

@@ -12,13 +12,7 @@ set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 source "$HERE/../../scripts/common.sh"
 source "$HERE/lib.sh"
-if [ "$(id -u)" -ne 0 ]; then
-  echo "skipped: building the packages in a clean Debian root needs root (chroot, mounts)"
-  exit 77
-fi
-debs=$BUILD/debian
-bash "$ROOT/scripts/debian.sh" packages "$debs" | sed "s|^$debs/|built |"
-version=$(dpkg-parsechangelog -l "$ROOT/debian/changelog" -S Version)
+packages "building the packages"
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/arcuv-symbols.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 next_version "$debs/arcuv_$version.dsc" "$tmp/planted" 1.0.1

@@ -10,6 +10,7 @@
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 source "$HERE/../../scripts/common.sh"
+source "$HERE/lib.sh"
 [ $# -eq 1 ] || { echo "usage: unpacked.sh TREE" >&2; exit 2; }
 tree=$(cd "$1" && pwd)
 triplet=$(tree_fact "$tree" multiarch)
@@ -17,13 +18,8 @@ runner=$(tree_fact "$tree" runner)
 toolchain=$(tree_fact "$tree" toolchain)
 [ -n "$triplet" ] && [ -n "$runner" ] && [ -n "$toolchain" ] \
   || { echo "error: $tree is no cross-built Linux tree with an emulator (its arcuv_tree.txt names no multiarch folder, runner or toolchain)" >&2; exit 2; }
-if [ "$(id -u)" -ne 0 ]; then
-  echo "skipped: building the packages in a clean Debian root needs root (chroot, mounts)"
-  exit 77
-fi
 arch=$(dpkg-architecture -qDEB_HOST_ARCH -t"$triplet" 2>/dev/null)
-debs=$BUILD/debian
-bash "$ROOT/scripts/debian.sh" packages "$debs" | sed "s|^$debs/|built |"
+packages "building the packages"
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/arcuv-debian.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 x=$tmp/unpacked lib=$tmp/unpacked/usr/lib/$triplet
