@@ -1,33 +1,43 @@
 // The whole-chain helper the Python binding carries, loaded by path as the binding loads
-// it, against arcuv_arc_layout.hpp on the library under test: the same status, the same
-// points bit for bit, the same circle and sweep. Its path comes from ARCUV_BATCH.
+// it, against arcuv_arc_layout.hpp and arcuv_circle_layout.hpp on the library under test:
+// the same status, the same points bit for bit, the same circle, sweep and travel. Its
+// path comes from ARCUV_BATCH.
 #include <stdlib.h>
 
 #include <cmath>
 
 #include "arcuv_arc_layout.hpp"
+#include "arcuv_circle_layout.hpp"
 #include "arcuv_batch.h"
 #include "harness.hpp"
 #include "random.hpp"
 
 namespace {
 
-arcuv_batch_layout_on_arc_fn helper() {
-    static arcuv_batch_layout_on_arc_fn fn = nullptr;
+// A function of the helper ARCUV_BATCH names, or null.
+void* helper_symbol(const char* name) {
+    static void* handle = nullptr;
     static bool tried = false;
     if (!tried) {
         tried = true;
         const char* path = getenv("ARCUV_BATCH");
         if (!path) return nullptr;
 #ifdef _WIN32
-        void* sym = reinterpret_cast<void*>(GetProcAddress(LoadLibraryA(path), ARCUV_BATCH_LAYOUT_ON_ARC));
+        handle = reinterpret_cast<void*>(LoadLibraryA(path));
 #else
-        void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-        void* sym = handle ? dlsym(handle, ARCUV_BATCH_LAYOUT_ON_ARC) : nullptr;
+        handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
 #endif
-        fn = reinterpret_cast<arcuv_batch_layout_on_arc_fn>(sym);
     }
-    return fn;
+    if (!handle) return nullptr;
+#ifdef _WIN32
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
+#else
+    return dlsym(handle, name);
+#endif
+}
+
+arcuv_batch_layout_on_arc_fn helper() {
+    return reinterpret_cast<arcuv_batch_layout_on_arc_fn>(helper_symbol(ARCUV_BATCH_LAYOUT_ON_ARC));
 }
 
 #define NEED_HELPER()                                                                       \
@@ -139,4 +149,98 @@ TEST(batch, refusals_leave_out_untouched) {
     CHECK(batch(&fns, 3, arc.data(), out, nullptr) == 0);
     CHECK_SAME(out[0].x, 1.0f, "first kept");
     CHECK_SAME(out[2].x, -1.0f, "last kept");
+}
+
+namespace {
+
+// A closed loop round a circle (either sense), nudged off it by noise of the radius, and
+// now and then an awkward coordinate; with 3D positions and pins when asked.
+struct Loop {
+    std::vector<arcuv_f2> uv;
+    std::vector<arcuv_f3> pos;
+    std::vector<uint8_t> pinned;
+};
+
+Loop closed_loop(t::Rng& rng, int n, float sense, float noise, bool awkward, int pins, bool positions) {
+    Loop l;
+    const float cx = rng.unit() * 3, cy = rng.unit() * 3, r = 0.01f + 4 * (rng.unit() + 1);
+    const float start = 3.2f * (rng.unit() + 1);
+    for (int i = 0; i < n; ++i) {
+        const float a = start + sense * 6.2831853f * static_cast<float>(i) / static_cast<float>(n);
+        arcuv_f2 p = {cx + r * std::cos(a) + noise * r * rng.unit(), cy + r * std::sin(a) + noise * r * rng.unit()};
+        if (awkward && rng.chance(2)) p.y = rng.coord();
+        l.uv.push_back(p);
+        if (positions) l.pos.push_back({rng.unit(), rng.unit(), awkward && rng.chance(2) ? rng.coord() : rng.unit()});
+    }
+    l.pinned.assign(static_cast<size_t>(n), 0);
+    for (int k = 0; k < pins; ++k) l.pinned[static_cast<size_t>(rng.range(0, n - 1))] = 1;
+    return l;
+}
+
+int compare_circle(arcuv_batch_layout_on_circle_fn batch, const Loop& l, float weight, float radius,
+                   const std::string& what) {
+    const int n = static_cast<int>(l.uv.size());
+    const arcuv_f3* pos = l.pos.empty() ? nullptr : l.pos.data();
+    const arcuv_f2 sentinel = {-7.25f, 3.5f};
+    std::vector<arcuv_f2> want(l.uv.size(), sentinel), got(l.uv.size(), sentinel);
+    arcuv::CircleLayout how;
+    const int status = static_cast<int>(arcuv::layout_on_circle(t::target().lib, n, l.uv.data(), want.data(), pos,
+                                                                weight, radius, l.pinned.data(), &how));
+    const arcuv_batch_arc_exports fns = table();
+    float got_how[4] = {0, 0, 0, 0};
+    CHECK_MSG(batch(&fns, n, l.uv.data(), got.data(), pos, weight, radius, l.pinned.data(), got_how) == status, what);
+    for (size_t i = 0; i < l.uv.size(); ++i) {
+        CHECK_SAME(got[i].x, want[i].x, what + ", point " + std::to_string(i));
+        CHECK_SAME(got[i].y, want[i].y, what + ", point " + std::to_string(i));
+    }
+    if (status == 0) {
+        CHECK_SAME(got_how[0], how.circle.x, what);
+        CHECK_SAME(got_how[1], how.circle.y, what);
+        CHECK_SAME(got_how[2], how.circle.z, what);
+        CHECK_SAME(got_how[3], how.positive ? 1.0f : 0.0f, what);
+        std::vector<arcuv_f2> same = l.uv;
+        CHECK_MSG(batch(&fns, n, same.data(), same.data(), pos, weight, radius, l.pinned.data(), nullptr) == 0,
+                  what + ", in place");
+        for (size_t i = 0; i < l.uv.size(); ++i) {
+            CHECK_SAME(same[i].x, want[i].x, what + ", in place, point " + std::to_string(i));
+            CHECK_SAME(same[i].y, want[i].y, what + ", in place, point " + std::to_string(i));
+        }
+    }
+    return status;
+}
+
+}  // namespace
+
+TEST(batch, circle_layout_matches_the_header) {
+    auto batch = reinterpret_cast<arcuv_batch_layout_on_circle_fn>(helper_symbol(ARCUV_BATCH_LAYOUT_ON_CIRCLE));
+    if (!batch) {
+        T_FAIL("no " ARCUV_BATCH_LAYOUT_ON_CIRCLE " in the library ARCUV_BATCH names (unset?)");
+        return;
+    }
+    t::Rng rng(20261227);
+    const int sizes[] = {3, 4, 7, 64, 3000};
+    int ok = 0, refused = 0;
+    for (int n : sizes)
+        for (int k = 0; k < 24; ++k) {
+            const bool awkward = k % 6 == 5, positions = k % 2 == 1;
+            const int pins = k % 4 == 0 ? 0 : rng.range(1, 4);
+            const float weight = k % 8 == 7 ? 1.5f : 0.25f * static_cast<float>(k % 5);
+            const float radius = k % 3 == 2 ? 0.5f : 0.0f;
+            const Loop l = closed_loop(rng, n, k % 2 ? 1.0f : -1.0f, 0.05f, awkward, pins, positions);
+            const int status = compare_circle(batch, l, weight, radius,
+                                              "n = " + std::to_string(n) + ", #" + std::to_string(k));
+            (status == 0 ? ok : refused) += 1;
+        }
+    CHECK_MSG(ok > 60 && refused > 0, std::to_string(ok) + " laid out, " + std::to_string(refused) + " refused");
+    // A missing table, or a missing export the layout uses, is refused before anything is read.
+    const Loop l = closed_loop(rng, 5, 1, 0, false, 0, false);
+    arcuv_f2 out[5] = {{9, 9}, {9, 9}, {9, 9}, {9, 9}, {9, 9}};
+    CHECK(batch(nullptr, 5, l.uv.data(), out, nullptr, 0, 0, nullptr, nullptr) == 8);
+    for (int missing : {1, 3, 4}) {  // clockwise, add_arc, point_on_arc
+        arcuv_batch_arc_exports fns = table();
+        reinterpret_cast<void**>(&fns)[missing] = nullptr;
+        CHECK_MSG(batch(&fns, 5, l.uv.data(), out, nullptr, 0, 0, nullptr, nullptr) == 8,
+                  "export " + std::to_string(missing) + " null");
+    }
+    for (const arcuv_f2& p : out) CHECK(p.x == 9 && p.y == 9);
 }

@@ -7,10 +7,12 @@ import os
 from typing import Any, Callable, Dict, Literal, Optional, SupportsFloat, Tuple, Union, overload
 
 from ._arc import ArcLayoutStatus, layout_by_calls
-from ._buffers import (Out, PointLike, Points, PointsLike, WorkArrays, _Array, _count, _int32, _number, _output,
-                       _point, _result)
-from ._exports import _F2, _F3, ARC_EXPORT_ORDER, NAMES, SIGNATURES, _ArcExports
-from ._loading import ArcuvError, batch_layout, find_library
+from ._buffers import (FlagsLike, Out, PointLike, Points, PointsLike, WorkArrays, _Array, _count, _f32, _flags,
+                       _int32, _number, _output, _point, _result)
+from ._circle import CircleLayoutError, CircleLayoutStatus
+from ._circle import layout_by_calls as circle_by_calls
+from ._exports import _F2, _F3, _P2, _P3, ARC_EXPORT_ORDER, NAMES, SIGNATURES, _ArcExports
+from ._loading import ArcuvError, batch_circle_layout, batch_layout, find_library
 
 
 class Library:
@@ -41,6 +43,7 @@ class Library:
         # The helper calls this library's own exports, so a library given by path is the
         # one that does the arithmetic.
         self._arc_batch, helper = batch_layout() if batch else (None, None)
+        self._circle_batch, _ = batch_circle_layout() if batch else (None, None)
         #: The whole-chain helper in use, or None.
         self.batch: Optional[str] = helper
         self._arc_exports = _ArcExports(*(address[key] for key in ARC_EXPORT_ORDER))
@@ -79,41 +82,60 @@ class Library:
 
     @overload
     def smooth(self, uvs: PointsLike, positions: PointsLike, weight: SupportsFloat,
-               cum3d_start: SupportsFloat = ..., out: None = ..., work: Literal[False] = ...) -> Points: ...
+               cum3d_start: SupportsFloat = ..., out: None = ..., work: Literal[False] = ...,
+               closed: bool = ...) -> Points: ...
     @overload
     def smooth(self, uvs: PointsLike, positions: PointsLike, weight: SupportsFloat,
-               cum3d_start: SupportsFloat = ..., *, out: Out, work: Literal[False] = ...) -> Out: ...
+               cum3d_start: SupportsFloat = ..., *, out: Out, work: Literal[False] = ..., closed: bool = ...) -> Out: ...
     @overload
     def smooth(self, uvs: PointsLike, positions: PointsLike, weight: SupportsFloat,
                cum3d_start: SupportsFloat = ..., out: None = ..., *,
-               work: Literal[True]) -> Tuple[Points, WorkArrays]: ...
+               work: Literal[True], closed: bool = ...) -> Tuple[Points, WorkArrays]: ...
     @overload
     def smooth(self, uvs: PointsLike, positions: PointsLike, weight: SupportsFloat,
-               cum3d_start: SupportsFloat = ..., *, out: Out, work: Literal[True]) -> Tuple[Out, WorkArrays]: ...
+               cum3d_start: SupportsFloat = ..., *, out: Out, work: Literal[True],
+               closed: bool = ...) -> Tuple[Out, WorkArrays]: ...
 
     def smooth(self, uvs: PointsLike, positions: PointsLike, weight: SupportsFloat,
-               cum3d_start: SupportsFloat = 0.0, out: Any = None, work: bool = False) -> Any:
+               cum3d_start: SupportsFloat = 0.0, out: Any = None, work: bool = False, closed: bool = False) -> Any:
         """Slides the interior UVs along their polyline to arc lengths blending even
         spacing (weight 0) with the 3D edge lengths (weight 1).
 
         uvs: n x 2 points; positions: n x 3 points, in the same order. Returns the n new
         UVs (or out, filled), and with work=True also a dict of the work arrays seg2d,
-        cum2d, cum3d (element 0 of seg2d and cum2d is None: the library leaves it alone)."""
+        cum2d, cum3d (element 0 of seg2d and cum2d is None: the library leaves it alone).
+
+        closed=True smooths a closed loop along itself: uvs and positions are its n points,
+        the first not repeated; the loop is cut open at its first point, which is given to
+        the library at both ends (n + 1 points), so the first point stays where it is and
+        the closing edge counts. The work arrays are then those of the n + 1 points."""
         uv = _Array(uvs, 2, "uvs")
         n = _int32(uv.n, "the number of points")
         pos = _Array(positions, 3, "positions", count=n)
         dst = _output(out, n)
         w = _number(weight, "weight")
-        size = max(n, 1)
+        m = n + 1 if closed and n else n
+        if closed:
+            _int32(m, "the number of points, the first repeated")
+        size = max(m, 1)
         cum3d, seg2d, cum2d = (ctypes.c_float * size)(), (ctypes.c_float * size)(), (ctypes.c_float * size)()
         cum3d[0] = _number(cum3d_start, "cum3d_start")
-        if n:
+        if n and m > n:
+            # The loop cut open at its first point: that point at both ends.
+            ring_uv, ring_pos, ring_out = (_F2 * m)(), (_F3 * m)(), (_F2 * m)()
+            ctypes.memmove(ring_uv, uv.ptr, 8 * n)
+            ctypes.memmove(ring_pos, pos.ptr, 12 * n)
+            ring_uv[n], ring_pos[n] = ring_uv[0], ring_pos[0]
+            self._fn["smooth"](m, w, cum3d, ctypes.cast(ring_pos, _P3), seg2d, cum2d, ctypes.cast(ring_uv, _P2),
+                               ctypes.cast(ring_out, _P2))
+            ctypes.memmove(dst.ptr, ring_out, 8 * n)
+        elif n:
             self._fn["smooth"](n, w, cum3d, pos.ptr, seg2d, cum2d, uv.ptr, dst.ptr)
         result = _result(dst, out)
         if not work:
             return result
-        arrays: WorkArrays = {"seg2d": [None, *seg2d[1:n]], "cum2d": [None, *cum2d[1:n]],
-                              "cum3d": list(cum3d[:n])}
+        arrays: WorkArrays = {"seg2d": [None, *seg2d[1:m]], "cum2d": [None, *cum2d[1:m]],
+                              "cum3d": list(cum3d[:m])}
         return result, arrays
 
     @overload
@@ -189,6 +211,57 @@ class Library:
         if not done:
             raise ValueError("the first, middle and last points have no circle through them "
                              "(they are collinear, nearly so, or coincide)")
+        return _result(dst, out)
+
+    @overload
+    def layout_on_circle(self, pts: PointsLike, positions: Optional[PointsLike] = ..., weight: SupportsFloat = ...,
+                         radius: Optional[SupportsFloat] = ..., pinned: Optional[FlagsLike] = ...,
+                         out: None = ...) -> Points: ...
+    @overload
+    def layout_on_circle(self, pts: PointsLike, positions: Optional[PointsLike] = ..., weight: SupportsFloat = ...,
+                         radius: Optional[SupportsFloat] = ..., pinned: Optional[FlagsLike] = ..., *,
+                         out: Out) -> Out: ...
+
+    def layout_on_circle(self, pts: PointsLike, positions: Optional[PointsLike] = None, weight: SupportsFloat = 0.0,
+                         radius: Optional[SupportsFloat] = None, pinned: Optional[FlagsLike] = None,
+                         out: Any = None) -> Any:
+        """The closed loop pts laid on its least-squares circle (arcuv_circle_layout.hpp).
+
+        pts: the loop's n >= 3 UVs in travel order, the first not repeated. positions: its
+        n 3D points (the closing edge n-1 -> 0 counts), or None for even angles. weight
+        blends even angles (0) with angles that follow the 3D edge lengths (1). radius:
+        None or 0 for the fitted radius. pinned: None or n truth values; pinned UVs never
+        move, and the points between two pins are spread between the pins' polar angles.
+        The loop keeps its direction of travel and, without pins, its first UV its polar
+        angle about the centre (with one pin, the pin is that anchor). out may be pts
+        itself; it is untouched when the layout is refused. Returns the n points (or out).
+
+        Refusals raise CircleLayoutError, a ValueError whose .status is the
+        CircleLayoutStatus. Composed from the exports exactly as the header composes them,
+        in one call to the whole-loop helper when the package carries it."""
+        src = _Array(pts, 2, "pts")
+        n = _int32(src.n, "the number of points")
+        pos = _Array(positions, 3, "positions", count=n) if positions is not None else None
+        flags = _flags(pinned, n, "pinned") if pinned is not None else None
+        w = _f32(_number(weight, "weight"))
+        r = _f32(_number(radius, "radius")) if radius is not None else 0.0
+        if n < 3:
+            raise CircleLayoutError(CircleLayoutStatus.TOO_FEW_POINTS, ", not %d" % n)
+        dst = _output(out, n)
+        if self._circle_batch is not None:
+            status = CircleLayoutStatus(self._circle_batch(
+                ctypes.byref(self._arc_exports), n, src.ptr, dst.ptr, pos.ptr if pos is not None else None, w, r,
+                flags, None))
+        else:
+            staged = (_F2 * n)()  # out stays untouched unless the layout is done
+            status = circle_by_calls(self, self._fn, src.floats, staged, n,
+                                     pos.floats if pos is not None else None, w, r, flags)
+            if status == CircleLayoutStatus.OK:
+                ctypes.memmove(dst.ptr, staged, 8 * n)
+        if status == CircleLayoutStatus.MISSING_EXPORT:
+            raise ArcuvError("the arcuv batch helper %s refused a circle layout (status %d)" % (self.batch, status))
+        if status != CircleLayoutStatus.OK:
+            raise CircleLayoutError(status)
         return _result(dst, out)
 
 

@@ -190,3 +190,27 @@ def _output(out: Any, n: int) -> _Array:
 def _result(dst: _Array, out: Any) -> Any:
     """The caller's buffer when they gave one, else a list of tuples."""
     return out if out is not None else dst.pairs()
+
+
+#: n truth values: a sequence of bools or numbers, or a NumPy array.
+FlagsLike = Union[Iterable[Any], bytes, bytearray, memoryview]
+
+
+def _flags(value: Any, n: int, what: str) -> Any:
+    """n truth values as a ctypes array of n bytes, 1 for true: a NumPy array in bulk,
+    anything else item by item."""
+    numpy = sys.modules.get("numpy")
+    if numpy is not None and isinstance(value, numpy.ndarray):
+        if value.ndim != 1:
+            raise ValueError("%s: an array of shape %s is not one truth value per point" % (what, value.shape))
+        flat = numpy.ascontiguousarray(value != 0, dtype=numpy.uint8)
+        items: Any = flat.tobytes()
+    else:
+        try:
+            values = list(value)
+        except TypeError:
+            raise TypeError("%s must be a sequence of truth values, not %s" % (what, type(value).__name__)) from None
+        items = bytes(1 if v else 0 for v in values)
+    if len(items) != n:
+        raise ValueError("%s holds %d values where %d are needed" % (what, len(items), n))
+    return (ctypes.c_uint8 * max(n, 1)).from_buffer_copy(items if n else b"\0")

@@ -8,9 +8,9 @@ import os
 import platform
 import struct
 import sys
-from typing import Any, Optional, Tuple, Union
+from typing import Any, List, Optional, Tuple, Union
 
-from ._exports import _P2, _PF, _ArcExports
+from ._exports import _P2, _P3, _PF, _ArcExports
 
 #: The folder of the package, where the wheel puts its binaries.
 _HERE = os.path.dirname(os.path.abspath(__file__))
@@ -94,16 +94,41 @@ def find_library(path: Union[str, "os.PathLike[str]", None]) -> str:
 
 
 @functools.lru_cache(maxsize=None)
-def batch_layout() -> Tuple[Any, Optional[str]]:
-    """The helper's arc layout function and its path when this package carries the
-    helper, else (None, None). Loaded once per process."""
+def _batch_library() -> Tuple[Any, Optional[str]]:
+    """The whole-chain helper this package carries, loaded once per process, and its
+    path; (None, None) when there is none or it does not load."""
     path = os.path.join(_HERE, batch_file_name())
     if not os.path.exists(path):
         return None, None
     try:
-        fn = ctypes.CDLL(path).arcuv_batch_layout_on_arc
-    except (OSError, AttributeError):
+        return ctypes.CDLL(path), path
+    except OSError:
         return None, None  # the calls one by one give the same results
+
+
+def _batch_function(name: str, argtypes: List[Any]) -> Tuple[Any, Optional[str]]:
+    dll, path = _batch_library()
+    try:
+        fn = getattr(dll, name) if dll is not None else None
+    except AttributeError:
+        fn = None  # an older helper: the calls one by one give the same results
+    if fn is None:
+        return None, None
     fn.restype = ctypes.c_int32
-    fn.argtypes = [ctypes.POINTER(_ArcExports), ctypes.c_int32, _P2, _P2, _PF]
+    fn.argtypes = argtypes
     return fn, path
+
+
+@functools.lru_cache(maxsize=None)
+def batch_layout() -> Tuple[Any, Optional[str]]:
+    """The helper's arc layout function and its path when this package carries the
+    helper, else (None, None)."""
+    return _batch_function("arcuv_batch_layout_on_arc", [ctypes.POINTER(_ArcExports), ctypes.c_int32, _P2, _P2, _PF])
+
+
+@functools.lru_cache(maxsize=None)
+def batch_circle_layout() -> Tuple[Any, Optional[str]]:
+    """The helper's circle layout function and its path, else (None, None)."""
+    return _batch_function("arcuv_batch_layout_on_circle",
+                           [ctypes.POINTER(_ArcExports), ctypes.c_int32, _P2, _P2, _P3, ctypes.c_float,
+                            ctypes.c_float, ctypes.POINTER(ctypes.c_uint8), _PF])

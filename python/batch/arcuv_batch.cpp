@@ -4,10 +4,12 @@
 // more than everything else the Python binding and the Blender add-on do per point. This
 // small library makes the calls in a loop instead. It uses the exports of whichever
 // arcuv binary the host loaded, through the pointers the host hands over, and composes
-// them with arcuv_arc_layout.hpp, so its results are that header's, bit for bit.
+// them with arcuv_arc_layout.hpp and arcuv_circle_layout.hpp, so its results are those
+// headers', bit for bit.
 #include "arcuv_batch.h"
 
 #include "arcuv_arc_layout.hpp"
+#include "arcuv_circle_layout.hpp"
 
 #if defined(_WIN32)
 #define ARCUV_BATCH_API extern "C" __declspec(dllexport)
@@ -32,6 +34,27 @@ ARCUV_BATCH_API int32_t arcuv_batch_layout_on_arc(const arcuv_batch_arc_exports*
         how[2] = arc.circle.z;
         how[3] = arc.sweep;
         how[4] = arc.positive ? 1.0f : 0.0f;
+    }
+    return static_cast<int32_t>(status);
+}
+
+ARCUV_BATCH_API int32_t arcuv_batch_layout_on_circle(const arcuv_batch_arc_exports* fns, int32_t n,
+                                                      const arcuv_f2* in, arcuv_f2* out, const arcuv_f3* pos,
+                                                      float weight, float radius, const uint8_t* pinned,
+                                                      float* how) {
+    if (!fns) return static_cast<int32_t>(arcuv::CircleLayoutStatus::missing_export);
+    arcuv::Library lib;  // borrows the caller's pointers; it loads and unloads nothing
+    lib.clockwise = fns->clockwise;
+    lib.add_arc = fns->add_arc;
+    lib.point_on_arc = fns->point_on_arc;
+    arcuv::CircleLayout layout;
+    const arcuv::CircleLayoutStatus status =
+        arcuv::layout_on_circle(lib, n, in, out, pos, weight, radius, pinned, &layout);
+    if (status == arcuv::CircleLayoutStatus::ok && how) {
+        how[0] = layout.circle.x;
+        how[1] = layout.circle.y;
+        how[2] = layout.circle.z;
+        how[3] = layout.positive ? 1.0f : 0.0f;
     }
     return static_cast<int32_t>(status);
 }

@@ -1,6 +1,6 @@
 /* arcuv_batch.h: the whole-chain helper the Python binding carries beside the library.
- * Its one function lays a chain on an arc through the exports of a library the caller
- * has loaded, passed in as a table of pointers. */
+ * Its functions lay a chain on an arc, or a closed loop on a circle, through the exports
+ * of a library the caller has loaded, passed in as a table of pointers. */
 #ifndef ARCUV_BATCH_H
 #define ARCUV_BATCH_H
 
@@ -27,6 +27,19 @@ typedef struct arcuv_batch_arc_exports {
 typedef int32_t (*arcuv_batch_layout_on_arc_fn)(const arcuv_batch_arc_exports* fns, int32_t n,
                                                 const arcuv_f2* in, arcuv_f2* out, float* how);
 #define ARCUV_BATCH_LAYOUT_ON_ARC "arcuv_batch_layout_on_arc"
+
+/* Lays the closed loop in[0..n-1] on a circle into out, as arcuv_circle_layout.hpp's
+ * layout_on_circle does (it uses the table's clockwise, add_arc and point_on_arc). pos
+ * (n 3D points) and pinned (n bytes, non-zero for pinned) may be null; radius 0 takes the
+ * fitted one. in and out may be the same array. Returns arcuv::CircleLayoutStatus as a
+ * number (8 when the table or one of those three pointers is null); out is untouched
+ * unless 0. how, unless null, receives the circle's centre u, centre v and radius, and
+ * 1 or 0 for travel towards growing polar angles. */
+typedef int32_t (*arcuv_batch_layout_on_circle_fn)(const arcuv_batch_arc_exports* fns, int32_t n,
+                                                   const arcuv_f2* in, arcuv_f2* out, const arcuv_f3* pos,
+                                                   float weight, float radius, const uint8_t* pinned,
+                                                   float* how);
+#define ARCUV_BATCH_LAYOUT_ON_CIRCLE "arcuv_batch_layout_on_circle"
 
 #ifdef __cplusplus
 }

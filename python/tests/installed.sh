@@ -22,7 +22,16 @@ read -r pkg_lib _ <<<"$files"
 tests=(env -u ARCUV_LIBRARY -u PYTHONPATH ARCUV_INSTALLED=1 ARCUV_REQUIRE_NUMPY=1
        ARCUV_DEF="$ROOT/src/exports/arcuv.def" ARCUV_HEADER="$ROOT/include/arcuv.h"
        ARCUV_BATCH_HEADER="$ROOT/python/batch/arcuv_batch.h" ARCUV_ARC_LAYOUT_HEADER="$ROOT/include/arcuv_arc_layout.hpp"
-       ARCUV_ARC_CASES="$ROOT/tests/arc_layout_cases.txt")
+       ARCUV_ARC_CASES="$ROOT/tests/arc_layout_cases.txt"
+       ARCUV_CIRCLE_LAYOUT_HEADER="$ROOT/include/arcuv_circle_layout.hpp"
+       ARCUV_CIRCLE_CASES="$ROOT/tests/circle_layout_cases.txt" ARCUV_CIRCLE_HEADER_BITS="$work/circle_cases_header.txt")
+# The circle layout's shared cases through the C++ header on this tree's binary (the test
+# harness's circle_cases suite, run as the tree runs its programs): its bits are what both
+# of the binding's paths must give.
+ARCUV_CIRCLE_CASES="$ROOT/tests/circle_layout_cases.txt" ARCUV_CIRCLE_CASES_OUT="$work/circle_cases_header.txt" \
+  "${runner[@]}" "$tree/tests/arcuv_tests" "$tree/$(tree_fact "$tree" library)" "$ROOT/src/exports/arcuv.def" \
+  circle_cases >/dev/null \
+  || { echo "error: the circle_cases suite failed on $tree (run ctest --test-dir $tree -R circle_cases)" >&2; exit 1; }
 
 if [ ${#runner[@]} -eq 0 ]; then
   py=$(python_with numpy venv ensurepip mypy) || exit 2

@@ -5,9 +5,12 @@ Environment: ARCUV_INSTALLED=1 checks that the package and its library come from
 environment's site-packages; ARCUV_REQUIRE_NUMPY=1 makes a missing NumPy a failure;
 ARCUV_DEF and ARCUV_HEADER name the export table and the public header the binding's
 tables are held against, ARCUV_BATCH_HEADER and ARCUV_ARC_LAYOUT_HEADER the headers of
-the whole-chain helper and the arc layout; ARCUV_CLI and ARCUV_EXAMPLES name the
-command-line host (ARCUV_RUNNER, when set, the command that runs it: an emulator's, for
-another machine), and ARCUV_ARC_CASES the arc layout's shared table of cases.
+the whole-chain helper and the arc layout, ARCUV_CIRCLE_LAYOUT_HEADER the circle layout's;
+ARCUV_CLI and ARCUV_EXAMPLES name the command-line host (ARCUV_RUNNER, when set, the
+command that runs it: an emulator's, for another machine), and ARCUV_ARC_CASES the arc
+layout's shared table of cases; ARCUV_CIRCLE_CASES the circle layout's, and
+ARCUV_CIRCLE_HEADER_BITS the bits the C++ header gave on them on the same binary (the
+circle_cases suite's ARCUV_CIRCLE_CASES_OUT).
 Run from a checkout instead with PYTHONPATH=python and ARCUV_LIBRARY set.
 """
 import array
@@ -329,6 +332,281 @@ class ArcLayoutFacts(unittest.TestCase):
         pi = re.search(r"constexpr float kArcLayoutPi = ([0-9.]+)f;", header)
         self.assertIsNotNone(pi, "no kArcLayoutPi in the arc layout header")
         self.assertEqual(hex_bits(float(pi.group(1))), hex_bits(_arc.ARC_LAYOUT_PI))
+
+
+def read_circle_cases(path):
+    """The circle layout's shared cases (tests/circle_layout_cases.txt) as dicts."""
+    cases = []
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if not line.strip() or line.startswith("#"):
+                continue
+            name, expect, travel, weight, radius, pins, circle, *pts = line.split()
+            points = [tuple(f32(float(c)) for c in p.split(",")) for p in pts]
+            cases.append({"name": name, "expect": expect, "travel": travel, "weight": float(weight),
+                          "radius": float(radius), "circle": circle,
+                          "pinned": None if pins == "-" else [i in {int(k) for k in pins.split(",")}
+                                                              for i in range(len(points))],
+                          "uv": [p[:2] for p in points],
+                          "pos": [p[2:] for p in points] if points and len(points[0]) == 5 else None})
+    return cases
+
+
+def circle_loop(n, centre=(0.5, 0.5), radius=0.3, start=0.4, sense=1, squash=1.0, noise=0.0, seed=3):
+    rng = random.Random(seed)
+    return [(centre[0] + radius * math.cos(start + sense * 2 * math.pi * i / n) + rng.uniform(-noise, noise),
+             centre[1] + squash * radius * math.sin(start + sense * 2 * math.pi * i / n) + rng.uniform(-noise, noise))
+            for i in range(n)]
+
+
+class CircleLayoutPaths(unittest.TestCase):
+    """The circle layout through the whole-loop helper and through the export calls made
+    one by one: the same bits, the same refusals, on lists, buffers and NumPy arrays."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.calls = arcuv.Library(arcuv.load().path, batch=False)
+        cls.batch = arcuv.load()
+        cls.paths = [cls.calls] + ([cls.batch] if cls.batch.batch is not None else [])
+
+    def layout(self, lib, *args, **kw):
+        try:
+            return lib.layout_on_circle(*args, **kw)
+        except arcuv.CircleLayoutError as e:
+            return e.status
+
+    def test_same_bits_on_many_loops(self):
+        if self.batch.batch is None:
+            self.skipTest("this package carries no %s" % arcuv.batch_file_name())
+        rng = random.Random(27)
+        laid = refused = 0
+        for n in (3, 4, 5, 9, 64, 1500):
+            for k in range(10):
+                pts = circle_loop(n, (rng.uniform(-2, 2), rng.uniform(-2, 2)), rng.uniform(0.01, 3),
+                                  rng.uniform(0, 6.3), 1 if k % 2 else -1, rng.uniform(0.3, 1), 0.02, k)
+                pos = [(rng.random(), rng.random(), rng.random()) for _ in range(n)] if k % 3 else None
+                pinned = [rng.random() < 0.2 for _ in range(n)] if k % 4 == 1 else None
+                kw = {"positions": pos, "weight": [0, 0.3, 1, 1.5][k % 4], "radius": [None, 0, 0.75][k % 3],
+                      "pinned": pinned}
+                want = self.layout(self.calls, pts, **kw)
+                self.assertEqual(self.layout(self.batch, pts, **kw), want, (n, k))
+                if isinstance(want, list):
+                    laid += 1
+                else:
+                    refused += 1
+        self.assertGreater(laid, 30)
+        self.assertGreater(refused, 0, "the refusals were compared too")
+
+    def test_in_place_and_out_buffers(self):
+        pts = circle_loop(40, squash=0.6, noise=0.01)
+        want = bits(self.calls.layout_on_circle(pts, weight=0.5, positions=[(i, i % 3, 0) for i in range(40)]))
+        for lib in self.paths:
+            out = array.array("f", bytes(8 * 40))
+            self.assertIs(lib.layout_on_circle(pts, [(i, i % 3, 0) for i in range(40)], 0.5, out=out), out)
+            self.assertEqual(bits(out), want)
+            loop = array.array("f", [c for p in pts for c in p])
+            lib.layout_on_circle(loop, [(i, i % 3, 0) for i in range(40)], 0.5, out=loop)
+            self.assertEqual(bits(loop), want, "laid out in place")
+
+    def test_refusals_leave_out_alone_and_say_why(self):
+        cases = [  # pts, keywords, status, words of the message
+            ([(0, 0), (1, 1)], {}, arcuv.CircleLayoutStatus.TOO_FEW_POINTS, "at least three points, not 2"),
+            ([(0, 0), (1, 1), (2, 2), (3, 3)], {}, arcuv.CircleLayoutStatus.NO_CIRCLE, "one line"),
+            ([(0, 0), (1, 0), (math.nan, 1), (0, 1)], {}, arcuv.CircleLayoutStatus.NOT_FINITE, "not finite"),
+            ([(0, 0), (1, 0), (1, 1), (0, 1)], {"positions": [(0, 0, 0)] * 3 + [(0, math.inf, 0)]},
+             arcuv.CircleLayoutStatus.NOT_FINITE, "3D position"),
+            ([(0, 0), (1, 0), (1, 1), (0, 1)], {"radius": -1}, arcuv.CircleLayoutStatus.BAD_RADIUS, "radius"),
+            ([(0, 0), (1, 0), (1, 1), (0, 1)], {"radius": math.inf}, arcuv.CircleLayoutStatus.BAD_RADIUS, "radius"),
+            ([(0, 0), (1, 0), (1, 1), (0, 1)], {"weight": -0.5}, arcuv.CircleLayoutStatus.BAD_WEIGHT, "weight"),
+            ([(0, 0), (1, 0), (1, 1), (0, 1)], {"weight": math.nan}, arcuv.CircleLayoutStatus.BAD_WEIGHT, "weight"),
+            ([(0, 0), (1, 0), (0, 1), (-1, 0), (0, -1)], {}, arcuv.CircleLayoutStatus.POINT_AT_CENTRE, "centre"),
+            ([(1, 0), (-1, 0.05), (0, 1), (0, -1), (0.7, -0.7)], {"pinned": [1, 1, 1, 0, 0]},
+             arcuv.CircleLayoutStatus.PINS_OUT_OF_ORDER, "once round"),
+        ]
+        for lib in self.paths:
+            for pts, kw, status, words in cases:
+                with self.subTest(status=status.name, batch=lib.batch):
+                    out = array.array("f", [9.0] * (2 * len(pts)))
+                    with self.assertRaises(ValueError) as caught:
+                        lib.layout_on_circle(pts, out=out, **kw)
+                    self.assertIsInstance(caught.exception, arcuv.CircleLayoutError)
+                    self.assertEqual(caught.exception.status, status)
+                    self.assertIn(words, str(caught.exception))
+                    self.assertEqual(list(out), [9.0] * (2 * len(pts)), "out was written")
+
+    def test_arguments(self):
+        lib = self.calls
+        pts = circle_loop(6)
+        cases = [
+            (lambda: lib.layout_on_circle(pts, positions=[(0, 0, 0)] * 5), ValueError, "positions holds 5 points where 6"),
+            (lambda: lib.layout_on_circle(pts, pinned=[True] * 5), ValueError, "pinned holds 5 values where 6"),
+            (lambda: lib.layout_on_circle(pts, pinned=3), TypeError, "pinned must be a sequence of truth values"),
+            (lambda: lib.layout_on_circle(pts, weight="half"), TypeError, "weight must be a number"),
+            (lambda: lib.layout_on_circle(pts, radius="big"), TypeError, "radius must be a number"),
+            (lambda: lib.layout_on_circle(pts, out=array.array("f", bytes(40))), ValueError, "out holds 5 points"),
+        ]
+        for call, kind, message in cases:
+            with self.subTest(message):
+                with self.assertRaisesRegex(kind, message):
+                    call()
+        # None and 0 both mean the fitted radius; pins as any truth values.
+        self.assertEqual(lib.layout_on_circle(pts, radius=None), lib.layout_on_circle(pts, radius=0))
+        self.assertEqual(lib.layout_on_circle(pts, pinned=[0, 1, 0, 0, "x", 0]),
+                         lib.layout_on_circle(pts, pinned=(False, True, False, False, True, False)))
+
+    def test_what_the_layout_promises(self):
+        """On the circle, even angles from the first UV's own polar angle, the travel kept,
+        pins unmoved and the pieces between them spread between their angles."""
+        pts = circle_loop(12, radius=0.25, start=1.0, sense=-1, squash=0.7, noise=0.01)
+        for lib in self.paths:
+            cu, cv, r = arcuv.fit_circle(pts)
+            out = lib.layout_on_circle(pts)
+            angles = [math.atan2(v - cv, u - cu) for u, v in out]
+            for u, v in out:
+                self.assertAlmostEqual(math.hypot(u - cu, v - cv), r, places=6)
+            # Within 2e-5 radians: the library's polar angle below the u axis is 2 * 3.14159
+            # minus the arc cosine, 5.3e-6 short of a true turn.
+            self.assertAlmostEqual(angles[0], math.atan2(pts[0][1] - cv, pts[0][0] - cu), delta=2e-5)
+            for a, b in zip(angles, angles[1:] + angles[:1]):
+                self.assertAlmostEqual((a - b) % (2 * math.pi), 2 * math.pi / 12, delta=2e-5, msg="falling, evenly")
+            pinned = [i in (2, 7) for i in range(12)]
+            held = lib.layout_on_circle(pts, pinned=pinned)
+            self.assertEqual((held[2], held[7]), (tuple(map(f32, pts[2])), tuple(map(f32, pts[7]))))
+            a2, a7 = (math.atan2(pts[i][1] - cv, pts[i][0] - cu) for i in (2, 7))
+            piece = (a2 - a7) % (2 * math.pi)  # falling from pin 2 to pin 7
+            for j in range(1, 5):
+                got = math.atan2(held[2 + j][1] - cv, held[2 + j][0] - cu)
+                self.assertAlmostEqual((a2 - got) % (2 * math.pi), piece * j / 5, delta=2e-5)
+
+    @unittest.skipIf(numpy is None, "NumPy is not installed")
+    def test_numpy_arrays(self):
+        pts = circle_loop(50, squash=0.5)
+        pos = [(i * 0.1, (i % 5) * 0.2, 0) for i in range(50)]
+        pinned = [i % 17 == 3 for i in range(50)]
+        want = bits(self.calls.layout_on_circle(pts, pos, 0.8, pinned=pinned))
+        for lib in self.paths:
+            with self.subTest(batch=lib.batch):
+                loop = numpy.array(pts, dtype=numpy.float32)
+                got = lib.layout_on_circle(loop, numpy.array(pos), 0.8, pinned=numpy.array(pinned), out=loop)
+                self.assertIs(got, loop)
+                self.assertEqual(loop.tobytes(), want, "in place, float32 in, float64 positions, bool pins")
+                as64 = lib.layout_on_circle(numpy.array(pts, dtype=numpy.float64), pos, 0.8,
+                                            pinned=numpy.array(pinned, dtype=numpy.int32))
+                self.assertEqual(bits(as64), want)
+
+
+@unittest.skipUnless(os.environ.get("ARCUV_CIRCLE_CASES") and os.environ.get("ARCUV_CIRCLE_HEADER_BITS"),
+                     "ARCUV_CIRCLE_CASES and ARCUV_CIRCLE_HEADER_BITS are not set")
+class CircleLayoutSharedCases(unittest.TestCase):
+    """The circle layout's shared cases: both of the binding's paths, on lists and NumPy
+    arrays, give the C++ header's bits on this binary, or refuse with its status; the
+    binding's fit gives the table's circle."""
+
+    def test_every_case_gives_the_headers_bits(self):
+        cases = read_circle_cases(os.environ["ARCUV_CIRCLE_CASES"])
+        header = {}
+        with open(os.environ["ARCUV_CIRCLE_HEADER_BITS"], encoding="utf-8") as f:
+            for line in f:
+                name, status, *pts = line.split()
+                header[name] = (status, b"".join(struct.pack("<I", int(c, 16)) for p in pts for c in p.split(",")))
+        self.assertEqual(sorted(header), sorted(c["name"] for c in cases), "the header's bits are of another table")
+        paths = {"calls": arcuv.Library(arcuv.load().path, batch=False), "helper": arcuv.load()}
+        self.assertGreaterEqual(len(cases), 25)
+        compared = 0
+        for case in cases:
+            status, want = header[case["name"]]
+            self.assertEqual(status, case["expect"], case["name"])
+            forms = [("lists", case["uv"], case["pos"], case["pinned"])]
+            if numpy is not None:
+                forms.append(("numpy", numpy.array(case["uv"], dtype=numpy.float32),
+                              None if case["pos"] is None else numpy.array(case["pos"], dtype=numpy.float32),
+                              None if case["pinned"] is None else numpy.array(case["pinned"])))
+            for path, lib in paths.items():
+                for form, uv, pos, pinned in forms:
+                    with self.subTest(case["name"], path=path, form=form):
+                        kw = {"positions": pos, "weight": case["weight"], "radius": case["radius"], "pinned": pinned}
+                        if status == "ok":
+                            self.assertEqual(bits(lib.layout_on_circle(uv, **kw)), want)
+                        else:
+                            with self.assertRaises(arcuv.CircleLayoutError) as caught:
+                                lib.layout_on_circle(uv, **kw)
+                            self.assertEqual(caught.exception.status.name.lower(), status)
+                        compared += 1
+            if status == "ok":
+                fitted = arcuv.fit_circle(case["uv"])
+                circle = ",".join(hex_bits(c) for c in fitted[:2] + ((f32(case["radius"]) or fitted[2]),))
+                self.assertEqual(circle, case["circle"], case["name"] + ": the binding's fit")
+        self.assertGreaterEqual(compared, 2 * len(cases))
+
+
+class ClosedSmoothing(WithLibrary):
+    """smooth(..., closed=True): the loop cut open at its first point, that point at both
+    ends, so it stays put and the closing edge counts."""
+
+    def test_closed_is_the_open_chain_with_the_first_point_repeated(self):
+        uv = [(0, 0), (0.9, 0), (1, 0.2), (1, 1), (0, 1)]
+        pos = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (1, 2, 0), (0, 2, 0)]
+        for weight in (0, 0.5, 1):
+            with self.subTest(weight=weight):
+                got = self.lib.smooth(uv, pos, weight, closed=True)
+                cut = self.lib.smooth(uv + uv[:1], pos + pos[:1], weight)
+                self.assertEqual(got, cut[:5])
+                self.assertEqual(got[0], (0.0, 0.0), "the first point stays put")
+        # Weight 0: even steps along the closed path, its closing edge (0, 1) -> (0, 0) included.
+        ring = uv + uv[:1]
+        lengths = [math.dist(a, b) for a, b in zip(ring, ring[1:])]
+        step = sum(lengths) / 5
+        for i, (u, v) in enumerate(self.lib.smooth(uv, pos, 0, closed=True)):
+            along, k = i * step, 0
+            while along > lengths[k]:
+                along -= lengths[k]
+                k += 1
+            t = along / lengths[k]
+            want = (ring[k][0] + (ring[k + 1][0] - ring[k][0]) * t, ring[k][1] + (ring[k + 1][1] - ring[k][1]) * t)
+            self.assertAlmostEqual(u, want[0], places=5, msg=i)
+            self.assertAlmostEqual(v, want[1], places=5, msg=i)
+
+    def test_buffers_work_and_small_loops(self):
+        uv = array.array("f", [0, 0, 2, 0, 2, 2, 0, 2])
+        pos = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)]
+        out = array.array("f", bytes(32))
+        got, work = self.lib.smooth(uv, pos, 0, out=out, work=True, closed=True)
+        self.assertIs(got, out)
+        self.assertEqual(list(out), [0, 0, 2, 0, 2, 2, 0, 2])
+        self.assertEqual(work["cum2d"], [None, 2, 4, 6, 8], "measured over the n + 1 points")
+        self.assertEqual(self.lib.smooth([], [], 0.5, closed=True), [])
+        self.assertEqual(self.lib.smooth([(1, 2)], [(0, 0, 0)], 0.5, closed=True), [(1.0, 2.0)])
+        self.assertEqual(len(self.lib.smooth(uv, pos, 0.5, closed=True)), 4)
+
+
+@unittest.skipUnless(os.environ.get("ARCUV_CIRCLE_LAYOUT_HEADER") and os.environ.get("ARCUV_BATCH_HEADER"),
+                     "ARCUV_CIRCLE_LAYOUT_HEADER and ARCUV_BATCH_HEADER are not set")
+class CircleLayoutFacts(unittest.TestCase):
+    """What the binding shares with arcuv_circle_layout.hpp: the status codes, their
+    messages and the constants; and the helper's function name."""
+
+    def test_status_codes_messages_and_constants_follow_the_header(self):
+        from arcuv import _circle
+        header = header_text("ARCUV_CIRCLE_LAYOUT_HEADER")
+        body = re.search(r"enum class CircleLayoutStatus[^{]*\{(.*?)\};", header, re.S)
+        self.assertIsNotNone(body, "no CircleLayoutStatus in the circle layout header")
+        values = {name.upper(): int(value) for name, value in re.findall(r"(\w+)\s*=\s*(\d+)", body.group(1))}
+        self.assertEqual(values, {s.name: int(s) for s in arcuv.CircleLayoutStatus})
+        describe = re.search(r"inline const char\* describe\(CircleLayoutStatus s\) \{(.*?)\n\}", header, re.S)
+        self.assertIsNotNone(describe, "no describe(CircleLayoutStatus) in the header")
+        messages = {}
+        for name, text in re.findall(r"case CircleLayoutStatus::(\w+):\s*return ((?:\s*\"[^\"]*\")+);",
+                                     describe.group(1)):
+            messages[name.upper()] = "".join(re.findall(r"\"([^\"]*)\"", text))
+        self.assertEqual(messages, {s.name: m for s, m in _circle.MESSAGES.items()})
+        for const, value in [("kCircleLayoutMinRadius", _circle.MIN_RADIUS), ("kCircleLayoutTurn", _circle.TURN),
+                             ("kCircleLayoutFoldGuard", _circle.FOLD_GUARD), ("kCircleLayoutProbe", _circle.PROBE),
+                             ("kCircleLayoutFlat", _circle.FLAT)]:
+            found = re.search(r"constexpr (float|double) %s = ([0-9.e+-]+)f?;" % const, header)
+            self.assertIsNotNone(found, "no %s in the header" % const)
+            literal = float(found.group(2))
+            self.assertEqual(f32(literal) if found.group(1) == "float" else literal, value, const)
+        self.assertIn('"arcuv_batch_layout_on_circle"', header_text("ARCUV_BATCH_HEADER"))
 
 
 class BulkConversion(WithLibrary):

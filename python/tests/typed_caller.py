@@ -46,3 +46,23 @@ def arc_layouts(lib: arcuv.Library) -> npt.NDArray[numpy.float32]:
     assert helper is None or helper.endswith(arcuv.batch_file_name())
     laid: npt.NDArray[numpy.float32] = lib.layout_on_arc(pts, out=pts)
     return laid
+
+
+def circle_layouts(lib: arcuv.Library) -> npt.NDArray[numpy.float32]:
+    loop = [(1.0, 0.0), (0.0, 1.0), (-1.0, 0.0), (0.0, -1.0)]
+    listed: List[Tuple[float, float]] = lib.layout_on_circle(loop, weight=0.5, radius=None)
+    assert len(listed) == 4
+    pts = numpy.array(loop, dtype=numpy.float32)
+    positions = numpy.zeros((4, 3), dtype=numpy.float32)
+    pinned = numpy.array([True, False, False, False])
+    laid: npt.NDArray[numpy.float32] = lib.layout_on_circle(pts, positions, 1.0, 0.0, pinned, out=pts)
+    try:
+        lib.layout_on_circle(loop[:2], pinned=[False, True])
+    except arcuv.CircleLayoutError as e:
+        status: arcuv.CircleLayoutStatus = e.status
+        assert status == arcuv.CircleLayoutStatus.TOO_FEW_POINTS
+    fitted: Optional[Tuple[float, float, float]] = arcuv.fit_circle(loop)
+    assert fitted is not None
+    closed: List[Tuple[float, float]] = lib.smooth(loop, [(0.0, 0.0, 0.0)] * 4, 0.5, closed=True)
+    assert len(closed) == 4
+    return laid
