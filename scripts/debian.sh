@@ -76,7 +76,8 @@ build_binaries() {
   base=$(build_root "$ROOT") || return 1
   mkdir -p "$out"
   out=$(cd "$out" && pwd)
-  log=$out/build-$arch${profiles:+-$profiles}.log
+  mkdir -p "$out/logs"
+  log=$out/logs/build-$arch${profiles:+-$profiles}.log
   echo "building the $arch packages from $(basename "$dsc")${profiles:+ (profiles $profiles)} (log: $log)" >&2
   in_fresh_root "$base" sh -euc '
     dsc=$1 arch=$2 out=$3 profiles=$4 folder=$5 jobs=$6
@@ -133,7 +134,7 @@ build_all_packages() {
   local out=$1 src=${2:-} dsc arch pid pids=() again=$1/again
   mkdir -p "$out"
   out=$(cd "$out" && pwd) again=$out/again
-  rm -rf "$out"/*.deb "$out"/*.changes "$out"/*.buildinfo "$again"
+  rm -rf "$out"/*.deb "$out"/*.changes "$out"/*.buildinfo "$out/logs" "$again"
   dsc=$(make_source "$out" ${src:+"$src"}) || return 1
   echo "source package: $dsc" >&2
   for arch in "${ARCHES[@]}"; do

@@ -26,7 +26,7 @@ if bash "$ROOT/scripts/debian.sh" build "$dsc" amd64 "$tmp/debs" nocheck >/dev/n
   echo "FAIL: the source with $gone taken out built; the symbols file did not hold it"
   exit 1
 fi
-log=$tmp/debs/build-amd64-nocheck.log
+log=$tmp/debs/logs/build-amd64-nocheck.log
 grep -E 'dpkg-gensymbols: (error|warning)' "$log" || { tail -30 "$log"; echo "FAIL: the build failed, but not in dpkg-gensymbols"; exit 1; }
 grep -F "$gone@Base" "$log" | grep MISSING || { tail -30 "$log"; echo "FAIL: dpkg-gensymbols did not name $gone as missing"; exit 1; }
 echo "ok: the build failed in dpkg-gensymbols, which named the missing $gone"
