@@ -4,10 +4,11 @@
     ... -- ZIP --profile N OPERATOR [follow]     (a cProfile of one operator call)
 
 On a strip of N quads with its bottom row selected as one UV chain, times each operator
-end to end (bpy.ops) and the floor: a plain Python loop that reads and writes every
-chain corner's UV once through bmesh; beside them, the least an operator reading only
-through bmesh would do. Prints one row per N, with each call's ratio to the floor measured
-around it.
+of open chains end to end (bpy.ops) and the floor: a plain Python loop that reads and
+writes every chain corner's UV once through bmesh; beside them, the least an operator
+reading only through bmesh would do. Then, on a ring of N quads with its inner border
+selected as one loop closed in UV (N UVs), the operators of closed loops against the same
+floor. Prints one row per N, with each call's ratio to the floor measured around it.
 """
 import cProfile
 import gc
@@ -39,18 +40,25 @@ def uv_edge_selected(loop, layer):
     return loop.uv_select_edge if PER_CORNER else loop[layer].select_edge
 
 
-def strip(n, shuffled=False):
-    MESHES["clear_scene"]()
-    bm = bmesh.new()
-    # Made in row order, the vertex indices run along the chain, as in a grid's rows;
-    # shuffled, they do not, as after editing, and the add-on must walk the chain.
-    spots = [(i * 0.01, 0.0, 0.001 * (i % 7)) for i in range(n + 1)] + [(i * 0.01, 1.0, 0.0) for i in range(n + 1)]
+def new_verts(bm, spots, shuffled):
+    """A vertex at each spot, in the spots' order; made in a random order when shuffled,
+    so that their indices do not follow the spots."""
     order = list(range(len(spots)))
     if shuffled:
         random.Random(1).shuffle(order)
     made = [None] * len(spots)
     for k in order:
         made[k] = bm.verts.new(spots[k])
+    return made
+
+
+def strip(n, shuffled=False):
+    MESHES["clear_scene"]()
+    bm = bmesh.new()
+    # Made in row order, the vertex indices run along the chain, as in a grid's rows;
+    # shuffled, they do not, as after editing, and the add-on must walk the chain.
+    spots = [(i * 0.01, 0.0, 0.001 * (i % 7)) for i in range(n + 1)] + [(i * 0.01, 1.0, 0.0) for i in range(n + 1)]
+    made = new_verts(bm, spots, shuffled)
     bottom, top = made[:n + 1], made[n + 1:]
     layer = bm.loops.layers.uv.new("UVMap")
     for i in range(n):
@@ -70,11 +78,51 @@ def strip(n, shuffled=False):
     return obj
 
 
-def floor(obj):
+def ring(n, shuffled=False):
+    """A flat ring of n quads round the origin, its inner border (radius 1) a loop closed
+    in UV, laid on a wobbly circle in UV, its outer border (radius 2) round it; the inner
+    border selected in UV. Made inner border first, its vertex indices run along the
+    loop; shuffled, they do not."""
+    MESHES["clear_scene"]()
+    bm = bmesh.new()
+    turn = [2 * math.pi * i / n for i in range(n)]
+    spots = [(math.cos(t), math.sin(t), 0.0) for t in turn] + [(2 * math.cos(t), 2 * math.sin(t), 0.0) for t in turn]
+    made = new_verts(bm, spots, shuffled)
+    inner, outer = made[:n], made[n:]
+    layer = bm.loops.layers.uv.new("UVMap")
+    for i in range(n):
+        j = (i + 1) % n
+        bm.faces.new((inner[i], inner[j], outer[j], outer[i]))
+    bm.verts.index_update()
+    at = {v: k for k, v in enumerate(made)}
+    for f in bm.faces:
+        for loop in f.loops:
+            k = at[loop.vert]
+            t = turn[k % n]
+            r = 0.2 * (1 + 0.05 * math.sin(7 * t) + 0.002 * (k % 3)) if k < n else 0.4
+            loop[layer].uv = (0.5 + r * math.cos(t), 0.5 + r * math.sin(t))
+    obj, bm = MESHES["new_object"]("ring", bm)
+    layer = bm.loops.layers.uv.active
+    for f in bm.faces:
+        for loop in f.loops:
+            MESHES["set_uv_edge"](loop, layer, on_ring(loop.vert) and on_ring(loop.link_loop_next.vert))
+    bmesh.update_edit_mesh(obj.data)
+    return obj
+
+
+def on_ring(v):
+    return v.co.x * v.co.x + v.co.y * v.co.y < 2.0
+
+
+def on_strip(v):
+    return v.co.y == 0
+
+
+def floor(obj, on_chain=on_strip):
     """Reads and writes every corner of the chain's vertices once."""
     bm = bmesh.from_edit_mesh(obj.data)
     layer = bm.loops.layers.uv.active
-    chain = [v for v in bm.verts if v.co.y == 0]
+    chain = [v for v in bm.verts if on_chain(v)]
     t = time.perf_counter()
     for v in chain:
         for loop in v.link_loops:
@@ -119,14 +167,16 @@ def bmesh_only(obj):
     return took
 
 
-def ratios_on(n, name, shuffled=False):
-    """(best time, median ratio to the floor) of one operator over three rounds."""
+def ratios_on(n, name, shuffled=False, closed=False):
+    """(best time, median ratio to the floor) of one operator over three rounds, on the
+    strip or (closed) the ring."""
     times, ratios, floors = [], [], []
+    on_chain = on_ring if closed else on_strip
     for _ in range(3):
-        obj = strip(n, shuffled)
-        before = floor(obj)
+        obj = ring(n, shuffled) if closed else strip(n, shuffled)
+        before = floor(obj, on_chain)
         took = bmesh_only(obj) if name == "bmesh only" else timed(name)
-        base = min(before, floor(obj))
+        base = min(before, floor(obj, on_chain))
         floors.append(base)
         times.append(took)
         ratios.append(took / base)
@@ -151,11 +201,15 @@ def main():
     global CATALOG
     addon = runpy.run_path(INSTALL)["Installed"](ZIP)
     CATALOG = importlib.import_module(addon.module).catalog
-    OPERATORS.extend(name for name, _ in CATALOG.OPERATORS)
+    OPERATORS.extend(name for name, _ in CATALOG.OPERATORS if "open" in CATALOG.takes(name))
+    loops = [name for name, _ in CATALOG.OPERATORS if "closed" in CATALOG.takes(name)]
     print("Blender %s, the add-on as %s" % (bpy.app.version_string, "an extension" if addon.extension else
                                             "the legacy zip"))
     if args[1:2] == ["--profile"]:
-        strip(int(args[2]))
+        if "open" in CATALOG.takes(args[3]):
+            strip(int(args[2]))
+        else:
+            ring(int(args[2]))
         profile = cProfile.Profile()
         profile.runcall(timed, args[3], args[4:5] == ["follow"])
         pstats.Stats(profile).sort_stats("tottime").print_stats(15)
@@ -184,6 +238,20 @@ def main():
             floors.append(base)
             cells.append("%8.3f (x%4.1f)" % (took, ratio))
         print("%8d %8.3f " % (n, min(floors)) + " ".join(["%16s" % "-"] + cells), flush=True)
+    print()
+    print("one loop closed in UV on a ring of N quads (N UVs), the operators of closed loops against the floor")
+    print("of the loop's corners; in order (vertex indices along the loop), then shuffled (walked):")
+    print("%8s %8s " % ("N", "floor") + " ".join("%16s" % name for name in loops) + " " +
+          " ".join("%16s" % (name + " walked") for name in loops))
+    for n in sizes:
+        floors, cells = [], []
+        for shuffled in (False, True):
+            for name in loops:
+                took, ratio, base = ratios_on(n, name, shuffled=shuffled, closed=True)
+                if not shuffled:
+                    floors.append(base)
+                cells.append("%8.3f (x%4.1f)" % (took, ratio))
+        print("%8d %8.3f " % (n, min(floors)) + " ".join(cells), flush=True)
     print()
     print("Follow Island: straighten without and with it, against one Blender unwrap of the strip")
     print("(every face selected, the bottom row pinned); seconds, best of 3")

@@ -169,9 +169,10 @@ inline bool fit_circle(int32_t n, const arcuv_f2* in, arcuv_f3* out, double* are
 
 namespace circle_detail {
 
-inline double edge_length(const arcuv_f3* pos, int32_t n, int64_t k) {
-    const arcuv_f3& p = pos[(k + 1) % n];
-    const arcuv_f3& q = pos[k % n];
+// The 3D length of the edge from point k to point next.
+inline double edge_length(const arcuv_f3* pos, int32_t k, int32_t next) {
+    const arcuv_f3& p = pos[next];
+    const arcuv_f3& q = pos[k];
     const double dx = static_cast<double>(p.x) - static_cast<double>(q.x);
     const double dy = static_cast<double>(p.y) - static_cast<double>(q.y);
     const double dz = static_cast<double>(p.z) - static_cast<double>(q.z);
@@ -192,15 +193,26 @@ inline bool fits_float(float centre, float radius) {
 // polar angle t) for steps edges, spanning span radians; with place_start the start
 // itself too (the unpinned anchor).
 inline void lay_piece(const Library& lib, int32_t n, const arcuv_f3* pos, double w, const arcuv_f2& start, double t,
-                      int64_t a, int64_t steps, double span, bool positive, const arcuv_f2& centre, float radius,
+                      int32_t a, int64_t steps, double span, bool positive, const arcuv_f2& centre, float radius,
                       bool place_start, arcuv_f2* out) {
+    // Indices walk the loop by one, wrapping at n (no division per point).
+    auto after = [n](int32_t k) { return k + 1 == n ? 0 : k + 1; };
     double total = 0;
-    if (pos)
-        for (int64_t k = a; k < a + steps; ++k) total += edge_length(pos, n, k);
+    if (pos) {
+        int32_t k = a;
+        for (int64_t j = 0; j < steps; ++j) {
+            const int32_t next = after(k);
+            total += edge_length(pos, k, next);
+            k = next;
+        }
+    }
     const double sign = positive ? 1.0 : -1.0;
     double run = 0;
+    int32_t at = a;  // point a + j, mod n
+    if (!place_start) at = after(at);
     for (int64_t j = place_start ? 0 : 1; j < steps; ++j) {
-        if (j > 0 && pos) run += edge_length(pos, n, a + j - 1);
+        const int32_t prev = at == 0 ? n - 1 : at - 1;
+        if (j > 0 && pos) run += edge_length(pos, prev, at);
         const double e = static_cast<double>(j) / static_cast<double>(steps);
         const double p = (pos && total > 0) ? run / total : e;
         const double f = e + (p - e) * w;
@@ -210,7 +222,8 @@ inline void lay_piece(const Library& lib, int32_t n, const arcuv_f3* pos, double
                              : u >= kCircleLayoutFoldGuard                    ? 1.0
                                                                               : 0.0;
         const float arc = static_cast<float>(offset - turns * kCircleLayoutTurn);
-        lib.point_on_arc(lib.add_arc(&start, &centre, arc, 1), radius, &centre, &out[(a + j) % n]);
+        lib.point_on_arc(lib.add_arc(&start, &centre, arc, 1), radius, &centre, &out[at]);
+        at = after(at);
     }
 }
 

@@ -3,12 +3,12 @@
 # build/packages/ (arcuv-<version>-linux-x64.tar.gz, -linux-x86.tar.gz, -windows-x64.zip,
 # -windows-x86.zip, -linux-arm64.tar.gz), each with the library, headers, export table,
 # command-line host, CMake package, pkg-config file, README and licence; and the Python
-# wheels for Linux x86-64 and arm64 and Windows x64 and x86
-# (arcuv-<version>-py3-none-<platform>.whl), and the Blender add-on (arcuv_uv-<version>.zip,
-# the legacy add-on for Blender 3.4 to 4.1, with the arm64 Linux library too; and
-# in blender-extensions/ the extensions for 4.2 and later, arcuv_uv-<version>-linux_x64.zip
-# and -windows_x64.zip, with Blender's index.json beside them: a static extension
-# repository), and the npm package with arcuv.wasm (arcuv-<version>.tgz); and the
+# wheels for Linux x86-64 and arm64 (manylinux-tagged, as scripts/wheel.sh's policy check
+# decides) and Windows x64 and x86 (arcuv-<version>-py3-none-<platform>.whl), and the
+# Blender add-on (arcuv_uv-<version>.zip, the legacy add-on for Blender 3.4 to 4.1, with
+# the arm64 Linux library too; and in blender-extensions/ the extensions for 4.2 and
+# later, arcuv_uv-<version>-linux_x64.zip and -windows_x64.zip, each with its platform's
+# wheel, with Blender's index.json beside them: a static extension repository), and the npm package with arcuv.wasm (arcuv-<version>.tgz); and the
 # Debian source package (arcuv_<version>.dsc, .tar.xz) with the binary packages built
 # from it in clean Debian roots for amd64, i386 and arm64 (libarcuv64-1 or libarcuv32-1,
 # libarcuv-dev and arcuv-tools, <name>_<version>_<arch>.deb), lintian-clean and built

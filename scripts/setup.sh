@@ -41,6 +41,7 @@ python_tools() {
     # -I: isolated, so neither the folder nor PYTHONPATH nor the user's site counts.
     /usr/bin/python3 -I -c "import ${m%%:*}" >/dev/null 2>&1 || need+=("${m#*:}")
   done
+  have twine || need+=(twine)  # twine check: the wheels' metadata as the Package Index reads it
 }
 blender_tools() {
   have blender || need+=(blender)
