@@ -97,7 +97,9 @@ build_binaries() {
       # Package lists older than the mirror: fetch them again, once.
       apt-get update -q && apt-get build-dep -y -q $host ${profiles:+-P "$profiles"} ./; }
     echo "# dpkg-buildpackage -b ${host:+$host }${profiles:+-P$profiles }(no network)"
-    unshare --net -- dpkg-buildpackage -b --no-sign -j"$jobs" $host ${profiles:+-P"$profiles"}
+    # At a lower priority: the builds run beside the test suites, whose window tests
+    # wait for Blender to draw.
+    unshare --net -- nice -n 10 dpkg-buildpackage -b --no-sign -j"$jobs" $host ${profiles:+-P"$profiles"}
     cp ../*.deb ../*.buildinfo ../*.changes "$out/"' \
     sh "$dsc" "$arch" "$out" "$profiles" "$folder" "${ARCUV_JOBS:-$(( ($(nproc) + 2) / 3 ))}" "$tz" "$mask" \
     >"$log" 2>&1 </dev/null || { tail -40 "$log" >&2; echo "error: building the $arch packages failed (log: $log)" >&2; return 1; }
