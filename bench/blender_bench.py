@@ -18,6 +18,9 @@ vertices once through bmesh: the least an add-on written in Python does), Blende
 Straighten (uv.align, axis ALIGN_S) and each of the add-on's operators, the chain's UVs
 put back before each call. Ratios are taken within one case's run. Follow Island, whose
 cost is Blender's own unwrap, is reported apart on the 10^5 strip.
+Then, on a ring of N quads with its inner border selected as one loop closed in UV (N
+UVs), the operators of closed loops against the floor of the loop's corners, in order
+and walked.
 """
 import cProfile
 import gc
@@ -26,6 +29,7 @@ import json
 import math
 import os
 import pstats
+import random
 import resource
 import runpy
 import subprocess
@@ -216,7 +220,8 @@ def calls(catalog):
         return took
     table = {"own": own}
     for name, _ in catalog.OPERATORS:
-        table[name] = ours(name)
+        if "open" in catalog.takes(name):
+            table[name] = ours(name)
     return table, ours
 
 
@@ -359,6 +364,74 @@ def run_case(name, blend, out):
     addon.remove()
 
 
+def ring(n, shuffled=False):
+    """A flat ring of n quads round the origin, its inner border (radius 1) a loop closed
+    in UV, laid on a wobbly circle in UV, its outer border (radius 2) round it; the inner
+    border selected in UV. Made inner border first, its vertex indices run along the
+    loop; shuffled, they do not. (The object, the loop's vertex indices.)"""
+    MESHES["clear_scene"]()
+    bm = bmesh.new()
+    turn = [2 * math.pi * i / n for i in range(n)]
+    spots = [(math.cos(t), math.sin(t), 0.0) for t in turn] + [(2 * math.cos(t), 2 * math.sin(t), 0.0) for t in turn]
+    order = list(range(len(spots)))
+    if shuffled:
+        random.Random(1).shuffle(order)
+    made = [None] * len(spots)
+    for k in order:
+        made[k] = bm.verts.new(spots[k])
+    inner, outer = made[:n], made[n:]
+    layer = bm.loops.layers.uv.new("UVMap")
+    for i in range(n):
+        j = (i + 1) % n
+        bm.faces.new((inner[i], inner[j], outer[j], outer[i]))
+    at = {v: k for k, v in enumerate(made)}
+    for f in bm.faces:
+        for loop in f.loops:
+            k = at[loop.vert]
+            t = turn[k % n]
+            r = 0.2 * (1 + 0.05 * math.sin(7 * t) + 0.002 * (k % 3)) if k < n else 0.4
+            loop[layer].uv = (0.5 + r * math.cos(t), 0.5 + r * math.sin(t))
+    bm.verts.index_update()
+    loop_verts = [v.index for v in inner]
+    obj, bm = MESHES["new_object"]("ring", bm)
+    layer = bm.loops.layers.uv.active
+    on = set(loop_verts)
+    for f in bm.faces:
+        for loop in f.loops:
+            MESHES["set_uv_edge"](loop, layer, loop.vert.index in on and loop.link_loop_next.vert.index in on)
+    bmesh.update_edit_mesh(obj.data)
+    return obj, loop_verts
+
+
+LOOP_SIZES = (10 ** 4, 10 ** 5)
+
+
+def loops(out):
+    """The operators of closed loops on the ring, against the floor of the loop's corners:
+    per N and order, the floor and each operator's best of three, the ring made afresh for
+    each call (a closed loop's layout is not the same work twice)."""
+    addon, catalog = install()
+    names = [name for name, _ in catalog.OPERATORS if "closed" in catalog.takes(name)]
+    _, ours = calls(catalog)
+    rows = []
+    for n in LOOP_SIZES:
+        for shuffled in (False, True):
+            best = {}
+            for _ in range(3):
+                for name in names:
+                    obj, chain = ring(n, shuffled)
+                    bm = bmesh.from_edit_mesh(obj.data)
+                    bm.verts.ensure_lookup_table()
+                    verts = [bm.verts[i] for i in chain]
+                    best["floor"] = min(best.get("floor", math.inf), floor(obj, verts))
+                    del bm, verts
+                    best[name] = min(best.get(name, math.inf), ours(name)())
+            rows.append({"n": n, "shuffled": shuffled, "best": best})
+    with open(out, "w") as f:
+        json.dump({"names": names, "rows": rows}, f)
+    addon.remove()
+
+
 def own_memory(name, blend, out):
     """The extra peak memory of Blender's own Straighten, its first call, measured as the
     add-on's is (after the same first touch), in a Blender of its own."""
@@ -410,6 +483,9 @@ def main():
     if args[1:2] == ["--own-memory"]:
         own_memory(args[2], args[3], args[4])
         return
+    if args[1:2] == ["--loops"]:
+        loops(args[2])
+        return
     if args[1:2] == ["--profile"]:
         profile(args[2], args[3])
         return
@@ -459,6 +535,25 @@ def main():
         print("%-52s %8.4f %14s %14s %8s" % (
             label_of(r), b["floor"], cell(b["own"], b["floor"]), cell(b["straighten"], b["floor"]),
             "x%.2f" % (b["straighten"] / b["own"])), flush=True)
+    if not args[1:]:
+        with tempfile.TemporaryDirectory() as work:
+            out = os.path.join(work, "loops.json")
+            done = subprocess.run([bpy.app.binary_path, "-b", "--factory-startup", "--python-exit-code", "1",
+                                   "--python", os.path.abspath(__file__), "--", ZIP, "--loops", out],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+            if done.returncode != 0:
+                sys.stderr.write(done.stderr)
+                raise SystemExit("error: the closed-loop bench failed in its Blender (its output is above)")
+            with open(out) as f:
+                looped = json.load(f)
+        print()
+        print("one loop closed in UV on a ring of N quads (N UVs), the operators of closed loops against the floor")
+        print("of the loop's corners (x), best of 3, the ring made afresh for each call; in order, then walked:")
+        print("%8s %10s %8s " % ("N", "order", "floor") + " ".join("%16s" % n for n in looped["names"]))
+        for row in looped["rows"]:
+            b = row["best"]
+            print("%8d %10s %8.4f " % (row["n"], "walked" if row["shuffled"] else "in order", b["floor"])
+                  + " ".join("%16s" % cell(b[n], b["floor"]) for n in looped["names"]), flush=True)
     for r in results:
         if "follow" in r:
             f = r["follow"]

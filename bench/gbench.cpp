@@ -76,6 +76,17 @@ void BM_clockwise(benchmark::State& s) {
     });
 }
 
+void BM_circle_layout(benchmark::State& s) {
+    bench::Loop loop(static_cast<int>(s.range(0)));
+    for (auto _ : s) loop.layout();
+    s.SetItemsProcessed(s.iterations() * s.range(0));
+}
+void BM_circle_layout_floor(benchmark::State& s) {
+    bench::Loop loop(static_cast<int>(s.range(0)));
+    for (auto _ : s) loop.floor();
+    s.SetItemsProcessed(s.iterations() * s.range(0));
+}
+
 // Keeps the seconds per item of every run, to print the comparison table.
 class Collect : public benchmark::ConsoleReporter {
 public:
@@ -99,6 +110,8 @@ BENCHMARK_TEMPLATE(BM_line, &bench::Line::straighten)->Arg(1000000)->Unit(benchm
 BENCHMARK_TEMPLATE(BM_line, &bench::Line::align)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_line, &bench::Line::propagate)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_line, &bench::Line::write_floor)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_circle_layout)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_circle_layout_floor)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_circle);
 BENCHMARK(BM_vertex_angle);
 BENCHMARK(BM_add_arc);
@@ -134,6 +147,13 @@ int main(int argc, char** argv) {
     for (const char* k : {"straighten", "align", "propagate"}) {
         double v = get(std::string("BM_line<&bench::Line::") + k + ">/1000000");
         if (v > 0) printf("%12s %8.3f  x%.2f\n", k, v, wr > 0 ? v / wr : 0.0);
+    }
+    printf("\ncircle layout of a closed loop, ns per point (weight 0.5, with 3D positions)\n%10s %10s %10s %10s\n", "n",
+           "layout", "floor", "x floor");
+    for (int n : {1000, 10000, 100000, 1000000}) {
+        const std::string s = std::to_string(n);
+        const double lay = get("BM_circle_layout/" + s), fl = get("BM_circle_layout_floor/" + s);
+        if (lay > 0) printf("%10d %10.2f %10.2f %10.2f\n", n, lay, fl, fl > 0 ? lay / fl : 0.0);
     }
     benchmark::Shutdown();
     return 0;

@@ -66,6 +66,16 @@ int main(int argc, char** argv) {
         printf("%12s %8.3f  x%.2f\n", e.name, v, v / wr);
     }
 
+    printf("\ncircle layout of a closed loop, ns per point (weight 0.5, with 3D positions)\n%10s %10s %10s %10s\n", "n",
+           "layout", "floor", "x floor");
+    for (int n : {1000, 10000, 100000, 1000000}) {
+        bench::Loop loop(n);
+        const double dn = static_cast<double>(n);
+        const double lay = time_call([&] { loop.layout(); }) / dn, fl = time_call([&] { loop.floor(); }) / dn;
+        printf("%10d %10.2f %10.2f %10.2f\n", n, lay, fl, lay / fl);
+        fflush(stdout);
+    }
+
     bench::Points pts;
     const int k = bench::Points::kCount;
     auto& L = bench::lib();

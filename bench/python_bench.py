@@ -4,8 +4,9 @@
 
 Times each chain export from plain lists of tuples (results as lists of tuples) and from
 array('f') buffers (results into an out= buffer), best of several rounds, after checking
-that both paths give the same bits; then the arc layout through the whole-chain helper
-against the same layout made as export calls one by one.
+that both paths give the same bits; then the arc layout and the circle layout through the
+whole-chain helper against the same layouts made as export calls one by one, and the
+circle layout at ten times the points through the helper.
 """
 import argparse
 import math
@@ -82,3 +83,34 @@ else:
         tl = best(lambda: which.layout_on_arc(arc_pts), 3)
         tb = best(lambda: which.layout_on_arc(arc_buf, out=out_buf), 3)
         print("%-28s %12.2f %12.3f %14.3f" % (what, tl * 1e3, tb * 1e3, tl / n * 1e6))
+
+# The circle layout of a closed loop with 3D positions and weight 0.5, likewise; and at
+# ten times the points through the helper from buffers, where its cost per point shows
+# whether it stays linear.
+def loop(count):
+    pts = [(0.5 + 0.3 * math.cos(2 * math.pi * i / count) * (1 + 0.02 * math.sin(7 * i)),
+            0.5 + 0.25 * math.sin(2 * math.pi * i / count)) for i in range(count)]
+    where = [(math.cos(2 * math.pi * i / count) * (1 + 0.3 * math.sin(3 * i)), math.sin(2 * math.pi * i / count), 0.0)
+             for i in range(count)]
+    return pts, array.array("f", [c for p in pts for c in p]), array.array("f", [c for p in where for c in p]), where
+
+
+loop_pts, loop_buf, loop_pos_buf, loop_pos = loop(n)
+print()
+if lib.batch is None:
+    print("layout_on_circle: the package carries no %s; only the export calls one by one are timed" %
+          arcuv.batch_file_name())
+    print("layout_on_circle, export calls one by one: %.2f ms" %
+          (best(lambda: calls.layout_on_circle(loop_buf, loop_pos_buf, 0.5), 3) * 1e3))
+else:
+    if flat(lib.layout_on_circle(loop_pts, loop_pos, 0.5)) != flat(calls.layout_on_circle(loop_pts, loop_pos, 0.5)):
+        sys.exit("error: layout_on_circle gives different bits through the helper and through the export calls")
+    print("%-28s %12s %12s %14s" % ("layout_on_circle", "lists ms", "buffers ms", "buffers us/point"))
+    for what, which in (("helper (%s)" % os.path.basename(lib.batch), lib), ("export calls one by one", calls)):
+        tl = best(lambda: which.layout_on_circle(loop_pts, loop_pos, 0.5), 3)
+        tb = best(lambda: which.layout_on_circle(loop_buf, loop_pos_buf, 0.5, out=out_buf), 3)
+        print("%-28s %12.2f %12.3f %14.3f" % (what, tl * 1e3, tb * 1e3, tb / n * 1e6))
+    _, big_buf, big_pos_buf, _ = loop(10 * n)
+    big_out = array.array("f", bytes(80 * n))
+    tb = best(lambda: lib.layout_on_circle(big_buf, big_pos_buf, 0.5, out=big_out), 3)
+    print("%-28s %12s %12.3f %14.3f" % ("helper, %d points" % (10 * n), "", tb * 1e3, tb / (10 * n) * 1e6))

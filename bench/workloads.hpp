@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "arcuv_circle_layout.hpp"
 #include "arcuv_loader.hpp"
 #include "model.hpp"
 #include "random.hpp"
@@ -137,6 +138,36 @@ inline void open_and_check(const char* path, float weight) {
     check_smooth_shape(1000000, weight);
     Line(1000000).check();
 }
+
+// A closed loop as a mesh's hole gives it: UVs round an uneven ring, 3D edges of varying
+// length. layout() is the circle layout (weight 0.5); floor() makes only its two export
+// calls per point, on fixed arcs, the part of the layout no host arithmetic can save.
+struct Loop {
+    int n;
+    std::vector<arcuv_f3> pos;
+    std::vector<arcuv_f2> uv, out;
+
+    explicit Loop(int count)
+        : n(count), pos(static_cast<size_t>(count)), uv(static_cast<size_t>(count)), out(static_cast<size_t>(count)) {
+        t::Rng rng(static_cast<uint64_t>(count) * 104729u);
+        for (int i = 0; i < count; ++i) {
+            const float a = 6.2831853f * static_cast<float>(i) / static_cast<float>(count);
+            const float r = 0.3f * (1 + 0.05f * rng.unit());
+            uv[static_cast<size_t>(i)] = {0.5f + r * cosf(a), 0.5f + 0.8f * r * sinf(a)};
+            pos[static_cast<size_t>(i)] = {cosf(a) * (1 + 0.3f * rng.unit()), sinf(a), 0.1f * rng.unit()};
+        }
+    }
+    void layout() {
+        if (arcuv::layout_on_circle(lib(), n, uv.data(), out.data(), pos.data(), 0.5f) != arcuv::CircleLayoutStatus::ok)
+            die("the circle layout refused the benchmark's loop of " + std::to_string(n) + " points");
+    }
+    void floor() {
+        const arcuv_f2 centre = {0.5f, 0.5f};
+        for (int i = 0; i < n; ++i)
+            lib().point_on_arc(lib().add_arc(&uv[0], &centre, 1e-5f * static_cast<float>(i), 1), 0.3f, &centre,
+                               &out[static_cast<size_t>(i)]);
+    }
+};
 
 // A batch of point triples for the per-call exports.
 struct Points {

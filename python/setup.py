@@ -1,6 +1,7 @@
 """The wheel carries a native library, so it is built for one platform and any Python 3.
 
-The platform comes from ARCUV_WHEEL_PLATFORM (linux_x86_64, win_amd64, win32), set by
+The platform comes from ARCUV_WHEEL_PLATFORM (win_amd64, win32, or for Linux the
+manylinux tags the libraries fit, as manylinux_2_17_x86_64.manylinux2014_x86_64), set by
 scripts/wheel.sh, which also stages the library and the version beside the package."""
 import os
 
@@ -21,8 +22,10 @@ class PlatformWheel(bdist_wheel):
         super().finalize_options()
 
     def get_tag(self):
-        # ctypes, not the C API: any Python 3 of the platform can load it.
-        return "py3", "none", self.plat_name.lower().replace("-", "_").replace(".", "_")
+        # ctypes, not the C API: any Python 3 of the platform can load it. A compressed
+        # tag set (tags joined by dots) keeps its dots; each tag is normalized.
+        tags = self.plat_name.lower().split(".")
+        return "py3", "none", ".".join(t.replace("-", "_") for t in tags)
 
 
 setup(distclass=NativeDistribution, cmdclass={"bdist_wheel": PlatformWheel})

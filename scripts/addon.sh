@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
 # addon.sh [--extension] [--version V] [--arm64 TREE] LINUX_TREE WINDOWS_TREE OUTDIR: the Blender add-on,
-# from one source folder (blender/arcuv_uv) with the Python binding inside it as a
-# subpackage and the 64-bit libraries, each with the binding's whole-chain helper. Prints
-# the paths of the packages it wrote.
+# from one source folder (blender/arcuv_uv) and the Python binding with the 64-bit
+# libraries, each with the binding's whole-chain helper. Prints the paths of the packages
+# it wrote.
 #   (default)     arcuv_uv-<version>.zip, the legacy add-on for Blender 3.4 to 4.1, as
-#                 Preferences > Add-ons > Install takes it: the libraries for Linux and
-#                 Windows, and no extension manifest.
+#                 Preferences > Add-ons > Install takes it: the binding as a subpackage
+#                 (arcuv_uv/arcuv) with the libraries for Linux and Windows (those
+#                 Blenders install no wheels), and no extension manifest.
 #   --extension   the extensions for Blender 4.2 and later, as Blender's own
 #                 `extension build --split-platforms` writes them and checked by its
 #                 `extension validate`: arcuv_uv-<version>-linux_x64.zip and
-#                 -windows_x64.zip, each with only its own platform's libraries (Blender's
-#                 build sorts only wheels by platform, so each platform is staged alone).
-#                 Beside them, Blender's listing of the two, index.json (and index.html):
-#                 OUTDIR is a static extension repository, to serve as it is.
+#                 -windows_x64.zip. The binding comes as Blender's convention for Python
+#                 dependencies says: the unmodified wheels (scripts/wheel.sh) under
+#                 ./wheels/, listed in the manifest's `wheels`, which Blender installs
+#                 into the extensions' own site-packages and removes with the extension;
+#                 the split keeps each platform's zip to its own wheel. Beside the zips,
+#                 Blender's listing of them, index.json (and index.html): OUTDIR is a
+#                 static extension repository, to serve as it is.
 #                 Runs Blender in the newest Debian root (made first if missing; root only).
 #   --version V   packs as version V instead of the project's (the update test's next
 #                 release).
@@ -58,21 +62,21 @@ mkdir -p "$BUILD"
 work=$(mktemp -d -p "$BUILD" addon.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-# stage DIR LIBRARY ...: the add-on folder DIR/arcuv_uv with these libraries.
+# stage DIR: the add-on folder DIR/arcuv_uv, without the binding.
 stage() {
   local dir=$1/arcuv_uv
-  shift
-  mkdir -p "$dir/arcuv"
+  mkdir -p "$dir"
   cp "$ROOT"/blender/arcuv_uv/*.py "$dir/"
-  cp "$ROOT"/python/arcuv/*.py "$dir/arcuv/"  # the binding's modules
-  stamp_version "$dir/arcuv/_version.py" "$version"
-  cp -L "$@" "$dir/arcuv/"  # the libraries and their whole-chain helpers
   cp "$ROOT/LICENSE" "$dir/"
   stamp_version "$dir/__init__.py" "$version"
 }
 
 if [ -z "$extension" ]; then
-  stage "$work" "${linux_libs[@]}" "${windows_libs[@]}"
+  stage "$work"
+  mkdir "$work/arcuv_uv/arcuv"
+  cp "$ROOT"/python/arcuv/*.py "$work/arcuv_uv/arcuv/"  # the binding's modules
+  stamp_version "$work/arcuv_uv/arcuv/_version.py" "$version"
+  cp -L "${linux_libs[@]}" "${windows_libs[@]}" "$work/arcuv_uv/arcuv/"  # the libraries and their helpers
   if [ -n "$arm64" ]; then
     # The same file names as the x86-64 ones in the tree, so renamed as the binding
     # looks for them on arm64 (libarcuv64-arm64.so, ...).
@@ -97,24 +101,30 @@ root=$(blender_root "$NEWEST_BLENDER") || exit 2
 manifest=$ROOT/blender/arcuv_uv/blender_manifest.toml
 repo=$work/repository
 mkdir -p "$repo"
-written=()
-for platform in linux-x64 windows-x64; do
-  dir=$work/$platform
-  if [ "$platform" = linux-x64 ]; then stage "$dir" "${linux_libs[@]}"; else stage "$dir" "${windows_libs[@]}"; fi
-  # The manifest's platforms list is the source's; this copy names the one staged here.
-  grep -q '^platforms = \[.*"'"$platform"'".*\]$' "$manifest" \
-    || { echo "error: $manifest lists no platform $platform" >&2; exit 1; }
-  sed "s/^platforms = .*/platforms = [\"$platform\"]/" "$manifest" >"$dir/arcuv_uv/blender_manifest.toml"
-  stamp_version "$dir/arcuv_uv/blender_manifest.toml" "$version"
-  zip=arcuv_uv-$version-${platform//-/_}.zip
-  log=$work/$platform.log
-  { in_blender "$root" blender --factory-startup --command extension build --split-platforms \
-      --source-dir "$dir/arcuv_uv" --output-dir "$repo" \
-    && in_blender "$root" blender --factory-startup --command extension validate "$repo/$zip"; } >"$log" 2>&1 \
-    && [ -f "$repo/$zip" ] \
-    || { cat "$log" >&2; echo "error: Blender's extension build or validate failed for $platform (log above)" >&2; exit 1; }
-  written+=("$zip")
+dir=$work/extension/arcuv_uv
+stage "$work/extension"
+# The wheels of the manifest's platforms, each from its tree, as the Package Index has them.
+wheels=()
+for tree in "$linux" "$windows"; do
+  wheel=$(bash "$ROOT/scripts/wheel.sh" --version "$version" "$tree" "$dir/wheels") || exit 1
+  wheels+=("./wheels/$(basename "$wheel")")
 done
+list=$(printf '"%s", ' "${wheels[@]}")
+grep -q '^wheels = \[\]$' "$manifest" || { echo "error: $manifest has no line 'wheels = []' to list the wheels in" >&2; exit 1; }
+sed "s|^wheels = \[\]\$|wheels = [${list%, }]|" "$manifest" >"$dir/blender_manifest.toml"
+stamp_version "$dir/blender_manifest.toml" "$version"
+platforms=$(sed -n 's/^platforms = \[\(.*\)\]$/\1/p' "$manifest" | tr -d '"' | tr ',' ' ')
+written=()
+for platform in $platforms; do written+=("arcuv_uv-$version-${platform//-/_}.zip"); done
+[ ${#written[@]} -gt 0 ] || { echo "error: $manifest lists no platforms" >&2; exit 1; }
+log=$work/build.log
+( in_blender "$root" blender --factory-startup --command extension build --split-platforms \
+    --source-dir "$dir" --output-dir "$repo" || exit 1
+  for zip in "${written[@]}"; do
+    [ -f "$repo/$zip" ] || { echo "error: Blender's build wrote no $zip"; exit 1; }
+    in_blender "$root" blender --factory-startup --command extension validate "$repo/$zip" || exit 1
+  done ) >"$log" 2>&1 \
+  || { cat "$log" >&2; echo "error: Blender's extension build or validate failed (log above)" >&2; exit 1; }
 # The two zips as a static extension repository: Blender's listing of them, index.json
 # (and a page, index.html), to serve from any web server as a remote repository.
 in_blender "$root" blender --factory-startup --command extension server-generate --repo-dir "$repo" --html \

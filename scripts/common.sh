@@ -17,7 +17,7 @@ BUILD=${ARCUV_BUILD_DIR:-$ROOT/build}
 # What a tree builds (the library's file name, the version, the wheel's platform) is not
 # written here: CMake records it in the tree (arcuv_tree.txt), read with tree_fact.
 TREE_TABLE=(
-  "linux-x64       binary  -                                 multiarch=linux-x86,blender=windows-x64,debian=linux-x86  -"
+  "linux-x64       binary  -                                 multiarch=linux-x86,blender=windows-x64                   -"
   "linux-x86       binary  cmake/toolchain-linux-i386.cmake  -                                        -"
   "windows-x64     binary  cmake/toolchain-mingw-x64.cmake   -                                        -"
   "windows-x86     binary  cmake/toolchain-mingw-x86.cmake   -                                        -"
@@ -225,6 +225,28 @@ build_all() {
 # mmdebstrap, kept outside the checkout so later runs reuse them.
 ROOTS=${ARCUV_ROOTS:-/var/cache/arcuv/roots}
 
+# debian_mirror: the Debian mirror this machine's apt uses, which the roots are made from
+# (so a machine behind a local mirror or proxy makes them from there too): the first
+# URIs: of /etc/apt/sources.list.d/*.sources (deb822), else the first deb line of
+# /etc/apt/sources.list (its [options] skipped). $ARCUV_APT_SOURCES names another
+# folder to read them from (the tests of this function).
+debian_mirror() {
+  local etc=${ARCUV_APT_SOURCES:-/etc/apt} uri f
+  for f in "$etc"/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    uri=$(sed -n 's/^[[:space:]]*URIs:[[:space:]]*\([^[:space:]]*\).*/\1/p' "$f" | head -n 1)
+    [ -n "$uri" ] && { echo "$uri"; return 0; }
+  done
+  if [ -f "$etc/sources.list" ]; then
+    uri=$(sed -n -e 's/^[[:space:]]*deb[[:space:]]\{1,\}\(\[[^]]*\][[:space:]]*\)\{0,1\}\([^[:space:]]*\).*/\2/p' \
+      "$etc/sources.list" | head -n 1)
+    [ -n "$uri" ] && { echo "$uri"; return 0; }
+  fi
+  echo "error: no Debian mirror in $etc/sources.list.d/*.sources (URIs:) or $etc/sources.list (deb);" \
+    "the Debian roots are made from the mirror this machine's apt uses: add one there" >&2
+  return 1
+}
+
 # debian_root NAME SUITE ARCH PACKAGE,... [MMDEBSTRAP_OPTION ...]: makes $ROOTS/NAME
 # unless it already holds exactly this recipe; prints its path. Root only (chroot).
 debian_root() {
@@ -250,11 +272,13 @@ _debian_root() {
     echo "error: something is mounted under $dir; unmount it first" >&2
     return 1
   fi
+  local mirror
+  mirror=$(debian_mirror) || return 1
   rm -rf "$dir.new"
-  echo "making the Debian $suite ($arch) root $dir: $packages" >&2
+  echo "making the Debian $suite ($arch) root $dir from $mirror: $packages" >&2
   # Releases past their Valid-Until (sid's, on some mirrors) are still what we want.
   mmdebstrap --quiet --variant=apt --arch="$arch" --aptopt='Acquire::Check-Valid-Until "false"' \
-    --include="$packages" "$@" "$suite" "$dir.new" http://deb.debian.org/debian >"$ROOTS/$name.log" 2>&1 \
+    --include="$packages" "$@" "$suite" "$dir.new" "$mirror" >"$ROOTS/$name.log" 2>&1 \
     || { tail -20 "$ROOTS/$name.log" >&2; echo "error: mmdebstrap $suite failed (log: $ROOTS/$name.log)" >&2; return 1; }
   echo "$recipe" >"$dir.new/.arcuv-root"
   rm -rf "$dir"
@@ -297,6 +321,26 @@ in_root() {
       mount --rbind "$d" "$dir$d"
     done
     exec chroot "$dir" "$@"' sh "$dir" "$ROOT" "$BUILD" "$@"
+}
+
+# in_fresh_root BASE COMMAND ...: runs a command, as in_root does, in a throwaway copy of
+# the root BASE (an overlay on it, or a copy where no overlay can be mounted), so that
+# every run starts from the same clean root and leaves it so.
+in_fresh_root() {
+  local base=$1 tmp status=0
+  shift
+  tmp=$(mktemp -d "${TMPDIR:-/tmp}/arcuv-root.XXXXXX")
+  mkdir -p "$tmp/upper" "$tmp/work" "$tmp/root"
+  unshare --mount --propagation private -- bash -euc '
+    base=$1 tmp=$2
+    source "$3/scripts/common.sh"
+    shift 3
+    if ! mount -t overlay overlay -o "lowerdir=$base,upperdir=$tmp/upper,workdir=$tmp/work" "$tmp/root" 2>/dev/null; then
+      cp -a "$base/." "$tmp/root/"
+    fi
+    in_root "$tmp/root" "$@"' sh "$base" "$tmp" "$ROOT" "$@" || status=$?
+  rm -rf "$tmp"
+  return $status
 }
 
 # The Blenders the add-on is tested on, one generation a row: name, the Debian suite whose

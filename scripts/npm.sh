@@ -16,6 +16,7 @@ cp -r "$ROOT/web/index.js" "$ROOT/web/index.d.ts" "$ROOT/web/README.md" "$ROOT/w
 mkdir -p "$stage/playground/examples"
 cp "$ROOT"/examples/*.csv "$stage/playground/examples/"
 cp "$wasm" "$stage/"
+chmod 644 "$stage/arcuv.wasm"  # a module to load, not a program (the linker marks it executable)
 cp "$ROOT/web/package.json" "$stage/package.json"
 stamp_version "$stage/package.json" "$version"
 (cd "$stage" && npm pack --silent --pack-destination "$out" >/dev/null)

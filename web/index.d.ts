@@ -7,6 +7,40 @@ export type Positions = ReadonlyArray<readonly [number, number, number]> | Float
 
 export class ArcuvError extends Error {}
 
+/** arcuv::CircleLayoutStatus of arcuv_circle_layout.hpp: the circle layout's outcomes, fixed numbers. */
+export const CircleLayoutStatus: {
+  readonly ok: 0;
+  readonly tooFewPoints: 1;
+  readonly noCircle: 2;
+  readonly notFinite: 3;
+  readonly badRadius: 4;
+  readonly badWeight: 5;
+  readonly pointAtCentre: 6;
+  readonly pinsOutOfOrder: 7;
+  readonly missingExport: 8;
+};
+export type CircleLayoutStatus = (typeof CircleLayoutStatus)[keyof typeof CircleLayoutStatus];
+
+/** A refused circle layout, with the status's message. */
+export class CircleLayoutError extends RangeError {
+  readonly status: CircleLayoutStatus;
+}
+
+/** Options of layoutOnCircle. */
+export interface CircleLayoutOptions {
+  /** n 3D points of the loop (the closing edge counts); without them the angles are even. */
+  positions?: Positions;
+  /** 0 (even angles, the default) to 1 (angles that follow the 3D edge lengths). */
+  weight?: number;
+  /** 0 (the default) for the fitted radius. */
+  radius?: number;
+  /** n truth values: pinned points never move. */
+  pinned?: ArrayLike<boolean | number>;
+}
+
+/** [centreU, centreV, radius] of a closed loop's least-squares circle as the circle layout fits it, or null. */
+export function fitCircle(pts: Points): [number, number, number] | null;
+
 /** Instantiates arcuv.wasm: by default the one beside this module; or give its bytes or URL. */
 export function load(source?: string | URL | ArrayBuffer | ArrayBufferView): Promise<Arcuv>;
 
@@ -28,9 +62,11 @@ export class Arcuv {
   /** true when the polar angles of a, b, c about centre rise in cyclic order. */
   clockwise(a: Point, b: Point, c: Point, centre: Point): boolean;
   /** Slides the interior UVs along their polyline: weight 0 even spacing, 1 the 3D edge lengths. */
-  smooth(uvs: Float32Array, positions: Positions, weight: number, options?: { cum3dStart?: number; out?: Float32Array }): Float32Array;
+  /** closed: the points are one closed loop, the first not repeated, smoothed along itself (the first stays). */
+  smooth(uvs: Float32Array, positions: Positions, weight: number,
+         options?: { cum3dStart?: number; out?: Float32Array; closed?: boolean }): Float32Array;
   smooth(uvs: ReadonlyArray<readonly [number, number]>, positions: Positions, weight: number,
-         options?: { cum3dStart?: number }): [number, number][];
+         options?: { cum3dStart?: number; closed?: boolean }): [number, number][];
   /** n points evenly spaced from a to b. */
   straighten(n: number, a: Point, b: Point, options: { float32: true; out?: Float32Array }): Float32Array;
   straighten(n: number, a: Point, b: Point, options?: { float32?: false }): [number, number][];
@@ -42,4 +78,7 @@ export class Arcuv {
   propagate(pts: ReadonlyArray<readonly [number, number]>, ref: Point, steps: number, step: number): [number, number][];
   /** The chain laid evenly on the arc through its first, middle and last points (the CLI's arc-layout). */
   layoutOnArc(pts: Points): [number, number][];
+  /** The closed loop (first point not repeated) laid on its least-squares circle (arcuv_circle_layout.hpp). */
+  layoutOnCircle(pts: Float32Array, options?: CircleLayoutOptions): Float32Array;
+  layoutOnCircle(pts: ReadonlyArray<readonly [number, number]>, options?: CircleLayoutOptions): [number, number][];
 }

@@ -23,8 +23,95 @@ const MAX_POINTS = 50000000;
 // kArcLayoutPi of arcuv_arc_layout.hpp, used as float32; the package test holds it there.
 const ARC_LAYOUT_PI = 3.14159265;
 const f32 = Math.fround;
+// Stepping clear of the arc-stepping export's fold (kArcTurn, kArcFoldGuard, kArcProbe of
+// arcuv_arc_layout.hpp; the package test holds them there): a turn, where a step is
+// turned back by one, and the arc taken off to read a polar angle.
+const ARC_TURN = 6.283185307179586;
+const ARC_FOLD_GUARD = 6.0;
+const ARC_PROBE = 3.0;
+// step_clear_of_fold of the header: the arc (a float32 once it reaches the export) for
+// the angle t + offset.
+function stepClearOfFold(t, offset) {
+  const u = t + offset;
+  const turns = u >= ARC_FOLD_GUARD + ARC_TURN ? 2 : u >= ARC_FOLD_GUARD ? 1 : 0;
+  return f32(offset - turns * ARC_TURN);
+}
+
+// The circle layout's constants (kCircleLayout* of arcuv_circle_layout.hpp; the package
+// test holds them there): the smallest radius and the fit's flatness bound.
+const CIRCLE_MIN_RADIUS = 5.42101086e-20;
+const CIRCLE_FLAT = 1e-12;
+
+/** arcuv::CircleLayoutStatus of arcuv_circle_layout.hpp, its fixed numbers. */
+export const CircleLayoutStatus = Object.freeze({
+  ok: 0,
+  tooFewPoints: 1,
+  noCircle: 2,
+  notFinite: 3,
+  badRadius: 4,
+  badWeight: 5,
+  pointAtCentre: 6,
+  pinsOutOfOrder: 7,
+  missingExport: 8,
+});
+
+// describe() of the header, status by status.
+const CIRCLE_MESSAGES = {
+  [CircleLayoutStatus.tooFewPoints]: "a circle layout needs a closed loop of at least three points",
+  [CircleLayoutStatus.noCircle]: "the loop's UVs have no circle to lay them on (they coincide or lie on one line, or nearly so)",
+  [CircleLayoutStatus.notFinite]: "the loop has a UV or a 3D position that is not finite (nan or inf)",
+  [CircleLayoutStatus.badRadius]: "the radius must be 0 (the fitted circle's) or a finite number of at least 2^-64",
+  [CircleLayoutStatus.badWeight]: "the weight must be from 0 (even angles) to 1 (angles follow the 3D edge lengths)",
+  [CircleLayoutStatus.pointAtCentre]: "the loop's first UV, or a pinned UV, lies on the circle's centre and has no polar angle to keep",
+  [CircleLayoutStatus.pinsOutOfOrder]: "the pinned UVs do not go once round the circle in the loop's direction of travel",
+};
 
 export class ArcuvError extends Error {}
+
+/** A refused circle layout: status is one of CircleLayoutStatus. */
+export class CircleLayoutError extends RangeError {
+  constructor(status, detail = "") {
+    super(CIRCLE_MESSAGES[status] + detail);
+    this.name = "CircleLayoutError";
+    this.status = status;
+  }
+}
+
+/**
+ * The least-squares circle of a closed loop's n points (floats u, v, u, v, ...) as
+ * arcuv_circle_layout.hpp fits it: [centreU, centreV, radius, twiceSignedArea], or null.
+ */
+function fitLoop(fl, n) {
+  let su = 0, sv = 0;
+  for (let i = 0; i < n; i++) { su += fl[2 * i]; sv += fl[2 * i + 1]; }
+  const mu = su / n, mv = sv / n;
+  let suu = 0, svv = 0, suv = 0, suuu = 0, svvv = 0, suvv = 0, svuu = 0, area = 0;
+  for (let i = 0; i < n; i++) {
+    const x = fl[2 * i] - mu, y = fl[2 * i + 1] - mv;
+    const k = i + 1 < n ? 2 * (i + 1) : 0;
+    const xn = fl[k] - mu, yn = fl[k + 1] - mv;
+    area += x * yn - xn * y;
+    const xx = x * x, yy = y * y;
+    suu += xx; svv += yy; suv += x * y;
+    suuu += xx * x; svvv += yy * y; suvv += x * yy; svuu += y * xx;
+  }
+  const r1 = (suuu + suvv) * 0.5, r2 = (svvv + svuu) * 0.5;
+  const det = suu * svv - suv * suv, spread = suu + svv;
+  if (!(det > (CIRCLE_FLAT * spread) * spread)) return null;
+  const a = (r1 * svv - r2 * suv) / det, b = (r2 * suu - r1 * suv) / det;
+  const cu = f32(mu + a), cv = f32(mv + b), radius = f32(Math.sqrt((a * a + b * b) + spread / n));
+  if (!Number.isFinite(cu) || !Number.isFinite(cv) || !Number.isFinite(radius)) return null;
+  return [cu, cv, radius, area];
+}
+
+/** [centreU, centreV, radius] of a closed loop's best-fit circle, as the circle layout fits it; null when there is none. */
+export function fitCircle(pts) {
+  const fl = points(pts, 2, "pts");
+  const n = fl.length / 2;
+  if (n === 0 || !fl.every(Number.isFinite)) return null;
+  const fit = fitLoop(fl, n);
+  return fit && fit.slice(0, 3);
+}
 
 async function wasmBytes(source) {
   if (source instanceof ArrayBuffer || ArrayBuffer.isView(source)) return source;
@@ -210,17 +297,127 @@ export class Arcuv {
    * Slides the interior UVs (n x 2) along their polyline to arc lengths blending even
    * spacing (weight 0) with the 3D edge lengths of positions (n x 3, weight 1).
    */
-  smooth(uvs, positions, weight, { cum3dStart = 0, out } = {}) {
+  smooth(uvs, positions, weight, { cum3dStart = 0, out, closed = false } = {}) {
     const uv = points(this.live(uvs), 2, "uvs"), pos = points(this.live(positions), 3, "positions");
     const n = uv.length / 2;
     if (pos.length / 3 !== n) throw new RangeError(`positions holds ${pos.length / 3} points where ${n} are needed`);
     if (typeof weight !== "number") throw new TypeError("weight must be a number");
     if (n === 0) return out ?? (uvs instanceof Float32Array ? new Float32Array(0) : []);
+    if (closed) return this.smoothClosed(uvs, uv, pos, n, weight, cum3dStart, out);
     const [cum3d, p, seg2d, cum2d, inp, o] = this.scratch([4 * n, 12 * n, 4 * n, 4 * n, 8 * n, 8 * n]);
     this.put(cum3d, [cum3dStart]);
     const [dst, result] = this.output(out, o, 2 * n, !(uvs instanceof Float32Array));
     this.fn.smooth(n, weight, cum3d, this.input(pos, p), seg2d, cum2d, this.input(uv, inp), dst);
     return result();
+  }
+
+  // A closed loop smoothed along itself: the export on the loop cut open at its first
+  // point, which it is given at both ends (n + 1 points, positions likewise).
+  smoothClosed(uvs, uv, pos, n, weight, cum3dStart, out) {
+    const m = n + 1;
+    if (m > MAX_POINTS) throw new RangeError(`uvs: more than ${MAX_POINTS - 1} points in a closed loop`);
+    const ring = new Float32Array(2 * m), ringPos = new Float32Array(3 * m);
+    ring.set(uv); ring.set(uv.subarray(0, 2), 2 * n);
+    ringPos.set(pos); ringPos.set(pos.subarray(0, 3), 3 * n);
+    if (out !== undefined && this.inPlace(out) === null) throw new TypeError("out must be a Float32Array from alloc()");
+    if (out !== undefined && out.length !== 2 * n) throw new RangeError(`out holds ${out.length} floats where ${2 * n} are needed`);
+    const [cum3d, p, seg2d, cum2d, inp, o] = this.scratch([4 * m, 12 * m, 4 * m, 4 * m, 8 * m, 8 * m]);
+    this.put(cum3d, [cum3dStart]); this.put(p, ringPos); this.put(inp, ring);
+    this.fn.smooth(m, weight, cum3d, p, seg2d, cum2d, inp, o);
+    const result = this.get(o, 2 * n);
+    if (out !== undefined) { out.set(result); return out; }
+    return uvs instanceof Float32Array ? result : pairs(result);
+  }
+
+  /**
+   * The closed loop pts (n >= 3 points in travel order, the first not repeated) laid on
+   * its least-squares circle: the circle layout of arcuv_circle_layout.hpp, composed from
+   * the exports the same way, operation by operation. positions: n 3D points (the closing
+   * edge counts) or none for even angles; weight 0 (even) to 1 (the 3D edge lengths);
+   * radius 0 for the fitted one; pinned: n truth values, pinned points never move.
+   * Returns [u, v] pairs, or a Float32Array when pts is one. Throws CircleLayoutError.
+   */
+  layoutOnCircle(pts, { positions, weight = 0, radius = 0, pinned } = {}) {
+    const S = CircleLayoutStatus;
+    // Copies: the scratch records below may grow the memory under a view from alloc().
+    const fl = Float32Array.from(points(this.live(pts), 2, "pts"));
+    const n = fl.length / 2;
+    const pos = positions === undefined || positions === null ? null : Float32Array.from(points(this.live(positions), 3, "positions"));
+    if (pos && pos.length / 3 !== n) throw new RangeError(`positions holds ${pos.length / 3} points where ${n} are needed`);
+    if (pinned !== undefined && pinned !== null && (typeof pinned.length !== "number" || pinned.length !== n))
+      throw new RangeError(`pinned holds ${pinned.length} values where ${n} are needed`);
+    if (typeof weight !== "number") throw new TypeError("weight must be a number");
+    if (typeof radius !== "number") throw new TypeError("radius must be a number");
+    const w = f32(weight), given = f32(radius);
+    if (n < 3) throw new CircleLayoutError(S.tooFewPoints, `, not ${n}`);
+    if (!fl.every(Number.isFinite) || (pos && !pos.every(Number.isFinite))) throw new CircleLayoutError(S.notFinite);
+    if (!(w >= 0 && w <= 1)) throw new CircleLayoutError(S.badWeight);
+    if (!(given === 0 || (given >= CIRCLE_MIN_RADIUS && Number.isFinite(given)))) throw new CircleLayoutError(S.badRadius);
+    const fit = fitLoop(fl, n);
+    if (!fit) throw new CircleLayoutError(S.noCircle);
+    const [cu, cv, fitted, area] = fit;
+    let r = fitted;
+    if (given !== 0) r = given;
+    else if (!(r >= CIRCLE_MIN_RADIUS)) throw new CircleLayoutError(S.noCircle);
+    const biggest = 3.4028234663852886e38;
+    if (Math.abs(cu) + r > biggest || Math.abs(cv) + r > biggest)
+      throw new CircleLayoutError(given !== 0 ? S.badRadius : S.noCircle);
+    const centre = [cu, cv];
+    const at = (i) => [fl[2 * i], fl[2 * i + 1]];
+    const positive = area !== 0 ? area > 0
+      : this.clockwise(at(0), at(Math.floor(n / 3)), at(Math.floor(2 * n / 3)), centre);
+    const sign = positive ? 1 : -1;
+    const pins = [];
+    if (pinned) for (let i = 0; i < n; i++) if (pinned[i]) pins.push(i);
+    const out = new Float32Array(fl);
+    if (pins.length === n) return pts instanceof Float32Array ? out : pairs(out);
+
+    // The two exports per point, called on scratch records of the module's memory.
+    const [start, c, o] = this.scratch([8, 8, 8]);
+    this.pointsAt(c, centre);
+    const polar = (i) => { this.pointsAt(start, at(i)); return this.fn.addArc(start, c, -ARC_PROBE, 1) + ARC_PROBE; };
+    const edge = (k) => {
+      const i = 3 * ((k + 1) % n), j = 3 * (k % n);
+      const dx = pos[i] - pos[j], dy = pos[i + 1] - pos[j + 1], dz = pos[i + 2] - pos[j + 2];
+      return Math.sqrt((dx * dx + dy * dy) + dz * dz);
+    };
+    const lay = (a, steps, span, t, placeStart) => {
+      let total = 0;
+      if (pos) for (let k = a; k < a + steps; k++) total += edge(k);
+      this.pointsAt(start, at(a));
+      let run = 0;
+      for (let j = placeStart ? 0 : 1; j < steps; j++) {
+        if (j > 0 && pos) run += edge(a + j - 1);
+        const e = j / steps;
+        const p = pos && total > 0 ? run / total : e;
+        const f = e + (p - e) * w;
+        const offset = sign * f * span;
+        this.fn.pointOnArc(this.fn.addArc(start, c, stepClearOfFold(t, offset), 1), r, c, o);
+        const q = new Float32Array(this.exports.memory.buffer, o, 2);
+        out[2 * ((a + j) % n)] = q[0]; out[2 * ((a + j) % n) + 1] = q[1];
+      }
+    };
+    if (pins.length <= 1) {
+      const a = pins.length ? pins[0] : 0;
+      const t = polar(a);
+      if (Number.isNaN(t)) throw new CircleLayoutError(S.pointAtCentre);
+      lay(a, n, ARC_TURN, t, pins.length === 0);
+    } else {
+      const pieces = [];
+      let spans = 0;
+      pins.forEach((i, k) => {
+        const last = k + 1 === pins.length, end = last ? pins[0] : pins[k + 1];
+        const ti = polar(i), te = polar(end);
+        if (Number.isNaN(ti) || Number.isNaN(te)) throw new CircleLayoutError(S.pointAtCentre);
+        let d = sign * (te - ti);
+        if (d < 0) d += ARC_TURN;
+        spans += d;
+        pieces.push([i, last ? n - i + pins[0] : end - i, d, ti]);
+      });
+      if (!(spans > 0.5 * ARC_TURN && spans < 1.5 * ARC_TURN)) throw new CircleLayoutError(S.pinsOutOfOrder);
+      for (const [i, steps, d, ti] of pieces) lay(i, steps, d, ti, false);
+    }
+    return pts instanceof Float32Array ? out : pairs(out);
   }
 
   /** n points evenly spaced from a to b. */
@@ -282,9 +479,10 @@ export class Arcuv {
     const db = f32(sq(f32(behind[0] - last[0])) + sq(f32(behind[1] - last[1])));
     const sweep = da <= db ? opening : f32(f32(2 * f32(ARC_LAYOUT_PI)) - opening);
     const out = [first];
+    const t = this.addArc(first, centre, -ARC_PROBE, true) + ARC_PROBE;
     for (let i = 1; i < n - 1; i++) {
       const along = f32(f32(sweep * i) / (n - 1));
-      out.push(this.pointOnArc(this.addArc(first, centre, along, positive), radius, centre));
+      out.push(this.pointOnArc(this.addArc(first, centre, stepClearOfFold(t, positive ? along : -along), true), radius, centre));
     }
     out.push(last);
     return out;

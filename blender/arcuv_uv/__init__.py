@@ -1,11 +1,13 @@
-"""arcuv UV tools: smooth, straighten, align, lay on an arc and propagate UV edge chains,
-with the arcuv library doing the geometry.
+"""arcuv UV tools: smooth, straighten, align, lay on an arc or a circle and propagate UV
+edge chains, with the arcuv library doing the geometry.
 
 In the UV editor (edit mode, edge select), select one or more chains of UV edges and use
-UV > arcuv. With UV sync selection on, the chains are what the UV editor shows selected:
-from Blender 5.0 its own per-UV selection when made there, else the selected mesh edges. Every
-selected chain is laid out on its own, in one undo step; chains that branch or close on
-themselves are skipped and counted in the report.
+UV > arcuv, the arcuv entry of the right-click menu or the sidebar's arcuv tab. With UV
+sync selection on, the chains are what the UV editor shows selected: from Blender 5.0 its
+own per-UV selection when made there, else the selected mesh edges. Every selected chain
+is laid out on its own, in one undo step; chains that branch, and loops closed in UV where
+the operator lays out open chains (or open chains where it lays out loops), are skipped
+and counted in the report.
 """
 
 bl_info = {
@@ -13,18 +15,26 @@ bl_info = {
     "author": "The arcuv authors",
     "version": (0, 0, 0),  # set from the project's version when the add-on is packaged
     "blender": (3, 4, 0),
-    "location": "UV Editor > UV > arcuv",
-    "description": "Smooth, straighten, align, lay on an arc and propagate UV edge chains",
+    "location": "UV Editor > UV > arcuv, the right-click menu and the sidebar's arcuv tab",
+    "description": "Smooth, straighten, align, lay on an arc or a circle and propagate UV edge chains",
     "category": "UV",
 }
 
 import gc
 import os
+import sys
 
 import bmesh
 import bpy
 
-from . import arcuv
+# The Python binding: the legacy add-on (Blender 3.4 to 4.1) carries its own copy as a
+# subpackage; the extension (4.2 and later) brings it as the wheel listed in its manifest,
+# which Blender installs into the extensions' own site-packages as the top-level package
+# arcuv.
+try:
+    from . import arcuv
+except ImportError:
+    import arcuv
 from . import catalog
 from . import follow
 from .catalog import skipped_text
@@ -67,7 +77,8 @@ class _Library:
 class Tally:
     """What one call did, for its report."""
 
-    def __init__(self):
+    def __init__(self, noun=("chain", "chains")):
+        self.noun = noun
         self.chains = 0
         self.uvs = 0
         self.skipped = {}
@@ -84,7 +95,7 @@ def _count(n, one, many):
 def summary(verb, tally):
     """The status-bar line: "straightened 3 chains, 412 UVs; skipped 1 closed loop (...)"."""
     if tally.chains:
-        text = verb.format(chains=_count(tally.chains, "chain", "chains"), uvs=_count(tally.uvs, "UV", "UVs"))
+        text = verb.format(chains=_count(tally.chains, *tally.noun), uvs=_count(tally.uvs, "UV", "UVs"))
     else:
         text = "nothing " + verb.replace(" {chains}", "").replace(", {uvs}", "")
     if tally.skipped:
@@ -119,6 +130,12 @@ class _ChainOperator:
     between_pins = True
     # Whether the layout takes the chain's 3D positions.
     needs_positions = False
+    # What it lays out (catalog.takes): open chains, loops closed in UV, or both.
+    takes = frozenset({"open"})
+    # What its error asks the user to select.
+    selecting = "chains"
+    # How the report counts what it laid out.
+    noun = ("chain", "chains")
 
     @classmethod
     def poll(cls, context):
@@ -129,20 +146,36 @@ class _ChainOperator:
         or a skip reason."""
         raise NotImplementedError
 
+    def arrange_loop(self, lib, chain, obj):
+        """The new UVs of every node of a closed loop, or a skip reason (for operators
+        that take loops)."""
+        raise NotImplementedError
+
     def lay_out(self, lib, chain, obj, uv_layer, tally):
         """Lays one chain out; True when it changed UVs."""
+        if ("closed" if chain.closed else "open") not in self.takes:
+            tally.skip("closed loop" if chain.closed else "open chain")
+            return False
         if not chain.finite():
             tally.skip("non-finite UV")
             return False
         if not self.between_pins and chain.pinned():
             tally.skip("pinned UV")
             return False
-        uvs = chain.uvs
-        ranges = pieces(chain) if self.between_pins else [(0, len(chain))]
+        if chain.closed:
+            ranges = None
+        else:
+            ranges = pieces(chain) if self.between_pins else [(0, len(chain))]
         results = []
-        for start, stop in ranges:
-            got = self.arrange(lib, uvs[start:stop], chain, start, stop, obj,
-                               _chains.numpy.empty((stop - start, 2), _chains.numpy.float32))
+        for start, stop in ranges or [(0, len(chain))]:
+            if ranges is None:
+                got = self.arrange_loop(lib, chain, obj)
+                if not isinstance(got, str):
+                    # float32 as the UVs are stored: the same rounding writing them does
+                    got = _chains.numpy.asarray(got, _chains.numpy.float32).reshape(-1, 2)
+            else:
+                got = self.arrange(lib, chain.uvs[start:stop], chain, start, stop, obj,
+                                   _chains.numpy.empty((stop - start, 2), _chains.numpy.float32))
             if isinstance(got, str):
                 tally.skip(got)
                 return False
@@ -189,7 +222,7 @@ class _ChainOperator:
             return {"CANCELLED"}
         sync = context.scene.tool_settings.use_uv_select_sync
         following = getattr(self, "follow_island", False)
-        tally = Tally()
+        tally = Tally(self.noun)
         found = 0
         no_uv_map = loose = 0
         meshes, islands = [], {}
@@ -204,7 +237,8 @@ class _ChainOperator:
                 continue
             arrays = MeshArrays.read(obj, bm, uv_layer, sync, positions=self.needs_positions)
             loose += arrays.loose_selected
-            chains, skipped = find_chains(bm, uv_layer, arrays, bm.select_history.active)
+            chains, skipped = find_chains(bm, uv_layer, arrays, bm.select_history.active,
+                                          loops="closed" in self.takes)
             for reason, n in skipped.items():
                 tally.skip(reason, n)
             found += len(chains) + sum(skipped.values())
@@ -230,11 +264,11 @@ class _ChainOperator:
                                        "edges of faces")
             elif sync:
                 self.report({"ERROR"}, "arcuv: no mesh edges are selected; with UV sync selection on, select one or "
-                                       "more chains of edges")
+                                       "more %s of edges" % self.selecting)
             else:
-                self.report({"ERROR"}, "arcuv: no UV edges are selected; select one or more chains of UV edges in "
+                self.report({"ERROR"}, "arcuv: no UV edges are selected; select one or more %s of UV edges in "
                                        "the UV editor (edge select mode), or turn on UV sync selection to use the "
-                                       "mesh's selected edges")
+                                       "mesh's selected edges" % self.selecting)
             return {"CANCELLED"}
         self.notes(tally)
         text = "arcuv: " + summary(self.verb, tally)
@@ -256,24 +290,68 @@ def _follow_island(default):
                     "with the chains and your pinned UVs held), so that no face flips")
 
 
+SMOOTH_WEIGHT = "0 spaces evenly, 1 follows the 3D edge lengths"
+CIRCLE_WEIGHT = "0 spaces the UVs at even angles, 1 by the loop's 3D edge lengths"
+
+
+def _weight(description):
+    return bpy.props.FloatProperty(name="Weight", description=description, default=1.0, min=0.0, max=1.0,
+                                   subtype="FACTOR")
+
+
+def _radius():
+    return bpy.props.FloatProperty(name="Radius", description="The circle's radius in UV units, about the fitted "
+                                   "centre; 0: the fitted circle's", default=0.0, min=0.0, soft_max=1.0, step=1,
+                                   precision=4)
+
+
+def _steps():
+    return bpy.props.IntProperty(name="Steps", default=4, min=1)
+
+
+def _step():
+    return bpy.props.IntProperty(name="Step", default=1)
+
+
 def _positions(chain, start, stop, obj):
     return world_positions(chain.co[start:stop], obj.matrix_world)
 
 
 class UV_OT_arcuv_smooth(_ChainOperator, bpy.types.Operator):
-    """Slide each chain's UVs along its own path, spaced by a blend of even spacing and the 3D edge lengths"""
+    """Slide each chain's or loop's UVs along its own path, spaced by a blend of even spacing and the 3D edge lengths"""
     bl_idname = "uv.arcuv_smooth"
     bl_label = "Smooth Chain"
     verb = "smoothed {chains}, {uvs}"
     needs_positions = True
-    weight: bpy.props.FloatProperty(name="Weight", description="0 spaces evenly, 1 follows the 3D edge lengths",
-                                    default=1.0, min=0.0, max=1.0, subtype="FACTOR")
+    weight: _weight(SMOOTH_WEIGHT)
     follow_island: _follow_island(False)
 
     def arrange(self, lib, uvs, chain, start, stop, obj, out):
         if stop - start > self.longest:
             self.longest = stop - start
         return lib.smooth(uvs, _positions(chain, start, stop, obj), self.weight, out=out)
+
+    def arrange_loop(self, lib, chain, obj):
+        # Cut open at its first UV, which is then both ends and stays put: n + 1 points
+        # along the closed path, laid out piece by piece between the pins like a chain.
+        np = _chains.numpy
+        n = len(chain)
+        positions = _positions(chain, 0, n, obj)
+        pinned = [i for i in chain.pinned() if i > 0]
+        if not pinned:
+            self.longest = max(self.longest, n + 1)
+            return lib.smooth(chain.uvs, positions, self.weight, closed=True)
+        uvs = np.concatenate([chain.uvs, chain.uvs[:1]])
+        positions = np.concatenate([positions, positions[:1]])
+        cuts = [0] + pinned + [n]
+        # As Python pairs, like the layouts' own results: writing them to the corners
+        # is several times faster than from NumPy rows.
+        out = uvs.tolist()
+        for a, b in zip(cuts, cuts[1:]):
+            if b - a >= 2:
+                self.longest = max(self.longest, b + 1 - a)
+                out[a:b + 1] = lib.smooth(uvs[a:b + 1], positions[a:b + 1], self.weight)
+        return out[:n]
 
     def execute(self, context):
         self.longest = 0
@@ -329,6 +407,37 @@ class UV_OT_arcuv_arc(_ChainOperator, bpy.types.Operator):
             return "no circle"
 
 
+class UV_OT_arcuv_circle(_ChainOperator, bpy.types.Operator):
+    """Lay each loop closed in UV on the circle fitted to its UVs, spaced by even angles or the 3D edge lengths"""
+    bl_idname = "uv.arcuv_circle"
+    bl_label = "Lay Loop on Circle"
+    verb = "laid {chains} on circles, {uvs}"
+    noun = ("loop", "loops")
+    selecting = "closed loops"
+    needs_positions = True
+    weight: _weight(CIRCLE_WEIGHT)
+    radius: _radius()
+    follow_island: _follow_island(True)
+
+    def arrange_loop(self, lib, chain, obj):
+        # Pinned UVs are passed on: the layout keeps them where they are and spreads the
+        # UVs between two pins between their angles.
+        pinned = chain.pins if any(chain.pins) else None
+        positions = _positions(chain, 0, len(chain), obj) if self.weight > 0 else None
+        try:
+            return lib.layout_on_circle(chain.uvs, positions, self.weight, self.radius if self.radius > 0 else None,
+                                        pinned)
+        except arcuv.CircleLayoutError as e:
+            return _CIRCLE_REFUSALS[e.status.name]
+
+
+# The circle layout's refusals (arcuv.CircleLayoutStatus names) as skip reasons. Its
+# weight is the operator's, within 0 to 1, and UVs that are not finite are met before.
+_CIRCLE_REFUSALS = {"TOO_FEW_POINTS": "loop too short", "NO_CIRCLE": "no circle fit",
+                    "NOT_FINITE": "non-finite position", "BAD_RADIUS": "radius too small",
+                    "POINT_AT_CENTRE": "UV at the centre", "PINS_OUT_OF_ORDER": "pins out of order"}
+
+
 class UV_OT_arcuv_propagate(_ChainOperator, bpy.types.Operator):
     """Shift each chain towards a reference point (the 2D cursor) by step/steps of its distance from the chain's chord"""
     bl_idname = "uv.arcuv_propagate"
@@ -336,8 +445,8 @@ class UV_OT_arcuv_propagate(_ChainOperator, bpy.types.Operator):
     verb = "propagated {chains}, {uvs}"
     follow_island: _follow_island(True)
     between_pins = False
-    steps: bpy.props.IntProperty(name="Steps", default=4, min=1)
-    step: bpy.props.IntProperty(name="Step", default=1)
+    steps: _steps()
+    step: _step()
     reference: bpy.props.FloatVectorProperty(name="Reference", size=2, default=(0.5, 0.5),
                                              description="The point to move towards (default: the 2D cursor)")
 
@@ -376,18 +485,98 @@ def _menu(self, context):
     self.layout.menu(UV_MT_arcuv.bl_idname)
 
 
-# The catalog's operators, in its order (the tests hold their names and labels to it).
+def _context_menu(self, context):
+    self.layout.separator()
+    self.layout.menu(UV_MT_arcuv.bl_idname)
+
+
+class ArcuvSettings(bpy.types.PropertyGroup):
+    """The sidebar's settings, which its buttons hand to the operators (each operator's
+    redo panel still changes them afterwards). Kept by the window manager: they last the
+    session and are not written into the user's files."""
+
+    smooth_weight: _weight(SMOOTH_WEIGHT)
+    smooth_follow: _follow_island(False)
+    layout_follow: _follow_island(True)
+    circle_weight: _weight(CIRCLE_WEIGHT)
+    circle_radius: _radius()
+    propagate_steps: _steps()
+    propagate_step: _step()
+
+
+def panel_buttons():
+    """The sidebar's buttons in order: (operator name, the settings it hands over as
+    {operator property: settings property}), one source for the panel and its test."""
+    follow = {"follow_island": "layout_follow"}
+    return (
+        ("smooth", {"weight": "smooth_weight", "follow_island": "smooth_follow"}),
+        ("straighten", follow),
+        ("align", follow),
+        ("arc", follow),
+        ("circle", dict(follow, weight="circle_weight", radius="circle_radius")),
+        ("propagate", dict(follow, steps="propagate_steps", step="propagate_step")),
+    )
+
+
+class UV_PT_arcuv(bpy.types.Panel):
+    """The sidebar's arcuv tab in the UV editor: each operator with its main settings."""
+    bl_idname = "UV_PT_arcuv"
+    bl_label = "arcuv"
+    bl_space_type = "IMAGE_EDITOR"
+    bl_region_type = "UI"
+    bl_category = "arcuv"
+
+    @classmethod
+    def poll(cls, context):
+        space = context.space_data
+        return space is not None and space.mode == "UV" and context.mode == "EDIT_MESH"
+
+    def draw(self, context):
+        settings = context.window_manager.arcuv
+        # Smooth in a box of its own (its Follow Island is off by default), the layouts
+        # in another under the Follow Island they share; each setting above the first
+        # button that uses it.
+        boxes, shown = {}, {"layout_follow"}
+        for name, props in panel_buttons():
+            group = "smooth" if name == "smooth" else "layouts"
+            if group not in boxes:
+                boxes[group] = self.layout.box().column(align=True)
+                if group == "layouts":
+                    boxes[group].prop(settings, "layout_follow")
+            box = boxes[group]
+            for key in props.values():
+                if key not in shown:
+                    box.prop(settings, key)
+                    shown.add(key)
+            op = box.operator(catalog.idname(name))
+            for prop, key in props.items():
+                setattr(op, prop, getattr(settings, key))
+
+
+# The catalog's operators, in its order (the tests hold their names and labels to it),
+# each taking the chains the catalog says.
 OPERATORS = [globals()["UV_OT_arcuv_" + name] for name, _ in catalog.OPERATORS]
-CLASSES = OPERATORS + [ArcuvPreferences, UV_MT_arcuv]
+for _op, (_name, _) in zip(OPERATORS, catalog.OPERATORS):
+    _op.takes = frozenset(catalog.takes(_name))
+CLASSES = OPERATORS + [ArcuvPreferences, UV_MT_arcuv, ArcuvSettings, UV_PT_arcuv]
 
 
 def register():
     for cls in CLASSES:
         bpy.utils.register_class(cls)
+    bpy.types.WindowManager.arcuv = bpy.props.PointerProperty(type=ArcuvSettings)
     bpy.types.IMAGE_MT_uvs.append(_menu)
+    bpy.types.IMAGE_MT_uvs_context_menu.append(_context_menu)
 
 
 def unregister():
+    bpy.types.IMAGE_MT_uvs_context_menu.remove(_context_menu)
     bpy.types.IMAGE_MT_uvs.remove(_menu)
+    del bpy.types.WindowManager.arcuv
     for cls in reversed(CLASSES):
         bpy.utils.unregister_class(cls)
+    # The wheel's package goes with the extension: once Blender removes or updates the
+    # wheel, nothing may keep importing the copy already loaded.
+    if arcuv.__name__ == "arcuv":
+        for name in [n for n in sys.modules if n == "arcuv" or n.startswith("arcuv.")]:
+            del sys.modules[name]

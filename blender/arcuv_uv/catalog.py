@@ -9,8 +9,25 @@ OPERATORS = (
     ("straighten", "Straighten Chain"),
     ("align", "Align Chain to Axis"),
     ("arc", "Lay Chain on Arc"),
+    ("circle", "Lay Loop on Circle"),
     ("propagate", "Propagate Chain"),
 )
+
+# What each operator lays out: open chains, loops closed in UV, or both; the rest it
+# skips, naming the operator for them.
+CLOSED_ONLY = ("circle",)
+ALSO_CLOSED = ("smooth",)
+
+
+def takes(name):
+    """{"open"}, {"closed"} or both: the chains the operator lays out."""
+    if name in CLOSED_ONLY:
+        return {"closed"}
+    return {"open", "closed"} if name in ALSO_CLOSED else {"open"}
+
+
+def label(name):
+    return dict(OPERATORS)[name]
 
 
 def idname(name):
@@ -21,7 +38,10 @@ def idname(name):
 # Why a chain was skipped: its name for one, for several, and what to do about it.
 SKIPS = {
     "branching": ("branching selection", "branching selections", "select chains without branches"),
-    "closed loop": ("closed loop", "closed loops", "select all but one of its edges to lay it out as an open chain"),
+    "closed loop": ("closed loop", "closed loops", "use %s, or select all but one of a loop's edges to lay it out "
+                    "as an open chain" % label("circle")),
+    "open chain": ("open chain", "open chains", "%s lays out loops closed in UV; use %s for open chains"
+                   % (label("circle"), label("arc"))),
     "pinned UV": ("chain with pinned UVs", "chains with pinned UVs", "unpin them to move the chain"),
     "coinciding ends": ("chain whose ends coincide", "chains whose ends coincide",
                         "the layout would collapse it to a point"),
@@ -31,6 +51,21 @@ SKIPS = {
     "no circle": ("chain with no circle through its first, middle and last UVs",
                   "chains with no circle through their first, middle and last UVs", "they are collinear or coincide"),
     "too short": ("chain too short for an arc", "chains too short for an arc", "an arc needs at least three UVs"),
+    "loop too short": ("loop of fewer than three UVs", "loops of fewer than three UVs",
+                       "a circle needs at least three UVs"),
+    "no circle fit": ("loop with no circle through its UVs", "loops with no circle through their UVs",
+                      "they coincide or lie on one line"),
+    "non-finite position": ("loop with a 3D position that is not a number",
+                            "loops with 3D positions that are not numbers",
+                            "space them at Weight 0, or mend the mesh"),
+    "radius too small": ("loop for a radius too small", "loops for a radius too small",
+                         "give 0 for the fitted circle, or a radius of at least 2^-64"),
+    "UV at the centre": ("loop whose first or pinned UV lies on its circle's centre",
+                         "loops whose first or pinned UVs lie on their circles' centres",
+                         "such a UV has no angle to keep: move it, or make another vertex active"),
+    "pins out of order": ("loop whose pinned UVs do not go once round its circle in its direction",
+                          "loops whose pinned UVs do not go once round their circles in their direction",
+                          "unpin those out of order"),
 }
 
 

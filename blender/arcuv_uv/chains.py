@@ -10,10 +10,10 @@ UV edges, one per side.
 What the selection touches is read once into MeshArrays, and nothing else of the mesh
 (which of its corners the UV editor shows and has selected is the selection module's to
 say, per Blender generation); ChainGraph turns them into UV vertices and the selected UV
-edges between them, and is walked once:
-each connected piece is an open chain, laid out, or branches or closes on itself in UV,
-and is skipped. A ring closed in 3D but cut by a seam is open in UV, so it is an open
-chain.
+edges between them, and is walked once: each connected piece is an open chain, a loop
+closed in UV (given back in its order of travel to the operators that take loops, skipped
+by the others), or branches and is skipped. A ring closed in 3D but cut by a seam is open
+in UV, so it is an open chain.
 """
 
 import contextlib
@@ -39,19 +39,21 @@ NO_NUMPY = ("the add-on needs NumPy, which Blender's own builds carry; with a Bl
 
 
 class Chain:
-    """An open UV chain in order: per UV vertex its mesh vertex, UV (uvs: n x 2 float32),
+    """A UV chain in order: per UV vertex its mesh vertex, UV (uvs: n x 2 float32),
     corners (a list each, or gathered as they are asked for) and pin, and its vertices'
     object-space positions where they were read (co: n x 3 float32). The mesh vertices
-    are made as they are asked for."""
+    are made as they are asked for. closed: a loop closed in UV, its first UV vertex
+    not repeated at the end."""
 
-    __slots__ = ("_verts", "uvs", "loops", "pins", "co")
+    __slots__ = ("_verts", "uvs", "loops", "pins", "co", "closed")
 
-    def __init__(self, verts, uvs, loops, pins, co=None):
+    def __init__(self, verts, uvs, loops, pins, co=None, closed=False):
         self._verts = verts  # a list, or (the mesh's verts, their indices)
         self.uvs = uvs
         self.loops = loops
         self.pins = pins
         self.co = co
+        self.closed = closed
 
     @property
     def verts(self):
@@ -499,7 +501,11 @@ class ChainGraph:
         # of i and i + 1, so it is in order as it stands, with no walk. Anything else is
         # walked.
         self.in_order = n >= 2 and len(pairs) == n - 1 and bool((pairs == np.arange(1, n * n, n + 1)).all())
-        if self.in_order:
+        # Likewise one loop closed in UV whose nodes are numbered along it (a ring of a
+        # cylinder or a sphere): the edges of i and i + 1, and of the last and the first.
+        self.ring_in_order = (not self.in_order and n >= 3 and len(pairs) == n and
+                              bool((pairs == np.r_[1, n - 1, np.arange(n + 2, n * n, n + 1)]).all()))
+        if self.in_order or self.ring_in_order:
             return
         ends_of = np.r_[pairs // n, pairs % n]
         order = np.argsort(ends_of, kind="stable")
@@ -529,13 +535,16 @@ class ChainGraph:
                     pins[k] = True
         return self.count + g, len(uvs) - g
 
-    def walk(self):
-        """(paths, skipped): the node paths of the open chains, end to end (a range for one
-        in order as it stands), and a count per reason of the pieces that are not
-        ("branching": skipped whole; "closed loop")."""
+    def walk(self, loops=False):
+        """(paths, skipped, rings): the node paths of the open chains, end to end (a range
+        for one in order as it stands), a count per reason of the pieces that are not
+        ("branching": skipped whole; "closed loop", unless loops), and with loops the
+        nodes of each loop closed in UV in an order of travel, from any node."""
         np = numpy
         if self.in_order:
-            return [range(self.n)], {}
+            return [range(self.n)], {}, []
+        if self.ring_in_order:
+            return ([], {}, [range(self.n)]) if loops else ([], {"closed loop": 1}, [])
         skipped = {}
         degree, others, offsets = self.degree, self.others, self.offsets
         done = np.zeros(len(degree), bool)
@@ -569,9 +578,26 @@ class ChainGraph:
             on_path = done.copy()
             on_path[np.concatenate(paths)] = True
         rest = np.flatnonzero((degree == 2) & ~on_path)
-        if len(rest):
+        rings = []
+        if len(rest) and loops:
+            # What is left is loops: each walked round from its first node met.
+            marked = on_path.tolist()
+            for start in rest.tolist():
+                if marked[start]:
+                    continue
+                ring = [start]
+                append = ring.append
+                marked[start] = True
+                prev, node = start, first[start]
+                while node != start:
+                    append(node)
+                    marked[node] = True
+                    a = first[node]
+                    prev, node = node, (second[node] if a == prev else a)
+                rings.append(ring)
+        elif len(rest):
             self._spread(rest, on_path, skipped, "closed loop")
-        return paths, skipped
+        return paths, skipped, rings
 
     def _spread(self, starts, done, skipped, reason):
         """Marks in done the pieces holding these nodes, counting each under reason."""
@@ -594,6 +620,10 @@ class ChainGraph:
     def vertex(self, node):
         count = self.count
         return self.x_vert[node - count] if node >= count else self.bm.verts[int(self.index_array[node])]
+
+    def indices(self):
+        """Every node's mesh vertex index, as an array."""
+        return numpy.r_[self.index_array, numpy.array([v.index for v in self.x_vert], numpy.int64)]
 
     def uv_of(self, node):
         return tuple(self.uv_array[node].tolist())
@@ -627,16 +657,42 @@ class ChainGraph:
         return Chain(verts, self.uv_array[nodes], corners, pins, co)
 
 
-def find_chains(bm, uv_layer, arrays, active=None):
+def find_chains(bm, uv_layer, arrays, active=None, loops=False):
     """(chains, skipped) for the selection in the mesh's MeshArrays: the open UV chains,
-    each in its documented direction, and a count per reason of the selected pieces that
-    are not open chains ("branching" or "closed loop")."""
+    each in its documented direction, then with loops the loops closed in UV (closed),
+    each from its documented first UV; and a count per reason of the selected pieces
+    left out ("branching", or without loops "closed loop")."""
     bm.verts.index_update()
     if not arrays.selected.any():
         return [], {}
     graph = ChainGraph(bm, arrays, uv_layer)
-    paths, skipped = graph.walk()
-    return [graph.chain(_oriented(path, graph, active)) for path in paths], skipped
+    paths, skipped, rings = graph.walk(loops)
+    found = [graph.chain(_oriented(path, graph, active)) for path in paths]
+    for ring in rings:
+        chain = graph.chain(_ring_oriented(ring, graph, active))
+        chain.closed = True
+        found.append(chain)
+    return found, skipped
+
+
+def _ring_oriented(ring, graph, active):
+    """A loop's nodes from its first UV: the active vertex's when it lies on the loop,
+    else the one of the lowest mesh vertex index (then the lower u, then v); on towards
+    whichever of that UV's two neighbours has the lower (vertex index, u, v)."""
+    np = numpy
+    ids = np.asarray(ring, np.int64)
+    index = graph.indices()[ids]
+    at = None
+    if active is not None and not hasattr(active, "verts"):  # a vertex
+        at = np.flatnonzero(index == active.index)
+    if at is None or not len(at):
+        at = np.flatnonzero(index == index.min())
+    key = lambda k: (int(index[k]), graph.uv_of(int(ids[k])))
+    start = min(at.tolist(), key=key) if len(at) > 1 else int(at[0])
+    n = len(ids)
+    if key((start + 1) % n) <= key(start - 1):
+        return np.roll(ids, -start)
+    return np.r_[ids[start::-1], ids[:start:-1]]
 
 
 def _oriented(path, graph, active):

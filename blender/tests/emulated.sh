@@ -44,7 +44,8 @@ for t in test_addon test_undo; do
       || failed+=("$t")
   else
     "${env[@]}" xvfb-run -a -s "-screen 0 1280x800x24" \
-      "${blender[@]}" --factory-startup --python-exit-code 1 --python "$HERE/$t.py" -- "$zip" || failed+=("$t")
+      "${blender[@]}" --factory-startup --enable-event-simulate --python-exit-code 1 --python "$HERE/$t.py" -- "$zip" \
+      || failed+=("$t")
   fi
 done
 if [ ${#failed[@]} -ne 0 ]; then

@@ -8,7 +8,9 @@ so nothing is added to sys.path:
     addon = install["Installed"](ZIP)
 """
 import importlib
+import importlib.machinery
 import os
+import sys
 import zipfile
 
 import addon_utils
@@ -24,7 +26,12 @@ class Installed:
     def __init__(self, package):
         with zipfile.ZipFile(package) as z:
             self.extension = "blender_manifest.toml" in z.namelist()
+        self.path_before = list(sys.path)
+        # Where Blender installs an extension's wheels (the legacy add-on has none).
+        self.site_packages = None
         if self.extension:
+            self.site_packages = os.path.join(bpy.utils.user_resource("EXTENSIONS"), ".local", "lib",
+                                              "python%d.%d" % sys.version_info[:2], "site-packages")
             # Install from Disk with what its dialog offers: the "User Default" repository
             # (the first local one, which a script must name) and enabled on install.
             bpy.ops.extensions.package_install_files(filepath=package, repo=REPO)
@@ -45,8 +52,16 @@ class Installed:
         """The add-on's module, as Blender imported it."""
         return importlib.import_module(self.module)
 
+    def binding_files(self):
+        """The files of the arcuv package and its metadata in the wheels' site-packages."""
+        if not self.site_packages or not os.path.isdir(self.site_packages):
+            return []
+        return sorted(os.path.join(self.site_packages, f) for f in os.listdir(self.site_packages)
+                      if f == "arcuv" or f.startswith("arcuv-"))
+
     def remove(self):
-        """Removes it as the user does; returns what it left behind in its folder's parent."""
+        """Removes it as the user does; returns what it left behind: in its folder's parent,
+        and for an extension the wheel's files and an arcuv package still importable."""
         if self.extension:
             bpy.ops.extensions.package_uninstall(repo_directory=self.repo.directory, pkg_id=ID)
         else:
@@ -57,4 +72,13 @@ class Installed:
                 if "tag_redraw" not in str(e):
                     raise
         parent = os.path.dirname(self.folder)
-        return [f for f in os.listdir(parent) if f.startswith(ID)] if os.path.isdir(parent) else []
+        left = [f for f in os.listdir(parent) if f.startswith(ID)] if os.path.isdir(parent) else []
+        if self.extension:
+            left += self.binding_files()
+            if "arcuv" in sys.modules:
+                left.append("the module arcuv, still loaded")
+            importlib.invalidate_caches()
+            spec = importlib.machinery.PathFinder.find_spec("arcuv")
+            if spec is not None:
+                left.append("an importable arcuv package at %s" % spec.origin)
+        return left

@@ -5,6 +5,7 @@ edit mode and the UV edges they select. Loaded by path, as install.py is:
 """
 import bmesh
 import bpy
+import mathutils
 
 # Blender 5.0 keeps the UV selection on the face corner, and per UV with sync on too.
 PER_CORNER = hasattr(bmesh.types.BMLoop, "uv_select_edge")
@@ -49,3 +50,14 @@ def set_uv_edge(loop, layer, on):
         loop.uv_select_edge_set(on)
     else:
         loop[layer].select_edge = on
+
+
+def squash_caps(bm, layer, sx, sy, wobble):
+    """Stretches each n-gon cap's UVs about their mean by sx in u and sy in v, and moves
+    each by wobble(vertex) in v, so that a cap's border is no longer round in UV."""
+    for f in bm.faces:
+        if len(f.verts) > 4:
+            centre = sum((l[layer].uv for l in f.loops), mathutils.Vector((0.0, 0.0))) / len(f.loops)
+            for l in f.loops:
+                d = l[layer].uv - centre
+                l[layer].uv = centre + mathutils.Vector((sx * d.x, sy * d.y + wobble(l.vert)))

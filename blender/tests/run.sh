@@ -37,7 +37,7 @@ for gen in "${generations[@]}"; do
         --python "$HERE/$t.py" -- "$zip" ${ARCUV_PICTURES:-} || failed+=("$gen:$t")
     else
       in_blender "$root" "${env[@]}" xvfb-run -a -s "-screen 0 1280x800x24" \
-        blender --factory-startup --python-exit-code 1 --python "$HERE/$t.py" -- "$zip" || failed+=("$gen:$t")
+        blender --factory-startup --enable-event-simulate --python-exit-code 1 --python "$HERE/$t.py" -- "$zip" || failed+=("$gen:$t")
     fi
   done
 done

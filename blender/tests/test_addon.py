@@ -267,22 +267,40 @@ class Installing(Case):
         self.assertTrue(os.path.isdir(ADDON.folder))
         self.assertIn(ADDON.module, {m.__name__ for m in addon_utils.modules()})
         self.assertTrue(ADDON.enabled(), "the add-on is enabled")
-        libraries = {"libarcuv64.so", "libarcuvbatch64.so"}
-        if not ADDON.extension:  # the legacy zip serves both; each extension, its own platform
-            libraries |= {"arcuv64.dll", "arcuvbatch64.dll"}
-        if os.environ.get("ARCUV_ADDON_ARM64"):  # a legacy zip packed with the arm64 library too
-            libraries |= {"libarcuv64-arm64.so", "libarcuvbatch64-arm64.so"}
-        carried = {f for f in os.listdir(os.path.join(ADDON.folder, "arcuv")) if f.endswith((".so", ".dll"))}
-        self.assertEqual(carried, libraries)
         package = addon()
+        if ADDON.extension:
+            # The binding is the wheel's package, which Blender installed into the
+            # extensions' site-packages; the add-on's folder holds no copy of it and no
+            # library, and of the wheels only this platform's.
+            binding = os.path.join(ADDON.site_packages, "arcuv")
+            libraries = {"libarcuv64.so", "libarcuvbatch64.so"}
+            inside = [os.path.join(d, f) for d, _, files in os.walk(ADDON.folder) for f in files]
+            self.assertEqual([f for f in inside if f.endswith((".so", ".dll", ".py"))
+                              and os.path.basename(os.path.dirname(f)) == "arcuv"], [], "no copy of the binding")
+            self.assertEqual([f for f in inside if f.endswith((".so", ".dll"))], [], "no library in the add-on")
+            wheels = sorted(os.listdir(os.path.join(ADDON.folder, "wheels")))
+            self.assertEqual(len(wheels), 1, wheels)
+            self.assertRegex(wheels[0], r"^arcuv-[0-9.]+-py3-none-manylinux_2_17_x86_64\.manylinux2014_x86_64\.whl$")
+            self.assertEqual(os.path.realpath(os.path.dirname(package.arcuv.__file__)), os.path.realpath(binding))
+            self.assertIs(sys.modules["arcuv"], package.arcuv, "the binding is the top-level package arcuv")
+            self.assertTrue(any(f.startswith("arcuv-") and f.endswith(".dist-info") for f in os.listdir(ADDON.site_packages)),
+                            "installed as pip installs a wheel, with its metadata")
+        else:
+            binding = os.path.join(ADDON.folder, "arcuv")
+            libraries = {"libarcuv64.so", "libarcuvbatch64.so", "arcuv64.dll", "arcuvbatch64.dll"}
+            if os.environ.get("ARCUV_ADDON_ARM64"):  # a legacy zip packed with the arm64 library too
+                libraries |= {"libarcuv64-arm64.so", "libarcuvbatch64-arm64.so"}
+            self.assertEqual(os.path.realpath(package.arcuv.__file__), os.path.realpath(os.path.join(binding, "__init__.py")))
+            self.assertNotIn("arcuv", sys.modules, "the binding is a subpackage, not a second top-level module")
+        carried = {f for f in os.listdir(binding) if f.endswith((".so", ".dll"))}
+        self.assertEqual(carried, libraries)
         # The bundled library of this machine (the suite runs on x86-64 and arm64 Linux),
         # with the whole-chain helper beside it in use.
         lib = package._Library.get(bpy.context)
         mine = {"x86_64": ("libarcuv64.so", "libarcuvbatch64.so"),
                 "aarch64": ("libarcuv64-arm64.so", "libarcuvbatch64-arm64.so")}[platform.machine()]
-        folder = os.path.join(ADDON.folder, "arcuv")
-        self.assertEqual(os.path.realpath(lib.path), os.path.realpath(os.path.join(folder, mine[0])))
-        self.assertEqual(os.path.realpath(lib.batch), os.path.realpath(os.path.join(folder, mine[1])))
+        self.assertEqual(os.path.realpath(lib.path), os.path.realpath(os.path.join(binding, mine[0])))
+        self.assertEqual(os.path.realpath(lib.batch), os.path.realpath(os.path.join(binding, mine[1])))
         # The version Blender shows: an extension's from its manifest (Blender drops its
         # bl_info), the legacy add-on's from bl_info.
         if ADDON.extension:
@@ -291,12 +309,39 @@ class Installing(Case):
                 self.assertEqual(tomllib.load(f)["version"], package.arcuv.__version__)
         else:
             self.assertEqual(package.bl_info["version"], tuple(int(x) for x in package.arcuv.__version__.split(".")))
-        self.assertNotIn("arcuv", sys.modules, "the binding is a subpackage, not a second top-level module")
-        self.assertFalse(any("arcuv" in p for p in sys.path), "no sys.path edits")
+        # The add-on adds no sys.path entry of its own. Blender adds its own on installing:
+        # its add-ons folders (legacy), its site-packages for wheels (extension).
+        added = [p for p in sys.path if p not in ADDON.path_before]
+        allowed = list(addon_utils.paths()) + ([ADDON.site_packages] if ADDON.extension else [])
+        self.assertEqual([p for p in added if p not in allowed], [], "sys.path entries added")
+        folder = os.path.realpath(ADDON.folder)
+        self.assertEqual([p for p in sys.path if os.path.realpath(p) == folder or os.path.realpath(p).startswith(folder + os.sep)],
+                         [], "no sys.path entry inside the add-on")
+
+    def test_the_preferences_library_field_loads_that_library(self):
+        prefs = bpy.context.preferences.addons[ADDON.module].preferences
+        package = addon()
+        shipped = package._Library.get(bpy.context).path
+        with tempfile.TemporaryDirectory() as d:
+            mine = os.path.join(d, "my " + os.path.basename(shipped))
+            with open(shipped, "rb") as src, open(mine, "wb") as dst:
+                dst.write(src.read())
+            obj = grid(3, 1)
+            select_uv_edges(obj, lambda l, layer: l.vert.co.y == 0 and l.link_loop_next.vert.co.y == 0)
+            prefs.library_path = mine
+            try:
+                result, text = run(bpy.ops.uv.arcuv_straighten)
+                used = package._Library.get(bpy.context).path
+            finally:
+                prefs.library_path = ""
+        self.assertEqual(result, {"FINISHED"}, text)
+        self.assertEqual(used, mine)
+        self.assertEqual(package._Library.get(bpy.context).path, shipped, "emptied, the field gives the bundled one back")
 
     def test_the_menu_and_the_operator_names(self):
         # The names users' key maps and scripts call: they stay.
-        names = ["uv.arcuv_smooth", "uv.arcuv_straighten", "uv.arcuv_align", "uv.arcuv_arc", "uv.arcuv_propagate"]
+        names = ["uv.arcuv_smooth", "uv.arcuv_straighten", "uv.arcuv_align", "uv.arcuv_arc", "uv.arcuv_circle",
+                 "uv.arcuv_propagate"]
         catalog = addon().catalog
         self.assertEqual([catalog.idname(name) for name, _ in catalog.OPERATORS], names)
         for (name, label), op in zip(catalog.OPERATORS, addon().OPERATORS):
@@ -435,13 +480,30 @@ class Selection(Case):
         self.assertIn("straightened 1 chain, 5 UVs; skipped 1 branching selection", text)
 
     def test_a_loop_closed_in_uv_is_skipped_with_advice(self):
+        catalog = addon().catalog
         obj = grid(2, 2)
         square = lambda l, lay: l.face.index == 0
         select_uv_edges(obj, square)
         before = snapshot(obj)
-        result, text = run(bpy.ops.uv.arcuv_smooth)
+        for name, _ in catalog.OPERATORS:
+            if "closed" in catalog.takes(name):
+                continue
+            with self.subTest(name):
+                props = {"reference": (0.5, 0.9)} if name == "propagate" else {}
+                result, text = run(getattr(bpy.ops.uv, "arcuv_" + name), **props)
+                self.assertEqual(result, {"CANCELLED"})
+                self.assertIn("skipped 1 closed loop (use Lay Loop on Circle, or select all but one of a loop's edges "
+                              "to lay it out as an open chain)", text)
+                self.assertEqual(snapshot(obj), before)
+
+    def test_an_open_chain_is_skipped_by_the_circle_and_named_for_the_arc(self):
+        obj = grid(3, 1)
+        select_uv_edges(obj, row_of(0))
+        before = snapshot(obj)
+        result, text = run(bpy.ops.uv.arcuv_circle)
         self.assertEqual(result, {"CANCELLED"})
-        self.assertIn("skipped 1 closed loop (select all but one of its edges", text)
+        self.assertIn("arcuv: nothing laid on circles; skipped 1 open chain (Lay Loop on Circle lays out loops "
+                      "closed in UV; use Lay Chain on Arc for open chains)", text)
         self.assertEqual(snapshot(obj), before)
 
     def test_nothing_selected_says_what_to_select(self):
@@ -548,9 +610,13 @@ class Safety(Case):
                 self.assertEqual(snapshot(obj), before)
 
     def test_a_uv_that_is_not_a_number_skips_its_chain_once(self):
-        for name, _ in addon().catalog.OPERATORS:
+        catalog = addon().catalog
+        for name, _ in catalog.OPERATORS:
             with self.subTest(name):
-                obj = select_uv_edges_and(not_a_number(grid(4, 2, z=lambda x, y: 0.1 * x * x)), row_of(1))
+                # An open row through the vertex, or for an operator of closed loops the
+                # loop round a face beside it.
+                pick = row_of(1) if "open" in catalog.takes(name) else lambda l, lay: l.face.index == 1
+                obj = select_uv_edges_and(not_a_number(grid(4, 2, z=lambda x, y: 0.1 * x * x)), pick)
                 before = repr(sorted(snapshot(obj).items()))  # repr: NaN equals nothing, its text does
                 props = {"reference": (0.5, 0.9)} if name == "propagate" else {}
                 result, text = run(getattr(bpy.ops.uv, "arcuv_" + name), **props)
@@ -885,6 +951,8 @@ class SelectionKept(Case):
         try:
             for how, split in [(how, split) for how in ways for split in (4, None)]:
                 for name, _ in addon().catalog.OPERATORS:
+                    if "open" not in addon().catalog.takes(name):
+                        continue  # Loops: test_the_circle_gives_the_selection_back
                     op = getattr(bpy.ops.uv, "arcuv_" + name)
                     for follow in (False, True):
                         with self.subTest(how=how, islands=2 if split else 1, op=name, follow=follow):
@@ -1061,6 +1129,400 @@ class FollowIsland(Case):
         self.assertIn("1 island not followed", text)
         self.assertEqual(flips(obj), 0)
         self.assertEqual(snapshot(obj), laid, "taken back to the UVs the layout gave, bit for bit, pins as they were")
+
+
+# Loops closed in UV: the circle layout and smoothing along the loop.
+
+HOLE_XS = (0.0, 0.4, 1.3, 2.0, 3.1, 3.5, 4.6)  # uneven columns: the hole's 3D edges differ in length
+
+
+def holed_grid():
+    """A 6 x 6 grid, its 3D columns unevenly spaced, with its middle 2 x 2 faces deleted:
+    a hole whose border is one loop closed in UV of eight UVs, wobbled (each vertex's UV
+    alike in all its corners) so that any layout moves it. Nothing selected in UV."""
+    obj = grid(6, 6, xs=list(HOLE_XS))
+    bm = edit_bm(obj)
+    hole = [f for f in bm.faces if all(in_hole(v) for v in f.verts)]
+    bmesh.ops.delete(bm, geom=hole, context="FACES")
+    bm.verts.index_update()
+    layer = bm.loops.layers.uv.active
+    for v in bm.verts:
+        if on_hole(v):
+            for l in v.link_loops:
+                l[layer].uv += mathutils.Vector((0.02 * math.sin(3 * v.index), 0.02 * math.cos(5 * v.index)))
+    bmesh.update_edit_mesh(obj.data)
+    return obj
+
+
+def in_hole(v):
+    # The positions are float32: 1.3 is stored as 1.2999999523.
+    return HOLE_XS[2] - 1e-6 <= v.co.x <= HOLE_XS[4] + 1e-6 and 2 <= v.co.y <= 4
+
+
+def on_hole(v):
+    return in_hole(v) and v.is_boundary
+
+
+def hole_border(l, lay):
+    return on_hole(l.vert) and on_hole(l.link_loop_next.vert) and l.edge.is_boundary
+
+
+def capped_cylinder():
+    """A 12-sided cylinder whose two caps' UVs (each cap an island of its own) are
+    stretched and wobbled, so that laying them on circles moves them."""
+    obj = cylinder()
+    bm = edit_bm(obj)
+    layer = bm.loops.layers.uv.active
+    MESHES["squash_caps"](bm, layer, 1.3, 1.0, lambda v: 0.01 * math.sin(2 * v.index))
+    bmesh.update_edit_mesh(obj.data)
+    return obj
+
+
+def cap_border(top=None):
+    """The UV edges round a cylinder's caps (top True or False: one of them)."""
+    return lambda l, lay: len(l.face.verts) > 4 and (top is None or (l.face.normal.z > 0) == top)
+
+
+def reference_loops(obj, pick, active=None):
+    """The loops closed in UV made of the UV edges whose corner satisfies pick(loop,
+    uv_layer), found plainly through bmesh apart from the add-on (for meshes with one UV
+    per vertex on each loop): per loop, its vertices in the documented order of travel
+    (from the active vertex when it is on the loop, else from the lowest index, towards
+    the neighbour of lower index), their UVs, their 3D positions through the object's
+    matrix, their pins, and the (face, corner) keys of the corners holding each UV."""
+    bm = edit_bm(obj)
+    for elems in (bm.verts, bm.faces):
+        elems.index_update()
+    layer = bm.loops.layers.uv.active
+    links, uv_at = {}, {}
+    for f in bm.faces:
+        for l in f.loops:
+            if pick(l, layer):
+                a, b = l.vert, l.link_loop_next.vert
+                links.setdefault(a, set()).add(b)
+                links.setdefault(b, set()).add(a)
+                uv_at[a], uv_at[b] = tuple(l[layer].uv), tuple(l.link_loop_next[layer].uv)
+    loops, seen = [], set()
+    for v in sorted(links, key=lambda v: v.index):
+        if v in seen:
+            continue
+        piece, stack = {v}, [v]
+        while stack:
+            for m in links[stack.pop()] - piece:
+                piece.add(m)
+                stack.append(m)
+        seen |= piece
+        assert all(len(links[m]) == 2 for m in piece), "the fixture's selection is one loop per piece"
+        start = active if active in piece else min(piece, key=lambda m: m.index)
+        order = [start, min(links[start], key=lambda m: m.index)]
+        while True:
+            nxt = (links[order[-1]] - {order[-2]}).pop()
+            if nxt is start:
+                break
+            order.append(nxt)
+        keys, pins = [], []
+        for m in order:
+            mine = [l for l in m.link_loops if abs(l[layer].uv.x - uv_at[m][0]) < LIMIT
+                    and abs(l[layer].uv.y - uv_at[m][1]) < LIMIT]
+            keys.append([(l.face.index, list(l.face.loops).index(l)) for l in mine])
+            pins.append(any(l[layer].pin_uv for l in mine))
+        world = obj.matrix_world
+        loops.append(([m.index for m in order], [uv_at[m] for m in order], [(world @ m.co)[:] for m in order],
+                      pins, keys))
+    return loops
+
+
+def fitted_circle(points):
+    """The least-squares circle through points, in double: (cx, cy, r). Solves for the
+    centre minimising the squared differences of squared distances (the algebraic fit),
+    about the points' mean."""
+    n = len(points)
+    mx, my = sum(p[0] for p in points) / n, sum(p[1] for p in points) / n
+    us, vs = [p[0] - mx for p in points], [p[1] - my for p in points]
+    suu, svv, suv = sum(u * u for u in us), sum(v * v for v in vs), sum(u * v for u, v in zip(us, vs))
+    r2 = [u * u + v * v for u, v in zip(us, vs)]
+    bu, bv = sum(u * q for u, q in zip(us, r2)) / 2, sum(v * q for v, q in zip(vs, r2)) / 2
+    det = suu * svv - suv * suv
+    cu, cv = (bu * svv - bv * suv) / det, (bv * suu - bu * suv) / det
+    return mx + cu, my + cv, math.sqrt(cu * cu + cv * cv + (suu + svv) / n)
+
+
+def signed_area_of(points):
+    return sum(points[k - 1][0] * p[1] - p[0] * points[k - 1][1] for k, p in enumerate(points)) / 2
+
+
+class Loops(Case):
+    """Lay Loop on Circle and Smooth Chain on loops closed in UV, on real meshes: each
+    loop's UVs on one circle (fitted, or of the radius asked), its first UV at its own
+    angle, the loop's direction kept, spaced as asked; every other corner untouched; the
+    layout the binding's, bit for bit."""
+
+    def expected_circle(self, loop, weight, radius):
+        import numpy
+        lib = addon()._Library.get(bpy.context)
+        _, uvs, positions, pins, _ = loop
+        return lib.layout_on_circle(numpy.array(uvs, numpy.float32), positions if weight > 0 else None, weight,
+                                    radius or None, pins if any(pins) else None)
+
+    def assert_on_circle(self, loop, after, weight, radius):
+        """after: the loop's UVs after the layout, in its order of travel."""
+        _, before, positions, pins, _ = loop
+        n = len(before)
+        cx, cy, r = fitted_circle(before)
+        free = [p for p, pinned in zip(after, pins) if not pinned]
+        fx, fy, fr = fitted_circle(free)
+        self.assertLess(max(abs(math.hypot(u - fx, v - fy) - fr) for u, v in free), 2e-6 * max(1.0, fr),
+                        "the UVs lie on one circle")
+        if any(pins):
+            return
+        self.assertLess(math.hypot(fx - cx, fy - cy), 1e-5, "about the circle fitted to the loop's UVs")
+        self.assertLess(abs(fr - (radius or r)), 1e-5, "of the radius asked, or the fitted one")
+        angle = lambda p: math.atan2(p[1] - cy, p[0] - cx)
+        self.assertLess(abs(math.remainder(angle(after[0]) - angle(before[0]), math.tau)), 1e-5,
+                        "the first UV keeps its angle about the centre")
+        turn = 1 if signed_area_of(before) > 0 else -1
+        self.assertEqual(signed_area_of(after) > 0, turn > 0, "the loop keeps its direction of travel")
+        lengths = [math.dist(positions[i], positions[(i + 1) % n]) for i in range(n)]
+        for i in range(n):
+            step = (turn * (angle(after[(i + 1) % n]) - angle(after[i]))) % math.tau
+            want = math.tau * (weight * lengths[i] / sum(lengths) + (1 - weight) / n)
+            self.assertLess(abs(step - want), 1e-4, "step %d of the loop: %g, not %g" % (i, step, want))
+
+    def lay(self, obj, pick, op=None, loops=None, weight=1.0, radius=0.0, active=None, **props):
+        """Runs the circle (or op) on the loops pick selects, as they are selected now;
+        checks them against the binding and the geometry; returns the report."""
+        loops = loops if loops is not None else reference_loops(obj, pick, active)
+        self.assertTrue(loops)
+        before = snapshot(obj)
+        circle = op is None
+        if circle:
+            result, text = run(bpy.ops.uv.arcuv_circle, weight=weight, radius=radius, **props)
+        else:
+            result, text = run(op, weight=weight, **props)
+        after = snapshot(obj)
+        self.assertEqual(result, {"FINISHED"}, text)
+        layer = edit_bm(obj).loops.layers.uv.active.name
+        mine = set()
+        for loop in loops:
+            keys = loop[4]
+            got = [after[(f, k, layer)][0] for f, k in [ks[0] for ks in keys]]
+            for ks, uv in zip(keys, got):
+                self.assertEqual({after[(f, k, layer)][0] for f, k in ks}, {uv}, "the UV's corners stay one UV")
+                mine |= {(f, k, layer) for f, k in ks}
+            want = self.expected_circle(loop, weight, radius) if circle else self.expected_smooth(loop, weight)
+            self.assertEqual(got, [tuple(float(c) for c in p) for p in want], "the binding's layout, bit for bit")
+            for uv, was, pinned in zip(got, loop[1], loop[3]):
+                if pinned:
+                    self.assertEqual(uv, was, "a pinned UV stays")
+            if circle:
+                self.assert_on_circle(loop, got, weight, radius)
+        if not props.get("follow_island"):
+            self.assertEqual({k for k in before if k not in mine and before[k] != after[k]}, set(),
+                             "nothing but the loops moved")
+        self.assertEqual([p for _, p in after.values()], [p for _, p in before.values()], "every pin flag stays")
+        self.assert_finite(after)
+        return text
+
+    def expected_smooth(self, loop, weight):
+        """The loop cut open at its first UV (then both ends), smoothed piece by piece
+        between its pins."""
+        import numpy
+        lib = addon()._Library.get(bpy.context)
+        _, uvs, positions, pins, _ = loop
+        n = len(uvs)
+        uvs, positions = numpy.array(uvs + uvs[:1], numpy.float32), positions + positions[:1]
+        cuts = [0] + [i for i in range(1, n) if pins[i]] + [n]
+        out = [tuple(p) for p in uvs.tolist()]
+        for a, b in zip(cuts, cuts[1:]):
+            if b - a >= 2:
+                out[a:b + 1] = [tuple(p) for p in lib.smooth(uvs[a:b + 1], positions[a:b + 1], weight)]
+        return out[:n]
+
+    def test_a_hole_in_a_grid(self):
+        for weight, radius in ((0.0, 0.0), (1.0, 0.0), (0.5, 0.12)):
+            with self.subTest(weight=weight, radius=radius):
+                obj = select_uv_edges_and(holed_grid(), hole_border)
+                text = self.lay(obj, hole_border, weight=weight, radius=radius, follow_island=False)
+                self.assertIn("laid 1 loop on circles, 8 UVs", text)
+
+    def test_a_cylinders_cap_and_two_caps_in_one_call(self):
+        for top, count in ((True, "1 loop"), (None, "2 loops")):
+            with self.subTest(count):
+                obj = select_uv_edges_and(capped_cylinder(), cap_border(top))
+                text = self.lay(obj, cap_border(top), follow_island=False)
+                self.assertIn("laid %s on circles, %d UVs" % (count, 12 if top else 24), text)
+
+    def test_the_first_uv_is_the_active_vertexs(self):
+        for on_loop in (True, False):
+            with self.subTest(on_the_loop=on_loop):
+                obj = select_uv_edges_and(holed_grid(), hole_border)
+                bm = edit_bm(obj)
+                ring = sorted((v for v in bm.verts if on_hole(v)), key=lambda v: v.index)
+                active = ring[5] if on_loop else next(v for v in bm.verts if not on_hole(v))
+                bm.select_history.clear()
+                bm.select_history.add(active)
+                bmesh.update_edit_mesh(obj.data)
+                loops = reference_loops(obj, hole_border, active)
+                self.assertEqual(loops[0][0][0], (ring[5] if on_loop else ring[0]).index)
+                self.lay(obj, hole_border, loops=loops, weight=0.0, follow_island=False)
+
+    def test_pinned_uvs_stay_and_the_rest_go_on_the_circle(self):
+        obj = holed_grid()
+        bm = edit_bm(obj)
+        layer = bm.loops.layers.uv.active
+        ring = sorted((v for v in bm.verts if on_hole(v)), key=lambda v: v.index)
+        for v in (ring[1], ring[4]):
+            for l in v.link_loops:
+                l[layer].pin_uv = True
+        bmesh.update_edit_mesh(obj.data)
+        select_uv_edges(obj, hole_border)
+        for op in (None, bpy.ops.uv.arcuv_smooth):
+            with self.subTest("circle" if op is None else "smooth"):
+                before = snapshot(obj)
+                text = self.lay(obj, hole_border, op=op, weight=1.0, follow_island=False)
+                self.assertIn("6 UVs", text)
+                put_back(obj, before)
+
+    def test_smooth_slides_a_loop_along_itself(self):
+        for weight in (0.0, 1.0):
+            with self.subTest(weight=weight):
+                obj = select_uv_edges_and(holed_grid(), hole_border)
+                loop = reference_loops(obj, hole_border)[0]
+                text = self.lay(obj, hole_border, op=bpy.ops.uv.arcuv_smooth, weight=weight)
+                self.assertIn("smoothed 1 chain, 8 UVs", text)
+                got = reference_loops(obj, hole_border)[0][1]
+                was = loop[1]
+                self.assertEqual(got[0], was[0], "the loop's first UV stays put")
+                # Every UV on the loop's own closed path.
+                for p in got:
+                    self.assertLess(min(distance_to_segment(p, was[i - 1], was[i]) for i in range(len(was))), 1e-6)
+
+    def test_a_ring_closed_in_3d_but_cut_by_a_seam_is_an_open_chain(self):
+        obj, bm, side, bottom = cylinder_ring()
+        select_uv_edges(obj, lambda l, lay: l.face in side and l.vert in bottom and l.link_loop_next.vert in bottom)
+        before = snapshot(obj)
+        result, text = run(bpy.ops.uv.arcuv_circle)
+        self.assertEqual(result, {"CANCELLED"})
+        self.assertIn("skipped 1 open chain (Lay Loop on Circle lays out loops closed in UV; use Lay Chain on Arc", text)
+        self.assertEqual(snapshot(obj), before)
+
+    def test_every_selection_model(self):
+        """UV sync off; on with the mesh's edges (a cap's border is then both its loop and
+        the side's top row, an open chain, skipped); from 5.0 on with the UV selection."""
+        ways = ["sync on, made in the 3D viewport"] + (["sync on, made in the UV editor"] if PER_CORNER else [])
+        try:
+            for how in ways:
+                with self.subTest(how):
+                    obj = capped_cylinder()
+                    loops = reference_loops(obj, cap_border(True))
+                    if how == "sync on, made in the UV editor":
+                        select_uv_edges_synced(obj, cap_border(True))
+                        text = self.lay(obj, None, loops=loops, follow_island=False)
+                        self.assertNotIn("skipped", text)
+                    else:
+                        bm = edit_bm(obj)
+                        cap = {e for f in bm.faces if len(f.verts) > 4 and f.normal.z > 0 for e in f.edges}
+                        select_mesh_edges(obj, lambda e: e in cap)
+                        bpy.context.scene.tool_settings.use_uv_select_sync = True
+                        text = self.lay(obj, None, loops=loops, follow_island=False)
+                        self.assertIn("skipped 1 open chain", text)
+                    self.assertIn("laid 1 loop on circles, 12 UVs", text)
+                    bpy.context.scene.tool_settings.use_uv_select_sync = False
+        finally:
+            bpy.context.scene.tool_settings.use_uv_select_sync = False
+
+    def test_follow_island_keeps_the_loop_and_flips_nothing(self):
+        obj = select_uv_edges_and(holed_grid(), hole_border)
+        loop = reference_loops(obj, hole_border)[0]
+        text = self.lay(obj, hole_border, loops=[loop], weight=1.0, follow_island=True)
+        self.assertIn("the rest of 1 island followed", text)
+        self.assertEqual(flips(obj), 0)
+
+    def test_the_circle_gives_the_selection_back(self):
+        ways = ["sync off", "sync on, made in the 3D viewport"] + (["sync on, made in the UV editor"] if PER_CORNER
+                                                                  else [])
+        try:
+            for how in ways:
+                for follow in (False, True):
+                    with self.subTest(how=how, follow=follow):
+                        obj = holed_grid()
+                        if how == "sync off":
+                            select_uv_edges(obj, hole_border)
+                        elif how == "sync on, made in the UV editor":
+                            select_uv_edges_synced(obj, hole_border)
+                        else:
+                            select_mesh_edges(obj, lambda e: e.is_boundary and all(on_hole(v) for v in e.verts))
+                            bpy.context.scene.tool_settings.use_uv_select_sync = True
+                        want = selection_state(obj)
+                        result, text = run(bpy.ops.uv.arcuv_circle, follow_island=follow)
+                        self.assertEqual(result, {"FINISHED"}, text)
+                        self.assertIn("laid 1 loop on circles", text)
+                        self.assertEqual(selection_state(obj), want)
+                        bpy.context.scene.tool_settings.use_uv_select_sync = False
+        finally:
+            bpy.context.scene.tool_settings.use_uv_select_sync = False
+
+    def test_refusals(self):
+        """A loop whose UVs lie on one line, or coincide, has no circle: skipped, and
+        nothing moves."""
+        for name, squash in (("on one line", lambda uv: (uv[0], 0.5)), ("coinciding", lambda uv: (0.5, 0.5))):
+            with self.subTest(name):
+                obj = holed_grid()
+                bm = edit_bm(obj)
+                layer = bm.loops.layers.uv.active
+                for v in bm.verts:
+                    if on_hole(v):
+                        for l in v.link_loops:
+                            l[layer].uv = squash(tuple(l[layer].uv))
+                bmesh.update_edit_mesh(obj.data)
+                select_uv_edges(obj, hole_border)
+                before = snapshot(obj)
+                result, text = run(bpy.ops.uv.arcuv_circle, follow_island=False)
+                self.assertEqual(result, {"CANCELLED"}, text)
+                self.assertIn("skipped 1 loop with no circle through its UVs (they coincide or lie on one line)", text)
+                self.assertEqual(snapshot(obj), before)
+
+    def test_refusals_of_pins_and_radius(self):
+        """Three pinned UVs that do not go round the circle in the loop's direction (two
+        of them swapped), and a radius too small for the library: skipped, and said why."""
+        def swapped_pins():
+            obj = holed_grid()
+            loop = reference_loops(select_uv_edges_and(obj, hole_border), hole_border)[0]
+            bm = edit_bm(obj)
+            bm.verts.ensure_lookup_table()
+            layer = bm.loops.layers.uv.active
+            at = [bm.verts[i] for i in loop[0]]
+            uvs = {v: tuple(v.link_loops[0][layer].uv) for v in at}
+            for v, uv in ((at[2], uvs[at[5]]), (at[5], uvs[at[2]])):
+                for l in v.link_loops:
+                    l[layer].uv = uv
+            for v in (at[0], at[2], at[5]):
+                for l in v.link_loops:
+                    l[layer].pin_uv = True
+            bmesh.update_edit_mesh(obj.data)
+            return select_uv_edges_and(obj, hole_border)
+
+        for name, make, props, words in (
+                ("pins out of order", swapped_pins, {},
+                 "skipped 1 loop whose pinned UVs do not go once round its circle in its direction (unpin those out "
+                 "of order)"),
+                ("a radius too small", lambda: select_uv_edges_and(holed_grid(), hole_border), {"radius": 1e-30},
+                 "skipped 1 loop for a radius too small (give 0 for the fitted circle, or a radius of at least "
+                 "2^-64)")):
+            with self.subTest(name):
+                obj = make()
+                before = snapshot(obj)
+                result, text = run(bpy.ops.uv.arcuv_circle, follow_island=False, **props)
+                self.assertEqual(result, {"CANCELLED"}, text)
+                self.assertIn(words, text)
+                self.assertEqual(snapshot(obj), before)
+
+
+def distance_to_segment(p, a, b):
+    (px, py), (ax, ay), (bx, by) = p, a, b
+    dx, dy = bx - ax, by - ay
+    t = 0.0 if dx == dy == 0 else max(0.0, min(1.0, ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy)))
+    return math.hypot(px - ax - t * dx, py - ay - t * dy)
 
 
 def hide_faces(obj, pick):

@@ -1,15 +1,21 @@
-"""Undo, redo, the redo panel and repeat-last of the arcuv UV tools, in a Blender window:
+"""Undo, redo, the redo panel and repeat-last of the arcuv UV tools, and where the artist
+finds them (UV > arcuv, the right-click menu, the sidebar's arcuv tab), in a Blender window:
 
-    BLENDER_USER_SCRIPTS=$(mktemp -d) xvfb-run -a blender --factory-startup --python-exit-code 1 \\
+    BLENDER_USER_SCRIPTS=$(mktemp -d) xvfb-run -a blender --factory-startup --enable-event-simulate \\
+        --python-exit-code 1 \\
         --python blender/tests/test_undo.py -- ZIP
 
 Installs the zip, opens a UV editor on a grid whose two rows are selected as UV chains
-and calls the operators with 'INVOKE_DEFAULT' and an undo push, as a menu click does. The checks run from
-a timer once the window's event loop is up; the exit status is the result.
+and calls the operators with 'INVOKE_DEFAULT' and an undo push, as a menu click does;
+then lays a loop round four faces on a circle from the sidebar's button. The checks run
+from a timer once the window's event loop is up; the exit status is the result.
 """
+import importlib
 import os
+import re
 import runpy
 import sys
+import traceback
 
 import bmesh
 import bpy
@@ -18,6 +24,7 @@ ZIP = sys.argv[sys.argv.index("--") + 1]
 HERE = os.path.dirname(os.path.abspath(__file__))
 STEPS = runpy.run_path(os.path.join(HERE, "steps.py"))["Steps"]()
 MESHES = runpy.run_path(os.path.join(HERE, "meshes.py"))
+CLICKS = runpy.run_path(os.path.join(HERE, "clicks.py"))
 check = STEPS.check
 
 
@@ -44,6 +51,82 @@ def build_grid():
             row = loop.vert.co.y
             MESHES["set_uv_edge"](loop, layer, row in (1, 2) and loop.link_loop_next.vert.co.y == row)
     bmesh.update_edit_mesh(obj.data)
+
+
+def select_loop():
+    """Selects, in the UV editor, only the loop of UV edges round the four faces of
+    columns 1 and 2, rows 0 and 1: eight UVs closed in UV."""
+    obj = bpy.context.edit_object
+    bm = bmesh.from_edit_mesh(obj.data)
+    layer = bm.loops.layers.uv.active
+    block = lambda f: all(1 <= v.co.x <= 3 and v.co.y <= 2 for v in f.verts)
+    inside = lambda v: v.co.x == 2 and v.co.y == 1
+    for f in bm.faces:
+        for loop in f.loops:
+            MESHES["set_uv_edge"](loop, layer, block(f) and not inside(loop.vert)
+                                  and not inside(loop.link_loop_next.vert))
+            if not MESHES["PER_CORNER"]:
+                loop[layer].select = block(f) and not inside(loop.vert)
+    bmesh.update_edit_mesh(obj.data)
+
+
+class Recorder:
+    """Stands in for a UILayout: records every call a draw function makes on it (menus,
+    operator buttons, properties, sub-layouts, each a Recorder of its own) and every
+    property it sets, on the layout or on an operator button."""
+
+    def __init__(self):
+        self.__dict__.update(log=[], settings={})
+
+    def __getattr__(self, name):
+        return _Member(self, name)
+
+    def __setattr__(self, name, value):
+        self.settings[name] = value
+
+    def __setitem__(self, key, value):
+        self.settings[key] = value
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        return False
+
+    def walk(self):
+        for entry in self.log:
+            yield entry
+            yield from entry[2].walk()
+
+    def calls(self, name):
+        return [args for n, args, _ in self.walk() if n == name]
+
+    def buttons(self):
+        """(operator idname, {property: value}) of each operator button, in order."""
+        return [(args[0], dict(child.settings)) for n, args, child in self.walk() if n == "operator"]
+
+
+class _Member:
+    """A Recorder's method or property (operator(...), or an array property such as
+    constraint_axis, set item by item)."""
+
+    def __init__(self, owner, name):
+        self.owner, self.name = owner, name
+
+    def __call__(self, *args, **kwargs):
+        child = Recorder()
+        self.owner.log.append((self.name, args, child))
+        return child
+
+    def __setitem__(self, key, value):
+        self.owner.settings.setdefault(self.name, {})[key] = value
+
+
+def drawn(draw, context):
+    """What a menu's or panel's draw function lays out, recorded."""
+    layout = Recorder()
+    draw(type("Drawing", (), {"layout": layout, "bl_idname": ""})(), context)
+    return layout
 
 
 def largest_area():
@@ -117,14 +200,164 @@ def steps():
         bpy.ops.uv.arcuv_propagate("EXEC_DEFAULT", True, steps=1, step=1, reference=(0.5, 0.95))
         check(snapshot() == invoked and invoked != before, "propagate, invoked, moves towards the 2D cursor")
 
+        # Where the artist finds them: UV > arcuv and the right-click menu open the arcuv
+        # menu, which lists every operator in the catalog's order.
+        addon = importlib.import_module(ADDON.module)
+        names = [addon.catalog.idname(name) for name, _ in addon.catalog.OPERATORS]
+        for menu in ("IMAGE_MT_uvs", "IMAGE_MT_uvs_context_menu"):
+            menus = drawn(getattr(bpy.types, menu).draw, bpy.context).calls("menu")
+            check(("UV_MT_arcuv",) in menus, "%s holds the arcuv menu" % menu)
+        check([b for b, _ in drawn(bpy.types.UV_MT_arcuv.draw, bpy.context).buttons()] == names,
+              "the arcuv menu lists every operator: %s" % names)
+        keymaps = bpy.context.window_manager.keyconfigs.addon.keymaps
+        check(not any(item.idname in names for km in keymaps for item in km.keymap_items),
+              "no default hotkeys")
+
+
+def sidebar_panel(ctx):
+    """The sidebar's arcuv panel: shown in the UV editor in edit mode, a button for every
+    operator, each carrying the sidebar's settings."""
+    addon = importlib.import_module(ADDON.module)
+    ctx["area"].spaces.active.show_region_ui = True
+    panel = bpy.types.UV_PT_arcuv
+    check(panel.bl_space_type == "IMAGE_EDITOR" and panel.bl_region_type == "UI" and panel.bl_category == "arcuv",
+          "a sidebar panel of the UV editor, in the tab arcuv")
+    with bpy.context.temp_override(**sidebar_context(ctx)):
+        check(panel.poll(bpy.context), "the panel shows in the UV editor in edit mode")
+        buttons = drawn(panel.draw, bpy.context).buttons()
+    names = [addon.catalog.idname(name) for name, _ in addon.catalog.OPERATORS]
+    check([b for b, _ in buttons] == names, "the panel has a button for every operator")
+
+
+def sidebar_context(ctx):
+    return dict(ctx, region=next(r for r in ctx["area"].regions if r.type == "UI"))
+
+
+def open_tab(ctx, then):
+    """Opens the sidebar's arcuv tab by clicking it, then checks that Blender drew the
+    panel, and goes on."""
+    def opened(drew):
+        check(drew and all(d is True for d in drew),
+              "clicking the sidebar's arcuv tab draws the panel: %s" % (drew or "never drawn"))
+        then()
+    CLICKS["open_tab"](ctx, sidebar_context(ctx)["region"], bpy.types.UV_PT_arcuv, opened)
+
+
+def click_button(ctx, idname, then):
+    """Finds the sidebar's button of an operator as Blender lays it out, by hovering down
+    the panel's middle and pressing Ctrl+C (over an operator button it copies the button's
+    Python command, over a setting only its value), then clicks it. then(command) gets
+    the command copied, or None when no button was found."""
+    wm = bpy.context.window_manager
+    ui = sidebar_context(ctx)["region"]
+    spots = lambda k: (ui.x + ui.width // 2, ui.y + ui.height - 10 - 4 * k)
+    at = []
+
+    def copy(window, x, y):
+        wm.clipboard = ""
+        window.event_simulate(type="C", value="PRESS", x=x, y=y, ctrl=True)
+        window.event_simulate(type="C", value="RELEASE", x=x, y=y, ctrl=True)
+        at.append((x, y))
+
+    def over_it():
+        return ("bpy.ops.%s(" % idname) in wm.clipboard
+
+    def found(hit):
+        command = wm.clipboard if hit else None
+        if hit:
+            CLICKS["click"](ctx["window"], *at[-1])
+        bpy.app.timers.register(lambda: then(command), first_interval=0.5)
+
+    bpy.app.timers.register(CLICKS["Simulated"](ctx, spots, copy, over_it, found, tries=150), first_interval=0.1)
+
+
+def sidebar_circle(ctx):
+    """Lay Loop on Circle clicked in the sidebar, with the settings it shows: the loop laid
+    out in one undo step, with a redo panel."""
+    settings = bpy.context.window_manager.arcuv
+    settings.circle_weight, settings.circle_radius = 0.0, 0.2
+    select_loop()
+    with bpy.context.temp_override(**sidebar_context(ctx)):
+        bpy.ops.ed.undo_push(message="loop selected")
+    state = {"before": snapshot()}
+
+    def clicked(command):
+        guarded(after_click, ctx, command, state["before"])
+        bpy.app.timers.register(finish, first_interval=0.1)
+
+    click_button(ctx, "uv.arcuv_circle", clicked)
+
+
+def after_click(ctx, command, before):
+    check(command is not None, "the sidebar shows a Lay Loop on Circle button: %s" % command)
+    if command is None:
+        return
+    given = dict(re.findall(r"(\w+)=([^,)]+)", command))
+    check(float(given.get("weight", "nan")) == 0.0 and abs(float(given.get("radius", "nan")) - 0.2) < 1e-6,
+          "the button carries the sidebar's settings: %s" % command)
+    laid = snapshot()
+    last = bpy.context.window_manager.operators[-1]
+    check(last.bl_idname == "UV_OT_arcuv_circle" and laid != before,
+          "clicking Lay Loop on Circle in the sidebar lays the loop out")
+    check(last.properties.weight == 0.0 and abs(last.properties.radius - 0.2) < 1e-6,
+          "the redo panel shows the circle with the sidebar's settings")
+    with bpy.context.temp_override(**uv_editor()):
+        last.properties.radius = 0.1
+        bpy.ops.ed.undo_redo("EXEC_DEFAULT", True)
+        redone = snapshot()
+        check(redone != laid, "the redo panel's radius changes the result")
+        bpy.ops.ed.undo()
+        check(snapshot() == before, "one undo takes the loop and its island back exactly")
+        bpy.ops.uv.arcuv_circle("EXEC_DEFAULT", True, weight=0.0, radius=0.1, follow_island=True)
+        check(snapshot() == redone, "the redo panel's radius gives what the circle at that radius gives")
+
+
+def guarded(step, *args):
+    """Runs one step; an exception counts as a failure and the run goes on."""
+    try:
+        step(*args)
+    except Exception:
+        traceback.print_exc()
+        STEPS.failed += 1
+
 
 def run():
-    status = STEPS.run(steps)
+    # However the simulated clicks fare, the run ends: a step that never calls back
+    # fails it here.
+    bpy.app.timers.register(timed_out, first_interval=600.0)
+    guarded(steps)
+    ctx = uv_editor()
+    guarded(sidebar_panel, ctx)
+    try:
+        open_tab(ctx, circle_from_sidebar)
+    except Exception:
+        traceback.print_exc()
+        STEPS.failed += 1
+        finish()
+
+
+def circle_from_sidebar():
+    try:
+        sidebar_circle(uv_editor())
+    except Exception:
+        traceback.print_exc()
+        STEPS.failed += 1
+        finish()
+
+
+def timed_out():
+    print("the window steps did not finish within 600 s", flush=True)
+    STEPS.failed += 1
+    finish()
+
+
+def finish():
+    status = STEPS.run(lambda: None)
     sys.stdout.flush()
     os._exit(status)
 
 
-runpy.run_path(os.path.join(HERE, "install.py"))["Installed"](ZIP)
+ADDON = runpy.run_path(os.path.join(HERE, "install.py"))["Installed"](ZIP)
 for obj in list(bpy.data.objects):
     bpy.data.objects.remove(obj)
 build_grid()

@@ -43,6 +43,19 @@ def installed_version(repo):
         return tomllib.load(f)["version"]
 
 
+def site_packages():
+    """Where Blender installs the extensions' wheels."""
+    return os.path.join(bpy.utils.user_resource("EXTENSIONS"), ".local", "lib", "python%d.%d" % sys.version_info[:2],
+                        "site-packages")
+
+
+def wheel_versions():
+    """The versions of the arcuv wheel installed there, by their metadata folders."""
+    site = site_packages()
+    return sorted(f[len("arcuv-"):-len(".dist-info")] for f in (os.listdir(site) if os.path.isdir(site) else [])
+                  if f.startswith("arcuv-") and f.endswith(".dist-info"))
+
+
 def updates_offered(repo):
     """Blender's own count of this repository's installed extensions with another version
     listed: the number its status bar shows as updates available (it counts only with a
@@ -78,8 +91,9 @@ def steps():
     check(addon_utils.check(module)[1], "installed from the repository and enabled as %s" % module)
     check(installed_version(repo) == this, "the installed version is %s" % this)
     check(hasattr(bpy.ops.uv, "arcuv_straighten"), "its operators are registered")
-    carried = sorted(f for f in os.listdir(os.path.join(repo.directory, ID, "arcuv")) if f.endswith((".so", ".dll")))
-    check(carried == ["libarcuv64.so", "libarcuvbatch64.so"], "Linux got the Linux package: %s" % carried)
+    carried = sorted(f for f in os.listdir(os.path.join(site_packages(), "arcuv")) if f.endswith((".so", ".dll")))
+    check(carried == ["libarcuv64.so", "libarcuvbatch64.so"], "Linux got the Linux wheel: %s" % carried)
+    check(wheel_versions() == [this], "the wheel installed is %s's: %s" % (this, wheel_versions()))
     check(updates_offered(repo) == 0, "no update is offered while the repository lists what is installed")
 
     # The studio publishes the next version in the same folder, later: Blender keeps the
@@ -97,6 +111,7 @@ def steps():
     check(installed_version(repo) == following, "the update installed %s" % following)
     check(addon_utils.check(module)[1], "the updated add-on is enabled")
     check(importlib.import_module(module).arcuv.__version__ == following, "and its code is the new version's")
+    check(wheel_versions() == [following], "the update brought the new wheel, in place of the old: %s" % wheel_versions())
     check(hasattr(bpy.ops.uv, "arcuv_straighten"), "its operators are registered")
     check(updates_offered(repo) == 0, "no update is offered once applied")
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # installed.sh TREE: the Python package as a user meets it. Builds the wheel for the
-# tree's binary, installs it into a fresh virtual environment with pip from the file
-# alone, and runs the binding's tests there (NumPy required), from another folder and
+# tree's binary and puts it in a folder with copies tagged for the other platforms
+# (python/tests/decoys.py), then installs arcuv into a fresh virtual environment with
+# `pip install --no-index --find-links FOLDER arcuv`, no file named: pip must pick this
+# machine's wheel by its tags (python/tests/picked.py). Runs the binding's tests there (NumPy required), from another folder and
 # with no ARCUV_LIBRARY; then mypy --strict on the installed package and a typed caller.
 #
 # A tree whose programs run under an emulator (linux-arm64, under qemu-user) is tested in
@@ -19,6 +21,18 @@ read -r -a runner <<<"$(tree_fact "$tree" runner)"
 platform=$(tree_fact "$tree" wheel)
 files=$(package_files "$platform")
 read -r pkg_lib _ <<<"$files"
+# decoys WHEEL: copies of WHEEL beside it, tagged for every platform but this one's
+# (the other machines' manylinux tags, this machine's plain linux_ tag, which pip ranks
+# below manylinux, and the Windows ones).
+decoys() {
+  local machine tag mine=${platform#linux_}
+  local others=("linux_$mine" win_amd64 win32)
+  while read -r machine tag; do
+    [ "$machine" = "$mine" ] || others+=("$tag")
+  done < <("$py" "$ROOT/scripts/manylinux.py" tags)
+  "$py" "$HERE/decoys.py" "$1" "$(dirname "$1")" "${others[@]}"
+}
+pip_install=(-m pip install --quiet --no-index --disable-pip-version-check --find-links "$work/dist" arcuv)
 tests=(env -u ARCUV_LIBRARY -u PYTHONPATH ARCUV_INSTALLED=1 ARCUV_REQUIRE_NUMPY=1
        ARCUV_DEF="$ROOT/src/exports/arcuv.def" ARCUV_HEADER="$ROOT/include/arcuv.h"
        ARCUV_BATCH_HEADER="$ROOT/python/batch/arcuv_batch.h" ARCUV_ARC_LAYOUT_HEADER="$ROOT/include/arcuv_arc_layout.hpp"
@@ -34,12 +48,14 @@ ARCUV_CIRCLE_CASES="$ROOT/tests/circle_layout_cases.txt" ARCUV_CIRCLE_CASES_OUT=
   || { echo "error: the circle_cases suite failed on $tree (run ctest --test-dir $tree -R circle_cases)" >&2; exit 1; }
 
 if [ ${#runner[@]} -eq 0 ]; then
-  py=$(python_with numpy venv ensurepip mypy) || exit 2
+  py=$(python_with numpy venv ensurepip mypy wheel) || exit 2
   wheel=$(ARCUV_PYTHON=$py bash "$ROOT/scripts/wheel.sh" "$tree" "$work/dist")
   "$py" "$HERE/check_wheel.py" "$wheel" "$platform" "$pkg_lib"
   # The system site gives the venv Debian's NumPy; arcuv itself comes only from the wheel.
+  decoys "$wheel"
   "$py" -m venv --system-site-packages "$work/venv"
-  "$work/venv/bin/python" -m pip install --quiet --no-index --disable-pip-version-check "$wheel"
+  "$work/venv/bin/python" "${pip_install[@]}"
+  (cd / && "$work/venv/bin/python" -I "$HERE/picked.py" "$wheel")
   mkdir "$work/elsewhere"
   cd "$work/elsewhere"
   "${tests[@]}" "$work/venv/bin/python" "$HERE/test_arcuv.py" 2>&1 | tee "$work/unittest.log"
@@ -67,8 +83,10 @@ python=("${emu[@]}" "$dir/usr/bin/python3")
 print("Python %s on %s, %d-bit" % (platform.python_version(), platform.machine(), struct.calcsize("P") * 8))'
 # ensurepip would start a second Python as a new process, which only a binfmt handler
 # could run; the venv takes Debian's pip (python3-pip) and NumPy from the system site.
+decoys "$wheel"
 "${python[@]}" -m venv --without-pip --system-site-packages "$work/venv"
-"${emu[@]}" "$work/venv/bin/python" -m pip install --isolated --quiet --no-index --disable-pip-version-check "$wheel"
+"${emu[@]}" "$work/venv/bin/python" -m pip install --isolated "${pip_install[@]:3}"
+(cd / && "${emu[@]}" "$work/venv/bin/python" -I "$HERE/picked.py" "$wheel")
 mkdir "$work/elsewhere"
 cd "$work/elsewhere"
 # The command-line host the arc layout is held to is the tree's own, run the same way.

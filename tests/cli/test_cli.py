@@ -1,7 +1,9 @@
 """End-to-end tests of the arcuv command-line host, run as a process.
 
 Environment: ARCUV_CLI is the built program; ARCUV_RUNNER, when set, runs it (wine for
-the Windows builds); ARCUV_EXAMPLES is the examples folder.
+the Windows builds); ARCUV_EXAMPLES is the examples folder. ARCUV_CIRCLE_CASES names the
+circle layout's shared cases and ARCUV_CIRCLE_HARNESS the test harness, which gives the
+C++ header's bits on them on the library beside the program.
 """
 import math
 import os
@@ -79,11 +81,36 @@ def symlink_to_old(d):
     os.symlink("real.csv", os.path.join(d, "link.csv"))
 
 
+class FifoReader:
+    """A process reading a FIFO (something must, or the writer blocks on opening it).
+    release() ends it whatever the command under test did: when the command was refused
+    no writer ever opens the FIFO, and a reader left waiting would hold the test's output
+    open, so the suite would hang instead of failing."""
+
+    def __init__(self, fifo, *argv, **popen):
+        self.fifo = fifo
+        os.mkfifo(fifo)
+        self.process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, **popen)
+
+    def release(self, timeout=30):
+        """Gives the reader its end of file, then waits; returns what it wrote to a pipe."""
+        try:
+            # A writer opened and closed at once: the reader's open returns and it reads
+            # EOF. ENXIO: the reader has not opened the FIFO yet, so it is ended instead.
+            os.close(os.open(self.fifo, os.O_WRONLY | os.O_NONBLOCK))
+        except OSError:
+            self.process.kill()
+        try:
+            out, _ = self.process.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            out, _ = self.process.communicate()
+        return out
+
+
 def fifo_reader(d):
-    os.mkfifo(os.path.join(d, "pipe"))
-    # Something must read the FIFO, or the writer blocks on opening it.
-    reader = subprocess.Popen(["sh", "-c", "cat '%s' > '%s'" % (os.path.join(d, "pipe"), os.path.join(d, "got"))])
-    return reader
+    return FifoReader(os.path.join(d, "pipe"), "sh", "-c",
+                      "exec cat '%s' > '%s'" % (os.path.join(d, "pipe"), os.path.join(d, "got")))
 
 
 def read_only_file(d):
@@ -168,6 +195,28 @@ CASES = [
      b"0,0\n1,1\n\x1a2,2\n", 2, "<stdin>:3: field 1 of 2: '?2' is not a number", {}, None, None),
     ("ctrl-z-in-a-file-is-data", {"z.csv": b"0,0\n1,1\n\x1a2,2\n"}, ["straighten", "{d}/z.csv"],
      None, 2, "z.csv:3: field 1 of 2: '?2' is not a number", {}, None, None),
+    ("circle-layout-of-two-points-is-bad-input", {}, ["circle-layout"],
+     b"0,0\n1,1\n", 2, "circle-layout: a circle layout needs a closed loop of at least three points, not 2", {},
+     None, None),
+    ("circle-layout-weight-past-one-is-bad-input", {"in.csv": LINE}, ["circle-layout", "--weight", "1.5", "{d}/in.csv"],
+     None, 2, "--weight: '1.5': the weight must be from 0", {}, None, None),
+    ("circle-layout-negative-radius-is-bad-input", {"in.csv": LINE}, ["circle-layout", "--radius", "-1", "{d}/in.csv"],
+     None, 2, "--radius: '-1': the radius must be 0", {}, None, None),
+    ("circle-layout-on-one-line-is-exit-1", {"in.csv": b"0,0\n1,1\n2,2\n"}, ["circle-layout", "{d}/in.csv"],
+     None, 1, "circle-layout: the loop's UVs have no circle", {}, None, None),
+    ("circle-layout-nan-refused-by-the-reader", {"n.csv": b"0,0\n1,0\nnan,1\n"}, ["circle-layout", "{d}/n.csv"],
+     None, 2, "n.csv:3: field 1 of 2: 'nan' is not finite", {}, None, None),
+    ("circle-layout-nan-allowed-is-refused-by-the-layout", {"n.csv": b"0,0\n1,0\nnan,1\n"},
+     ["--allow-nonfinite", "circle-layout", "{d}/n.csv"], None, 1, "not finite (nan or inf)", {}, None, None),
+    ("circle-layout-refused-writes-no-file", {"in.csv": b"0,0\n1,1\n2,2\n"},
+     ["circle-layout", "{d}/in.csv", "-o", "{d}/out.csv", "--svg", "{d}/out.svg"],
+     None, 1, "no circle", {"out.csv": None, "out.svg": None}, None, None),
+    ("circle-layout-mixed-fields-refused", {"m.csv": b"0,0,0,0,0\n1,0\n0,1,0,0,0\n"}, ["circle-layout", "{d}/m.csv"],
+     None, 2, "m.csv:2: found 2 fields where earlier lines have 5", {}, None, None),
+    ("closed-smooth-needs-positions", {"in.csv": LINE}, ["smooth", "--closed", "--weight", "0", "{d}/in.csv"],
+     None, 2, "this command needs 5 fields (u,v,x,y,z)", {}, None, None),
+    ("closed-given-twice-refused", {"in.csv": LINE}, ["smooth", "--closed", "--closed", "--weight", "0", "{d}/in.csv"],
+     None, 2, "--closed is given twice", {}, None, None),
 ]
 
 
@@ -191,8 +240,8 @@ class HostileInput(TempDir):
                     got, out, err = p.returncode, "", p.stderr.decode()
                 else:
                     got, out, err = run(*argv, stdin=stdin, cwd=d if where == "cwd" else None)
-                if isinstance(helper, subprocess.Popen):
-                    helper.wait(timeout=30)
+                if isinstance(helper, FifoReader):
+                    helper.release()
                 self.assertEqual(got, code, "%s: exit %d, stderr %r" % (name, got, err[:300]))
                 self.assertIn(fragment, err if code else out + err, name)
                 self.assertLess(len(err), 400, "messages stay readable")
@@ -218,10 +267,9 @@ class HostileInput(TempDir):
         symlink_to_old(d)
         run("straighten", "-o", os.path.join(d, "link.csv"), stdin=LINE)
         self.assertTrue(os.path.islink(os.path.join(d, "link.csv")), "the link stays a link")
-        os.mkfifo(os.path.join(d, "f"))
-        reader = subprocess.Popen(["cat", os.path.join(d, "f")], stdout=subprocess.PIPE)
+        reader = FifoReader(os.path.join(d, "f"), "cat", os.path.join(d, "f"), stdout=subprocess.PIPE)
         run("straighten", "-o", os.path.join(d, "f"), stdin=LINE)
-        self.assertEqual(reader.communicate(timeout=30)[0].decode(), STRAIGHT)
+        self.assertEqual(reader.release().decode(), STRAIGHT)
         self.assertTrue(stat.S_ISFIFO(os.stat(os.path.join(d, "f")).st_mode), "the FIFO stays a FIFO")
 
     def test_utf8_paths(self):
@@ -281,7 +329,7 @@ class GlobalOptions(TempDir):
         names = [line.split()[0] for line in out.split("commands:\n")[1].split("\n\n")[0].strip().split("\n")]
         for name in names:
             lines["arcuv %s --help" % name] = run(name, "--help")[1].split("\n")[0]
-        self.assertEqual(len(lines), 11)
+        self.assertEqual(len(lines), 12)
         for where, line in lines.items():
             with self.subTest(where):
                 self.assertTrue(line.startswith("usage: arcuv " + usage + " "), line)
@@ -305,7 +353,7 @@ class Examples(unittest.TestCase):
         code, out, _ = run("--help")
         self.assertEqual(code, 0)
         names = [line.split()[0] for line in out.split("commands:\n")[1].split("\n\n")[0].strip().split("\n")]
-        self.assertEqual(len(names), 10)
+        self.assertEqual(len(names), 11)
         for name in names:
             with self.subTest(name):
                 c, text, _ = run(name, "--help")
@@ -383,6 +431,103 @@ class Results(TempDir):
         code, out, err = run("--lib", foreign, "circle", 0, 1, 1, 2, 2, 1)
         self.assertEqual((code, out), (2, ""))
         self.assertIn("lacks the export(s): bΔΔ检测总弧是否顺时针 (clockwise), ", err)
+
+
+class ClosedLoops(TempDir):
+    """circle-layout and smooth --closed: one closed loop, the first point not repeated."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        with open(example("hole_loop.csv")) as f:
+            cls.hole = f.read()
+
+    def test_circle_layout_keeps_the_first_point_on_its_ray_and_spaces_evenly(self):
+        code, out, err = run("circle-layout", example("hole_loop.csv"), "--svg", os.path.join(self.dir, "c.svg"))
+        self.assertEqual((code, err), (0, ""))
+        header, pts = rows(out)
+        _, src = rows(self.hole)
+        self.assertEqual((header, len(pts)), ("u,v", len(src)))
+        cu = sum(p[0] for p in pts) / len(pts)
+        cv = sum(p[1] for p in pts) / len(pts)
+        angles = [math.atan2(v - cv, u - cu) for u, v in pts]
+        for a, b in zip(angles, angles[1:] + angles[:1]):
+            self.assertAlmostEqual((b - a) % (2 * math.pi), 2 * math.pi / len(pts), places=4, msg="even, rising")
+        first = math.atan2(src[0][1] - cv, src[0][0] - cu)
+        self.assertAlmostEqual(angles[0], first, places=4)
+        svg = ET.parse(os.path.join(self.dir, "c.svg")).getroot()
+        shapes = [e.tag.split("}")[1] for e in svg.iter() if e.tag.endswith(("polygon", "polyline"))]
+        self.assertEqual(shapes, ["polygon", "polygon"], "the input and the result drawn closed")
+
+    def test_weight_and_radius(self):
+        _, even, _ = run("circle-layout", example("hole_loop.csv"))
+        _, same, _ = run("circle-layout", "--weight", 0, example("hole_loop.csv"))
+        _, follows, _ = run("circle-layout", "--weight", 1, example("hole_loop.csv"))
+        self.assertEqual(even, same)
+        self.assertNotEqual(even, follows)
+        plain = self.file("plain.csv", "".join("%s,%s\n" % tuple(line.split(",")[:2]) for line in
+                                               self.hole.split("\n")[1:] if line))
+        self.assertEqual(run("circle-layout", "--weight", 1, plain)[1], even, "without positions, even angles")
+        _, big, _ = run("circle-layout", "--radius", 0.5, example("hole_loop.csv"))
+        pts = rows(big)[1]
+        cu = sum(p[0] for p in pts) / len(pts)
+        cv = sum(p[1] for p in pts) / len(pts)
+        for u, v in pts:
+            self.assertAlmostEqual(math.hypot(u - cu, v - cv), 0.5, places=5)
+
+    def test_smooth_closed_keeps_the_first_point_and_counts_the_closing_edge(self):
+        code, out, err = run("smooth", "--closed", "--weight", 0, example("hole_loop.csv"))
+        self.assertEqual((code, err), (0, ""))
+        _, pts = rows(out)
+        _, src = rows(self.hole)
+        self.assertEqual((len(pts), pts[0]), (len(src), src[0][:2]))
+        # The same as the open chain with the first point again at its end, less that end.
+        ring = self.file("ring.csv", self.hole + self.hole
+                         .split("\n")[1] + "\n")
+        code, cut, _ = run("smooth", "--weight", 0, ring)
+        self.assertEqual(rows(cut)[1][:-1], pts)
+
+
+@unittest.skipUnless(os.environ.get("ARCUV_CIRCLE_CASES") and os.environ.get("ARCUV_CIRCLE_HARNESS"),
+                     "ARCUV_CIRCLE_CASES and ARCUV_CIRCLE_HARNESS are not set")
+class CircleLayoutSharedCases(TempDir):
+    """circle-layout on the shared cases without pins (the command line takes none): the
+    C++ header's bits on the same library, or its refusal with the listed exit status."""
+
+    EXIT = {"ok": 0, "too_few_points": 2, "bad_weight": 2, "bad_radius": 2}
+
+    def test_every_case_without_pins(self):
+        bits_file = os.path.join(self.dir, "header.txt")
+        harness = [os.environ["ARCUV_CIRCLE_HARNESS"], LIBRARY, os.path.join(ROOT, "src", "exports", "arcuv.def")]
+        env = dict(os.environ, ARCUV_CIRCLE_CASES_OUT=bits_file)
+        done = subprocess.run(RUNNER + harness + ["circle_cases"], env=env, capture_output=True, timeout=300)
+        self.assertEqual(done.returncode, 0, done.stdout.decode("utf-8", "replace")[-2000:])
+        header = {}
+        with open(bits_file) as f:
+            for line in f:
+                name, status, *pts = line.split()
+                header[name] = (status, [tuple(c for c in p.split(",")) for p in pts])
+        compared = 0
+        with open(os.environ["ARCUV_CIRCLE_CASES"], encoding="utf-8") as f:
+            for line in f:
+                if not line.strip() or line.startswith("#"):
+                    continue
+                name, expect, _travel, weight, radius, pins, _circle, *pts = line.split()
+                if pins != "-":
+                    continue
+                with self.subTest(name):
+                    hexed = "".join(",".join("0x%08x" % struct.unpack("<I", struct.pack("<f", float(c)))[0]
+                                             for c in p.split(",")) + "\n" for p in pts)
+                    path = self.file(name + ".csv", hexed)
+                    code, out, err = run("--hex", "--allow-nonfinite", "circle-layout", "--weight", weight,
+                                         "--radius", radius, path)
+                    status, want = header[name]
+                    self.assertEqual(status, expect)
+                    self.assertEqual(code, self.EXIT.get(status, 1), err)
+                    if code == 0:
+                        self.assertEqual([tuple(line.split(",")) for line in out.strip().split("\n")[1:]], want)
+                    compared += 1
+        self.assertGreater(compared, 20)
 
 
 if __name__ == "__main__":

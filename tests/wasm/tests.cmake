@@ -11,11 +11,12 @@ set_property(TARGET arcuv_tests APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_LIS
 foreach(suite ${suites})
   add_test(NAME ${suite} COMMAND arcuv_tests ${ARCUV_LIBRARY_FILE} ${ARCUV_DEF} ${suite})
 endforeach()
+arcuv_limit(${ARCUV_LIMIT_LIBRARY} ${suites})
 set_property(TEST arc_cases APPEND PROPERTY ENVIRONMENT "${arc_cases_env}")
 set_property(TEST circle_cases APPEND PROPERTY ENVIRONMENT "${circle_cases_env}")
-set_tests_properties(circle_cases PROPERTIES TIMEOUT 300)
 
 arcuv_beside(web "a native build tree whose command line the web results are held to")
 if(ARCUV_BESIDE_web)
   add_test(NAME web COMMAND bash ${PROJECT_SOURCE_DIR}/web/tests/run.sh ${CMAKE_BINARY_DIR} ${ARCUV_BESIDE_web})
+  arcuv_limit(${ARCUV_LIMIT_PROCESSES} web)
 endif()

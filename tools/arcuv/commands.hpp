@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "arcuv_arc_layout.hpp"
+#include "arcuv_circle_layout.hpp"
 #include "arcuv_loader.hpp"
 #include "io.hpp"
 #include "platform.hpp"
@@ -112,6 +113,48 @@ inline Result chain_result(const cli::Chain& chain, const std::vector<arcuv_f2>&
     return r;
 }
 
+// No result (exit status 1), and why.
+inline Result no_result(const std::string& why) {
+    Result r;
+    r.status = 1;
+    r.why_none = why;
+    return r;
+}
+
+// A layout onto a circle: the points, drawn as the input, the circle, its centre and the
+// points laid on it.
+inline Result laid_on_circle(const std::vector<arcuv_f2>& out, cli::Layer input, const arcuv_f3& circle,
+                             cli::Layer laid) {
+    Result r = points_result(out);
+    r.picture.add(std::move(input));
+    r.picture.add(circle_layer({circle.x, circle.y}, circle.z));
+    r.picture.add(layer("centre", cli::colour::centre, {{circle.x, circle.y}}, false));
+    r.picture.add(std::move(laid));
+    return r;
+}
+
+// A closed loop's points, drawn joined back to the first.
+inline cli::Layer loop_layer(const std::string& label, const char* color, std::vector<arcuv_f2> pts) {
+    cli::Layer l = layer(label, color, std::move(pts));
+    l.closed = true;
+    return l;
+}
+
+// Smoothing a closed loop: the export runs on the loop cut open at its first point, which
+// it is given at both ends (n + 1 points, positions likewise), so that point stays put
+// and the closing edge counts. Returns the n points.
+inline std::vector<arcuv_f2> smooth_closed(arcuv::Library& L, float w, const cli::Chain& c) {
+    std::vector<arcuv_f2> uv = c.uv, out(c.uv.size() + 1);
+    std::vector<arcuv_f3> pos = c.pos;
+    uv.push_back(c.uv.front());
+    pos.push_back(c.pos.front());
+    std::vector<float> cum3d(uv.size(), 0.0f), seg2d(uv.size()), cum2d(uv.size());
+    L.smooth(static_cast<int32_t>(uv.size()), w, cum3d.data(), pos.data(), seg2d.data(), cum2d.data(), uv.data(),
+             out.data());
+    out.pop_back();
+    return out;
+}
+
 inline int32_t count_option(const Options& o, size_t chain_size) {
     if (!o.has("count")) return static_cast<int32_t>(chain_size);
     int32_t n = cli::need_int(o.get("count"), "--count");
@@ -209,15 +252,26 @@ inline std::vector<Command> commands() {
              r.picture.add(layer("a -> b -> c", cli::colour::result, {a, b, c}));
              return r;
          }},
-        {"smooth", "smooth --weight W [FILE]",
+        {"smooth", "smooth --weight W [--closed] [FILE]",
          "Slides the interior points of a chain along its own UV polyline to arc lengths that\n"
          "blend even spacing (W = 0) with spacing that follows the 3D edge lengths (W = 1).\n"
-         "Input: CSV lines u,v,x,y,z (UV then 3D position), from FILE or standard input.",
+         "Input: CSV lines u,v,x,y,z (UV then 3D position), from FILE or standard input.\n"
+         "--closed: the points are one closed loop, the first not repeated; it is smoothed\n"
+         "along itself, closing edge included, and its first point stays where it is.",
          {"smooth --weight 1 examples/edge_loop.csv", "0.899999976,0.320600003"}, Input::chain_with_positions,
-         {"weight"}, {},
+         {"weight"}, {"closed"},
          [](arcuv::Library& L, const Options& o, const Chain& c) {
              if (!o.has("weight")) fail(o.cmd + ": --weight W is required (0 = even spacing, 1 = follow 3D lengths)");
              float w = o.number(o.get("weight"), "--weight");
+             if (o.has("closed")) {
+                 if (c.uv.size() + 1 > cli::kMaxPoints)
+                     fail(o.cmd + ": more than " + std::to_string(cli::kMaxPoints - 1) + " points in a closed loop");
+                 std::vector<arcuv_f2> out = smooth_closed(L, w, c);
+                 Result r = points_result(out);
+                 r.picture.add(loop_layer("input", cli::colour::input, c.uv));
+                 r.picture.add(loop_layer("result", cli::colour::result, out));
+                 return r;
+             }
              int32_t n = static_cast<int32_t>(c.uv.size());
              std::vector<float> cum3d(c.uv.size(), 0.0f), seg2d(c.uv.size()), cum2d(c.uv.size());
              std::vector<arcuv_f2> out(c.uv.size());
@@ -277,18 +331,41 @@ inline std::vector<Command> commands() {
                  arcuv::layout_on_arc(L, static_cast<int32_t>(c.uv.size()), c.uv.data(), out.data(), &how);
              if (st == arcuv::ArcLayoutStatus::too_few_points)
                  fail(o.cmd + ": " + arcuv::describe(st) + ", not " + std::to_string(c.uv.size()));
-             Result r;
-             if (st != arcuv::ArcLayoutStatus::ok) {
-                 r.status = 1;
-                 r.why_none = o.cmd + ": " + arcuv::describe(st);
-                 return r;
+             if (st != arcuv::ArcLayoutStatus::ok) return no_result(o.cmd + ": " + arcuv::describe(st));
+             return laid_on_circle(out, layer("input", cli::colour::input, c.uv), how.circle,
+                                   layer("on the arc", cli::colour::result, out));
+         }},
+        {"circle-layout", "circle-layout [--weight W] [--radius R] [FILE]",
+         "Lays a closed loop on its least-squares circle (or one of radius R about that\n"
+         "circle's centre): the points are one loop in travel order, the first not repeated.\n"
+         "The loop keeps its direction of travel and its first point its polar angle. With\n"
+         "lines u,v,x,y,z the angles blend even spacing (W = 0, the default) with spacing\n"
+         "that follows the 3D edge lengths, closing edge included (W = 1); with lines u,v\n"
+         "they are even. Refused (exit status 1) when the points coincide or lie on one line,\n"
+         "or the first lies on the centre; fewer than three points, W outside 0..1 and R < 0\n"
+         "are bad input (exit status 2).",
+         {"circle-layout --weight 1 examples/hole_loop.csv", "0.738669336,0.38028869"}, Input::chain,
+         {"weight", "radius"}, {},
+         [](arcuv::Library& L, const Options& o, const Chain& c) {
+             const float w = o.has("weight") ? o.number(o.get("weight"), "--weight") : 0.0f;
+             const float radius = o.has("radius") ? o.number(o.get("radius"), "--radius") : 0.0f;
+             std::vector<arcuv_f2> out(c.uv.size());
+             arcuv::CircleLayout how;
+             const arcuv::CircleLayoutStatus st =
+                 arcuv::layout_on_circle(L, static_cast<int32_t>(c.uv.size()), c.uv.data(), out.data(),
+                                         c.has_pos ? c.pos.data() : nullptr, w, radius, nullptr, &how);
+             switch (st) {
+             case arcuv::CircleLayoutStatus::too_few_points:
+                 fail(o.cmd + ": " + arcuv::describe(st) + ", not " + std::to_string(c.uv.size()));
+             case arcuv::CircleLayoutStatus::bad_weight:
+                 fail("--weight: " + cli::quote(o.get("weight")) + ": " + arcuv::describe(st));
+             case arcuv::CircleLayoutStatus::bad_radius:
+                 fail("--radius: " + cli::quote(o.get("radius")) + ": " + arcuv::describe(st));
+             default: break;
              }
-             r = points_result(out);
-             r.picture.add(layer("input", cli::colour::input, c.uv));
-             r.picture.add(circle_layer({how.circle.x, how.circle.y}, how.circle.z));
-             r.picture.add(layer("centre", cli::colour::centre, {{how.circle.x, how.circle.y}}, false));
-             r.picture.add(layer("on the arc", cli::colour::result, out));
-             return r;
+             if (st != arcuv::CircleLayoutStatus::ok) return no_result(o.cmd + ": " + arcuv::describe(st));
+             return laid_on_circle(out, loop_layer("input", cli::colour::input, c.uv), how.circle,
+                                   loop_layer("on the circle", cli::colour::result, out));
          }},
     };
 }

@@ -29,6 +29,7 @@ struct Layer {
     std::string label, color;
     std::vector<arcuv_f2> points;
     bool line = true;        // join the points
+    bool closed = false;     // and the last back to the first
     bool dashed = false;
     float radius = 0;        // > 0: a circle of this radius around points[0]
 };
@@ -114,7 +115,7 @@ public:
                      (l.dashed ? " stroke-dasharray=\"6 4\"" : "") + "/>\n";
             } else {
                 if (l.line && l.points.size() > 1) {
-                    s += "<polyline fill=\"none\" stroke=\"" + l.color + "\" stroke-width=\"1.5\"" +
+                    s += std::string(l.closed ? "<polygon" : "<polyline") + " fill=\"none\" stroke=\"" + l.color + "\" stroke-width=\"1.5\"" +
                          (l.dashed ? " stroke-dasharray=\"6 4\"" : "") + " points=\"";
                     for (const arcuv_f2& p : l.points)
                         if (isfinite(p.x) && isfinite(p.y)) s += num(X(p.x)) + "," + num(Y(p.y)) + " ";

@@ -89,7 +89,9 @@ function draw() {
   const area = el("clipPath", { id: "plot-area" }, el("defs", {}));
   el("rect", { x: PLOT.left - 8, y: PLOT.top - 8, width: PLOT.right - PLOT.left + 16, height: PLOT.bottom - PLOT.top + 16 }, area);
   el("rect", { class: "uv-square", x: X(0), y: Y(1), width: view.scale, height: view.scale, "clip-path": "url(#plot-area)" });
-  const line = (pts, cls) => el("polyline", { class: cls, points: pts.filter((p) => isFinite(p[0]) && isFinite(p[1])).map((p) => `${X(p[0])},${Y(p[1])}`).join(" ") });
+  // A closed loop's operation draws the input and the result joined back to the first point.
+  const closed = $("operation").value === "circle";
+  const line = (pts, cls) => el(closed ? "polygon" : "polyline", { class: cls, points: pts.filter((p) => isFinite(p[0]) && isFinite(p[1])).map((p) => `${X(p[0])},${Y(p[1])}`).join(" ") });
   line(chain.uv, "input");
   if (result) line(result, "result");
   chain.uv.forEach((p, i) => {
@@ -145,7 +147,8 @@ function showNumbers(pts) {
 
 function run() {
   const op = $("operation").value;
-  for (const [row, ops] of [["weight-row", ["smooth"]], ["lengths-row", ["smooth"]], ["propagate-row", ["propagate"]]])
+  for (const [row, ops] of [["weight-row", ["smooth"]], ["lengths-row", ["smooth"]], ["propagate-row", ["propagate"]],
+                            ["radius-row", ["circle"]]])
     $(row).style.display = ops.includes(op) ? "" : "none";
   result = null;
   try {
@@ -157,6 +160,11 @@ function run() {
     else if (op === "straighten") result = lib.straighten(n, uv[0], uv[n - 1]);
     else if (op === "align") result = lib.autoAlign(n, uv[0], uv[n - 1]).points;
     else if (op === "arc") result = lib.layoutOnArc(uv);
+    else if (op === "circle") {
+      const radius = Number($("radius").value);
+      if (!isFinite(radius) || radius < 0) throw new Error("the radius is 0 (the fitted circle's) or more");
+      result = lib.layoutOnCircle(uv, { radius });
+    }
     else if (op === "propagate") {
       const r = $("ref").value.split(",").map(Number);
       if (r.length !== 2 || r.some((x) => !isFinite(x))) throw new Error("the reference point is u,v");
@@ -187,6 +195,7 @@ $("operation").addEventListener("change", run);
 $("run").addEventListener("click", run);
 $("weight").addEventListener("input", () => { $("weight-value").textContent = $("weight").value; run(); });
 $("lengths").addEventListener("change", () => { lengthsEdited = true; run(); });
+$("radius").addEventListener("change", run);
 
 load(new URL("../arcuv.wasm", import.meta.url))
   .then((l) => { lib = l; return loadExample($("example").value); })

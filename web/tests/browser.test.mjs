@@ -97,10 +97,14 @@ test("the playground in headless Chromium", async () => {
     await page.waitForSelector("body[data-ready='1']");
     if (shots) await mkdir(shots, { recursive: true });
     let compared = 0, near = 0;
-    for (const example of ["edge_loop.csv", "arc_points.csv", "nearly_straight.csv"]) {
+    for (const example of ["edge_loop.csv", "arc_points.csv", "nearly_straight.csv", "hole_loop.csv"]) {
       await page.selectOption("#example", example);
       await page.waitForFunction((name) => document.querySelector("#example").value === name && window.lastRun, example);
-      for (const op of ["smooth", "straighten", "align", "arc", "propagate"]) {
+      // The circle layout takes the points as one closed loop: the closed example, and an
+      // open chain closed by its last edge.
+      const ops = ["smooth", "straighten", "align", "arc", "propagate"];
+      if (example === "hole_loop.csv" || example === "arc_points.csv") ops.push("circle");
+      for (const op of ops) {
         await page.selectOption("#operation", op);
         if (op === "propagate") { await page.fill("#steps", "3"); await page.fill("#step", "1"); await page.fill("#ref", "0.5,0.9"); }
         await page.click("#run");
@@ -116,8 +120,14 @@ test("the playground in headless Chromium", async () => {
           align: () => cli(["align"], uvCsv),
           arc: () => cli(["arc-layout"], uvCsv),
           propagate: () => cli(["propagate", "--steps", "3", "--step", "1", "--ref", "0.5,0.9"], uvCsv),
+          circle: () => cli(["circle-layout"], uvCsv),
         }[op]();
-        if (op === "arc" || op === "propagate") {
+        if (op === "circle") {
+          // Drawn closed, the input and the result.
+          const shapes = await page.$$eval("#canvas polygon", (els) => els.map((e) => e.getAttribute("class")));
+          assert.deepEqual(shapes, ["input", "result"], `${example} circle: the loop is drawn closed`);
+        }
+        if (op === "arc" || op === "propagate" || op === "circle") {
           // acos, cos and sin lie on these paths, and each platform's C library rounds
           // their last place its own way (musl here, glibc natively): within 1e-6 of the
           // chain's size. Everything else is the same arithmetic: the same bits.
@@ -142,6 +152,16 @@ test("the playground in headless Chromium", async () => {
     assert.deepEqual(errors, []);
     const note = await page.textContent("#message");
     assert.match(note, /no circle through them/, "a chain with no circle says so");
+    // So does a loop on one line, laid on a circle; and a negative radius is refused.
+    await page.selectOption("#operation", "circle");
+    await page.click("#run");
+    assert.match(await page.textContent("#message"), /no circle to lay them on/, "a loop on one line says so");
+    await page.selectOption("#example", "hole_loop.csv");
+    await page.waitForFunction(() => document.querySelector("#example").value === "hole_loop.csv");
+    await page.fill("#radius", "-1");
+    await page.click("#run");
+    assert.match(await page.textContent("#message"), /radius is 0/, "a negative radius is refused");
+    assert.deepEqual(errors, []);
     console.log(`compared ${compared} points with the command line; ${near} differ in the last places of acos, cos or sin`);
   } finally {
     await browser.close();

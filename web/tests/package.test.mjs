@@ -4,7 +4,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
-import { load, Arcuv, ArcuvError } from "arcuv";
+import { load, Arcuv, ArcuvError, CircleLayoutError, CircleLayoutStatus, fitCircle } from "arcuv";
 
 const lib = await load();
 const bitsOf = (x) => new Uint32Array(new Float32Array([x]).buffer)[0];
@@ -120,12 +120,19 @@ test("the arc layout gives the header's bits on every shared case", { skip: !cas
   }
 });
 
-test("the layout's pi is the header's", { skip: !process.env.ARCUV_ARC_LAYOUT_HEADER && "ARCUV_ARC_LAYOUT_HEADER is not set" }, () => {
-  const header = readFileSync(process.env.ARCUV_ARC_LAYOUT_HEADER, "utf8").match(/constexpr float kArcLayoutPi = ([0-9.]+)f;/);
+test("the layout's pi and its stepping constants are the header's", { skip: !process.env.ARCUV_ARC_LAYOUT_HEADER && "ARCUV_ARC_LAYOUT_HEADER is not set" }, () => {
+  const text = readFileSync(process.env.ARCUV_ARC_LAYOUT_HEADER, "utf8");
+  const header = text.match(/constexpr float kArcLayoutPi = ([0-9.]+)f;/);
   assert.ok(header, "no kArcLayoutPi in the arc layout header");
   const ours = packageSource().match(/const ARC_LAYOUT_PI = ([0-9.]+);/);
   assert.ok(ours, "no ARC_LAYOUT_PI in the package's index.js");
   assert.equal(bitsOf(Number(ours[1])), bitsOf(Number(header[1])));
+  for (const [mine, theirs] of [["ARC_TURN", "kArcTurn"], ["ARC_FOLD_GUARD", "kArcFoldGuard"], ["ARC_PROBE", "kArcProbe"]]) {
+    const m = packageSource().match(new RegExp(`const ${mine} = ([0-9.e+-]+);`));
+    const c = text.match(new RegExp(`constexpr (float|double) ${theirs} = ([0-9.e+-]+)f?;`));
+    assert.ok(m && c, `${mine} / ${theirs}`);
+    assert.equal(c[1] === "float" ? Math.fround(Number(m[1])) : Number(m[1]), c[1] === "float" ? Math.fround(Number(c[2])) : Number(c[2]), mine);
+  }
 });
 
 test("the arc layout gives the command line's bits, both ways round", { skip: !process.env.ARCUV_CLI && "ARCUV_CLI is not set" }, () => {
@@ -140,4 +147,113 @@ test("the arc layout gives the command line's bits, both ways round", { skip: !p
     assert.deepEqual(got.map((p) => p.map(hexOf).join(",")), hex, file);
   }
   assert.equal(fromBits(bitsOf(0.5)), 0.5);
+});
+
+// The circle layout's shared cases: the C++ header's results on this same arcuv.wasm (the
+// harness's circle_cases suite), matched bit for bit from arrays and Float32Arrays, or
+// refused with the header's status; and the package's fit gives the table's circle.
+const circles = process.env.ARCUV_CIRCLE_CASES && process.env.ARCUV_CIRCLE_HEADER_BITS;
+test("the circle layout gives the header's bits on every shared case", { skip: !circles && "ARCUV_CIRCLE_CASES and ARCUV_CIRCLE_HEADER_BITS are not set" }, () => {
+  const rows = (path) => readFileSync(path, "utf8").split("\n").filter((l) => l.trim() && !l.startsWith("#")).map((l) => l.trim().split(/\s+/));
+  const header = new Map(rows(process.env.ARCUV_CIRCLE_HEADER_BITS).map(([name, outcome, ...pts]) => [name, { outcome, pts }]));
+  const camel = (s) => s.replace(/_(\w)/g, (_, c) => c.toUpperCase());
+  const table = rows(process.env.ARCUV_CIRCLE_CASES);
+  assert.ok(table.length >= 25, `only ${table.length} cases`);
+  let compared = 0;
+  for (const [name, expect, , weight, radius, pins, circle, ...pts] of table) {
+    const want = header.get(name);
+    assert.ok(want, `${name}: the header's results lack this case`);
+    assert.equal(want.outcome, expect, `${name}: the header reaches ${want.outcome}`);
+    const numbers = pts.map((p) => p.split(",").map((x) => Math.fround(Number(x))));
+    const uv = numbers.map((p) => p.slice(0, 2));
+    const positions = numbers[0].length === 5 ? numbers.map((p) => p.slice(2)) : undefined;
+    const pinned = pins === "-" ? undefined : uv.map((_, i) => pins.split(",").map(Number).includes(i));
+    const options = { positions, weight: Number(weight), radius: Number(radius), pinned };
+    for (const form of [uv, new Float32Array(uv.flat())]) {
+      if (expect === "ok") {
+        const got = lib.layoutOnCircle(form, options);
+        const flat = got instanceof Float32Array ? got : got.flat();
+        const hex = [];
+        for (let i = 0; i < flat.length; i += 2) hex.push(hexOf(flat[i]) + "," + hexOf(flat[i + 1]));
+        assert.deepEqual(hex, want.pts, name);
+      } else {
+        assert.throws(() => lib.layoutOnCircle(form, options),
+          (e) => e instanceof CircleLayoutError && e.status === CircleLayoutStatus[camel(expect)], name);
+      }
+      compared++;
+    }
+    if (expect === "ok") {
+      const fit = fitCircle(uv);
+      const r = Number(radius) ? Math.fround(Number(radius)) : fit[2];
+      assert.equal([fit[0], fit[1], r].map(hexOf).join(","), circle, `${name}: the package's fit`);
+    }
+  }
+  assert.equal(compared, 2 * table.length);
+});
+
+test("the circle layout's statuses, messages and constants are the header's", { skip: !process.env.ARCUV_CIRCLE_LAYOUT_HEADER && "ARCUV_CIRCLE_LAYOUT_HEADER is not set" }, () => {
+  const header = readFileSync(process.env.ARCUV_CIRCLE_LAYOUT_HEADER, "utf8");
+  const body = header.match(/enum class CircleLayoutStatus[^{]*\{([^}]*)\};/);
+  assert.ok(body, "no CircleLayoutStatus in the circle layout header");
+  const values = Object.fromEntries([...body[1].matchAll(/(\w+)\s*=\s*(\d+)/g)]
+    .map(([, k, v]) => [k.replace(/_(\w)/g, (_, c) => c.toUpperCase()), Number(v)]));
+  assert.deepEqual(values, { ...CircleLayoutStatus });
+  const describe = header.match(/inline const char\* describe\(CircleLayoutStatus s\) \{([\s\S]*?)\n\}/);
+  assert.ok(describe, "no describe(CircleLayoutStatus) in the header");
+  for (const [, name, text] of describe[1].matchAll(/case CircleLayoutStatus::(\w+):\s*return ((?:\s*"[^"]*")+);/g)) {
+    const message = [...text.matchAll(/"([^"]*)"/g)].map((m) => m[1]).join("");
+    const status = CircleLayoutStatus[name.replace(/_(\w)/g, (_, c) => c.toUpperCase())];
+    if (status === CircleLayoutStatus.ok || status === CircleLayoutStatus.missingExport) continue;  // never thrown here
+    assert.equal(new CircleLayoutError(status).message, message, name);
+  }
+  const source = packageSource();
+  for (const [ours, theirs] of [["CIRCLE_MIN_RADIUS", "kCircleLayoutMinRadius"], ["CIRCLE_FLAT", "kCircleLayoutFlat"]]) {
+    const mine = source.match(new RegExp(`const ${ours} = ([0-9.e+-]+);`));
+    const c = header.match(new RegExp(`constexpr (float|double) ${theirs} = ([0-9.e+-]+)f?;`));
+    assert.ok(mine && c, `${ours} / ${theirs}`);
+    const want = c[1] === "float" ? Math.fround(Number(c[2])) : Number(c[2]);
+    assert.equal(c[1] === "float" ? Math.fround(Number(mine[1])) : Number(mine[1]), want, ours);
+  }
+});
+
+test("the circle layout: on the circle, evenly, the first UV's angle kept; refusals say why", () => {
+  const n = 10, loop = [];
+  for (let i = 0; i < n; i++) loop.push([0.5 + 0.3 * Math.cos(0.4 + 2 * Math.PI * i / n), 0.5 + 0.15 * Math.sin(0.4 + 2 * Math.PI * i / n)]);
+  const [cu, cv, r] = fitCircle(loop);
+  const out = lib.layoutOnCircle(loop);
+  const angle = ([u, v]) => Math.atan2(v - cv, u - cu);
+  out.forEach((p, i) => {
+    assert.ok(Math.abs(Math.hypot(p[0] - cu, p[1] - cv) - r) < 1e-6, `point ${i} on the circle`);
+    const step = ((angle(out[(i + 1) % n]) - angle(p)) % (2 * Math.PI) + 2 * Math.PI) % (2 * Math.PI);
+    assert.ok(Math.abs(step - 2 * Math.PI / n) < 2e-5, `step ${i}: ${step}`);
+  });
+  assert.ok(Math.abs(angle(out[0]) - angle(loop[0])) < 2e-5, "the first UV keeps its polar angle");
+  const pinned = loop.map((_, i) => i === 3);
+  assert.deepEqual(lib.layoutOnCircle(loop, { pinned })[3], loop[3].map(Math.fround), "a pin stays");
+  for (const [pts, options, status] of [
+    [[[0, 0], [1, 1]], {}, CircleLayoutStatus.tooFewPoints],
+    [[[0, 0], [1, 1], [2, 2]], {}, CircleLayoutStatus.noCircle],
+    [loop, { weight: 2 }, CircleLayoutStatus.badWeight],
+    [loop, { radius: -0.5 }, CircleLayoutStatus.badRadius],
+    [[[0, 0], [NaN, 1], [1, 0]], {}, CircleLayoutStatus.notFinite],
+  ])
+    assert.throws(() => lib.layoutOnCircle(pts, options), (e) => e instanceof RangeError && e.status === status, String(status));
+  assert.throws(() => lib.layoutOnCircle(loop, { pinned: [true] }), /pinned holds 1 values where 10/);
+  assert.throws(() => lib.layoutOnCircle(loop, { positions: [[0, 0, 0]] }), /positions holds 1 points where 10/);
+});
+
+test("smooth, closed: the loop cut open at its first point, which stays", () => {
+  const uv = [[0, 0], [0.9, 0], [1, 0.2], [1, 1], [0, 1]], pos = [[0, 0, 0], [1, 0, 0], [1, 1, 0], [1, 2, 0], [0, 2, 0]];
+  for (const w of [0, 0.5, 1]) {
+    const got = lib.smooth(uv, pos, w, { closed: true });
+    const cut = lib.smooth([...uv, uv[0]], [...pos, pos[0]], w);
+    assert.deepEqual(got, cut.slice(0, 5), `weight ${w}`);
+    assert.deepEqual(got[0], [0, 0]);
+  }
+  const f = lib.smooth(new Float32Array(uv.flat()), pos, 0, { closed: true });
+  assert.ok(f instanceof Float32Array && f.length === 10);
+  const [inUv, inPos, out] = lib.alloc(10, 15, 10);
+  inUv.set(uv.flat()); inPos.set(pos.flat());
+  assert.equal(lib.smooth(inUv, inPos, 0, { closed: true, out }), out);
+  assert.deepEqual(Array.from(out), Array.from(f));
 });

@@ -20,7 +20,29 @@ cases="$ROOT/tests/arc_layout_cases.txt"
 ARCUV_ARC_CASES="$cases" ARCUV_ARC_CASES_OUT="$work/arc_cases_header.txt" \
   node "$wasm/tests/arcuv_tests.js" "$wasm/$(tree_fact "$wasm" library)" "$ROOT/src/exports/arcuv.def" arc_cases >/dev/null \
   || { echo "error: the arc_cases suite failed on $wasm (run ctest --test-dir $wasm -R arc_cases)" >&2; exit 1; }
+# The circle layout's shared cases, likewise (the harness's circle_cases suite).
+circles="$ROOT/tests/circle_layout_cases.txt"
+ARCUV_CIRCLE_CASES="$circles" ARCUV_CIRCLE_CASES_OUT="$work/circle_cases_header.txt" \
+  node "$wasm/tests/arcuv_tests.js" "$wasm/$(tree_fact "$wasm" library)" "$ROOT/src/exports/arcuv.def" circle_cases >/dev/null \
+  || { echo "error: the circle_cases suite failed on $wasm (run ctest --test-dir $wasm -R circle_cases)" >&2; exit 1; }
 tgz=$(bash "$ROOT/scripts/npm.sh" "$wasm" "$work/dist")
+# As the registry takes it: npm's own dry run of a publish warns about nothing in the
+# package; the one warning allowed is that no one is logged in. The registry named is on
+# 127.0.0.1 and never reached (--offline); no user's npm settings are read.
+touch "$work/npmrc"
+npm publish --dry-run --offline --userconfig "$work/npmrc" --registry http://127.0.0.1:9/ "$tgz" \
+  >"$work/publish.log" 2>&1 || { cat "$work/publish.log" >&2; echo "error: npm publish --dry-run failed (above)" >&2; exit 1; }
+warnings=$(grep -i 'warn' "$work/publish.log" | grep -v 'requires you to be logged in' || true)
+[ -z "$warnings" ] || { echo "error: npm publish --dry-run warns about the package: $warnings" >&2; exit 1; }
+# The tarball holds what the package needs and nothing else: the module, its types, the
+# library, the playground with the examples it offers, the manifest, README and licence.
+want=$(cd "$ROOT" && { printf '%s\n' LICENSE README.md arcuv.wasm index.d.ts index.js package.json
+  for f in web/playground/*; do echo "playground/${f##*/}"; done
+  for f in examples/*.csv; do echo "playground/examples/${f##*/}"; done; } | sort)
+got=$(tar tzf "$tgz" | sed 's|^package/||' | sort)
+[ "$got" = "$want" ] || { diff <(echo "$want") <(echo "$got") >&2 || true
+  echo "error: the npm tarball's files differ from what the package needs (above: - wanted, + packed)" >&2; exit 1; }
+echo "npm tarball: $(echo "$got" | wc -l) files, npm publish --dry-run warns about nothing in it"
 mkdir "$work/project"
 cd "$work/project"
 echo '{ "name": "scratch", "private": true, "type": "module" }' > package.json
@@ -32,5 +54,7 @@ cp "$HERE"/*.test.mjs .
 ARCUV_CLI="$cli" ARCUV_EXAMPLES="$ROOT/examples" ARCUV_WORK="$work" \
   ARCUV_ARC_CASES="$cases" ARCUV_ARC_HEADER_BITS="$work/arc_cases_header.txt" \
   ARCUV_ARC_LAYOUT_HEADER="$ROOT/include/arcuv_arc_layout.hpp" \
+  ARCUV_CIRCLE_CASES="$circles" ARCUV_CIRCLE_HEADER_BITS="$work/circle_cases_header.txt" \
+  ARCUV_CIRCLE_LAYOUT_HEADER="$ROOT/include/arcuv_circle_layout.hpp" \
   ARCUV_DEF="$ROOT/src/exports/arcuv.def" ARCUV_HEADER="$ROOT/include/arcuv.h" \
   ARCUV_SCREENSHOTS="${ARCUV_SCREENSHOTS:-$wasm/screenshots}" node --test package.test.mjs browser.test.mjs

@@ -1,0 +1,216 @@
+"""Screenshots of Blender's UV editor for the README, before and after the add-on's
+layouts on real meshes, taken in a Blender window (under Xvfb: scripts/screenshots.sh; in
+Blender 3.4, as 4.3 and 5.2 read their window back black under Xvfb's software GL):
+
+    xvfb-run -a -s "-screen 0 1100x760x24" blender --factory-startup --enable-event-simulate \\
+        --python blender/screenshots.py -- ZIP OUTDIR
+
+Installs the add-on from ZIP, then for each picture builds its mesh, selects its UV edges
+in the UV editor, takes the UV editor's area with screen.screenshot_area, runs the
+operator as a menu click does, and takes it again; last, the sidebar's arcuv tab, opened
+by a simulated click. Each PNG is scaled down to WIDTH pixels. Steps run from timers, so
+that Blender draws the editor between them.
+"""
+import math
+import os
+import runpy
+import sys
+
+import bmesh
+import bpy
+import mathutils
+
+ARGS = sys.argv[sys.argv.index("--") + 1:]
+ZIP, OUT = ARGS[0], ARGS[1]
+WIDTH = 480
+HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tests")
+MESHES = runpy.run_path(os.path.join(HERE, "meshes.py"))
+CLICKS = runpy.run_path(os.path.join(HERE, "clicks.py"))
+
+
+def select_uv_edges(obj, pick):
+    """Selects, in the UV editor, only the UV edges whose corner satisfies pick(loop, layer)."""
+    bm = bmesh.from_edit_mesh(obj.data)
+    layer = bm.loops.layers.uv.active
+    for f in bm.faces:
+        for loop in f.loops:
+            on = pick(loop, layer)
+            MESHES["set_uv_edge"](loop, layer, on)
+            if MESHES["PER_CORNER"]:
+                loop.uv_select_vert = on or pick(loop.link_loop_prev, layer)
+            else:
+                loop[layer].select = on or pick(loop.link_loop_prev, layer)
+    bmesh.update_edit_mesh(obj.data)
+
+
+def uv_moved(obj, by):
+    """Moves every corner's UV by by(loop, uv) (a 2D vector), in the active map."""
+    bm = bmesh.from_edit_mesh(obj.data)
+    layer = bm.loops.layers.uv.active
+    for f in bm.faces:
+        for loop in f.loops:
+            loop[layer].uv += by(loop, loop[layer].uv)
+    bmesh.update_edit_mesh(obj.data)
+
+
+def fresh(add):
+    MESHES["clear_scene"]()
+    add()
+    obj = bpy.context.active_object
+    MESHES["enter_edit"](obj)
+    bpy.context.tool_settings.mesh_select_mode = (False, True, False)
+    return obj
+
+
+def sphere_rings():
+    """A UV sphere's five middle rings, wobbled; each is cut by the seam: Straighten."""
+    obj = fresh(lambda: bpy.ops.mesh.primitive_uv_sphere_add(segments=16, ring_count=8))
+    rings = lambda v: abs(v.co.z) < 0.75
+    uv_moved(obj, lambda l, uv: mathutils.Vector((0.0, 0.02 * math.sin(7 * uv.x))) if rings(l.vert)
+             else mathutils.Vector((0.0, 0.0)))
+    select_uv_edges(obj, lambda l, lay: rings(l.vert) and rings(l.link_loop_next.vert)
+                    and abs(l.vert.co.z - l.link_loop_next.vert.co.z) < 1e-6)
+    return "uv.arcuv_straighten", {}
+
+
+def holed_grid():
+    """A 10 x 10 grid with its middle 4 x 4 faces deleted, unwrapped from above."""
+    obj = fresh(lambda: bpy.ops.mesh.primitive_grid_add(x_subdivisions=10, y_subdivisions=10, size=2))
+    bm = bmesh.from_edit_mesh(obj.data)
+    hole = [f for f in bm.faces if all(abs(v.co.x) < 0.41 and abs(v.co.y) < 0.41 for v in f.verts)]
+    bmesh.ops.delete(bm, geom=hole, context="FACES")
+    layer = bm.loops.layers.uv.active
+    for f in bm.faces:
+        for loop in f.loops:
+            loop[layer].uv = (0.5 + 0.45 * loop.vert.co.x, 0.5 + 0.45 * loop.vert.co.y)
+    bmesh.update_edit_mesh(obj.data)
+    return obj
+
+
+def on_hole(v):
+    return v.is_boundary and abs(v.co.x) < 0.41 and abs(v.co.y) < 0.41
+
+
+def hole_loop():
+    """The border of the hole, a loop closed in UV: Lay Loop on Circle, the rest of the
+    island following."""
+    obj = holed_grid()
+    select_uv_edges(obj, lambda l, lay: on_hole(l.vert) and on_hole(l.link_loop_next.vert) and l.edge.is_boundary)
+    return "uv.arcuv_circle", {"weight": 0.0}
+
+
+def bent_row():
+    """A row of the holed grid above the hole, bent: Lay Chain on Arc."""
+    obj = holed_grid()
+    row = lambda v: abs(v.co.y - 0.6) < 0.01
+    uv_moved(obj, lambda l, uv: mathutils.Vector((0.0, 0.06 * (1 - abs(l.vert.co.x)))) if row(l.vert)
+             else mathutils.Vector((0.0, 0.0)))
+    select_uv_edges(obj, lambda l, lay: row(l.vert) and row(l.link_loop_next.vert))
+    return "uv.arcuv_arc", {}
+
+
+def cylinder_caps():
+    """A cylinder's two caps, each an island of its own, squashed and wobbled: Lay Loop on
+    Circle, both in one call."""
+    obj = fresh(lambda: bpy.ops.mesh.primitive_cylinder_add(vertices=24))
+    bm = bmesh.from_edit_mesh(obj.data)
+    layer = bm.loops.layers.uv.active
+    MESHES["squash_caps"](bm, layer, 1.25, 0.8, lambda v: 0.012 * math.sin(3 * v.index))
+    bmesh.update_edit_mesh(obj.data)
+    select_uv_edges(obj, lambda l, lay: len(l.face.verts) > 4)
+    return "uv.arcuv_circle", {}
+
+
+PICTURES = [("blender-sphere", sphere_rings), ("blender-grid-arc", bent_row), ("blender-grid-hole", hole_loop),
+            ("blender-cylinder-caps", cylinder_caps)]
+
+
+def uv_editor():
+    window = bpy.context.window_manager.windows[0]
+    area = max(window.screen.areas, key=lambda a: a.width * a.height)
+    region = next(r for r in area.regions if r.type == "WINDOW")
+    return dict(window=window, screen=window.screen, area=area, region=region)
+
+
+def shoot(name):
+    """The UV editor's area as OUT/name.png, WIDTH pixels wide."""
+    ctx = uv_editor()
+    path = os.path.join(OUT, name + ".png")
+    # Taken as the window was last drawn, between timer calls (forcing a redraw first
+    # leaves a one-pixel picture in 3.4).
+    with bpy.context.temp_override(**ctx):
+        bpy.ops.screen.screenshot_area(filepath=path)
+    image = bpy.data.images.load(path)
+    w, h = image.size
+    image.scale(WIDTH, round(h * WIDTH / w))
+    image.filepath_raw = path
+    image.file_format = "PNG"
+    image.save()
+    bpy.data.images.remove(image)
+    print("wrote", path, flush=True)
+
+
+class Script:
+    """The pictures, one step per timer call: set the scene up, take it before, lay out,
+    take it after."""
+
+    def __init__(self):
+        self.todo = []
+        for name, make in PICTURES:
+            self.todo += [lambda make=make: self.set_up(make), lambda name=name: shoot(name + "-before"),
+                          self.lay_out, lambda name=name: shoot(name + "-after")]
+        self.todo += [self.open_sidebar, lambda: shoot("blender-sidebar")]
+        self.waiting = False
+
+    def open_sidebar(self):
+        ctx = uv_editor()
+        ctx["area"].spaces.active.show_region_ui = True
+        ui = next(r for r in ctx["area"].regions if r.type == "UI")
+        self.waiting = True
+
+        def opened(drew):
+            if not drew:
+                raise SystemExit("error: the sidebar's arcuv tab was not drawn")
+            self.waiting = False
+        CLICKS["open_tab"](ctx, ui, bpy.types.UV_PT_arcuv, opened)
+
+    def set_up(self, make):
+        self.op, self.props = make()
+        ctx = uv_editor()
+        with bpy.context.temp_override(**ctx):
+            bpy.ops.image.view_all(fit_view=True)
+
+    def lay_out(self):
+        category, name = self.op.split(".")
+        with bpy.context.temp_override(**uv_editor()):
+            result = getattr(getattr(bpy.ops, category), name)("INVOKE_DEFAULT", True, **self.props)
+        if result != {"FINISHED"}:
+            raise SystemExit("error: %s did not finish (%s)" % (self.op, result))
+
+    def __call__(self):
+        if self.waiting:
+            return 0.2
+        try:
+            self.todo.pop(0)()
+        except BaseException:
+            import traceback
+            traceback.print_exc()
+            os._exit(1)
+        if not self.todo:
+            os._exit(0)
+        return 0.3
+
+
+def start():
+    ctx = uv_editor()
+    ctx["area"].ui_type = "UV"
+    space = ctx["area"].spaces.active
+    space.show_region_toolbar = False
+    space.show_region_ui = False
+    bpy.app.timers.register(Script(), first_interval=0.5)
+
+
+bpy.context.preferences.view.show_splash = False
+runpy.run_path(os.path.join(HERE, "install.py"))["Installed"](ZIP)
+os.makedirs(OUT, exist_ok=True)
+bpy.app.timers.register(start, first_interval=1.0)
