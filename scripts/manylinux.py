@@ -55,8 +55,11 @@ def tag(machine):
 
 
 def readelf(path, *options):
-    p = subprocess.run(["readelf", "-W", *options, path], capture_output=True, text=True,
-                       env=dict(os.environ, LC_ALL="C"))
+    try:
+        p = subprocess.run(["readelf", "-W", *options, path], capture_output=True, text=True,
+                           env=dict(os.environ, LC_ALL="C"))
+    except FileNotFoundError:
+        sys.exit("error: readelf is missing (Debian: binutils); run scripts/setup.sh")
     if p.returncode != 0:
         sys.exit("error: readelf could not read %s: %s" % (path, p.stderr.strip()))
     return p.stdout
@@ -124,9 +127,14 @@ def check(path, machine, shown=None, inside=None):
         if not (entry == "$ORIGIN" or entry.startswith("$ORIGIN/")):
             refusals.append("%s: RPATH/RUNPATH %s is outside the wheel" % (shown, entry))
             continue
-        here = inside if inside is not None else ""
-        target = posixpath.normpath(posixpath.join(here, entry[len("$ORIGIN"):].lstrip("/")))
-        if inside is None and entry != "$ORIGIN" or target == ".." or target.startswith("../"):
+        if inside is None:
+            # Not yet in a wheel: only the file's own folder is sure to be inside it.
+            if entry != "$ORIGIN":
+                refusals.append("%s: RPATH/RUNPATH %s may lead outside the wheel (only $ORIGIN is sure not to)"
+                                % (shown, entry))
+            continue
+        target = posixpath.normpath(posixpath.join(inside, entry[len("$ORIGIN"):].lstrip("/")))
+        if target == ".." or target.startswith("../"):
             refusals.append("%s: RPATH/RUNPATH %s is outside the wheel" % (shown, entry))
     return refusals, report
 

@@ -113,6 +113,26 @@ inline Result chain_result(const cli::Chain& chain, const std::vector<arcuv_f2>&
     return r;
 }
 
+// No result (exit status 1), and why.
+inline Result no_result(const std::string& why) {
+    Result r;
+    r.status = 1;
+    r.why_none = why;
+    return r;
+}
+
+// A layout onto a circle: the points, drawn as the input, the circle, its centre and the
+// points laid on it.
+inline Result laid_on_circle(const std::vector<arcuv_f2>& out, cli::Layer input, const arcuv_f3& circle,
+                             cli::Layer laid) {
+    Result r = points_result(out);
+    r.picture.add(std::move(input));
+    r.picture.add(circle_layer({circle.x, circle.y}, circle.z));
+    r.picture.add(layer("centre", cli::colour::centre, {{circle.x, circle.y}}, false));
+    r.picture.add(std::move(laid));
+    return r;
+}
+
 // A closed loop's points, drawn joined back to the first.
 inline cli::Layer loop_layer(const std::string& label, const char* color, std::vector<arcuv_f2> pts) {
     cli::Layer l = layer(label, color, std::move(pts));
@@ -311,18 +331,9 @@ inline std::vector<Command> commands() {
                  arcuv::layout_on_arc(L, static_cast<int32_t>(c.uv.size()), c.uv.data(), out.data(), &how);
              if (st == arcuv::ArcLayoutStatus::too_few_points)
                  fail(o.cmd + ": " + arcuv::describe(st) + ", not " + std::to_string(c.uv.size()));
-             Result r;
-             if (st != arcuv::ArcLayoutStatus::ok) {
-                 r.status = 1;
-                 r.why_none = o.cmd + ": " + arcuv::describe(st);
-                 return r;
-             }
-             r = points_result(out);
-             r.picture.add(layer("input", cli::colour::input, c.uv));
-             r.picture.add(circle_layer({how.circle.x, how.circle.y}, how.circle.z));
-             r.picture.add(layer("centre", cli::colour::centre, {{how.circle.x, how.circle.y}}, false));
-             r.picture.add(layer("on the arc", cli::colour::result, out));
-             return r;
+             if (st != arcuv::ArcLayoutStatus::ok) return no_result(o.cmd + ": " + arcuv::describe(st));
+             return laid_on_circle(out, layer("input", cli::colour::input, c.uv), how.circle,
+                                   layer("on the arc", cli::colour::result, out));
          }},
         {"circle-layout", "circle-layout [--weight W] [--radius R] [FILE]",
          "Lays a closed loop on its least-squares circle (or one of radius R about that\n"
@@ -352,18 +363,9 @@ inline std::vector<Command> commands() {
                  fail("--radius: " + cli::quote(o.get("radius")) + ": " + arcuv::describe(st));
              default: break;
              }
-             Result r;
-             if (st != arcuv::CircleLayoutStatus::ok) {
-                 r.status = 1;
-                 r.why_none = o.cmd + ": " + arcuv::describe(st);
-                 return r;
-             }
-             r = points_result(out);
-             r.picture.add(loop_layer("input", cli::colour::input, c.uv));
-             r.picture.add(circle_layer({how.circle.x, how.circle.y}, how.circle.z));
-             r.picture.add(layer("centre", cli::colour::centre, {{how.circle.x, how.circle.y}}, false));
-             r.picture.add(loop_layer("on the circle", cli::colour::result, out));
-             return r;
+             if (st != arcuv::CircleLayoutStatus::ok) return no_result(o.cmd + ": " + arcuv::describe(st));
+             return laid_on_circle(out, loop_layer("input", cli::colour::input, c.uv), how.circle,
+                                   loop_layer("on the circle", cli::colour::result, out));
          }},
     };
 }
