@@ -7,6 +7,13 @@
 // lies on the far side), each point's angle from the arc-stepping export and its position
 // from the point-on-arc export. The two end points are kept exactly.
 //
+// The arc-stepping export folds an angle past 6.2831 back by 6.2831, not by a full turn,
+// so a point stepped past the fold would land 8.5e-5 radians beyond where it belongs
+// (more than a whole step on an arc of many points, which would then overtake the kept
+// last point). Every step is therefore handed over as step_clear_of_fold() below makes
+// it, an angle that stays below kArcFoldGuard; a chain whose steps stay clear of the fold
+// anyway gets exactly the arc it always did. The circle layout steps the same way.
+//
 //     arcuv::ArcLayout how;
 //     if (arcuv::layout_on_arc(lib, n, chain, out, &how) != arcuv::ArcLayoutStatus::ok) ...
 #ifndef ARCUV_ARC_LAYOUT_HPP
@@ -28,6 +35,30 @@ enum class ArcLayoutStatus : int32_t {
 // The layout's pi, a float32 literal: the long way round sweeps 2 * kArcLayoutPi minus
 // the opening angle. The Python and JavaScript layouts use the same literal, held to this.
 constexpr float kArcLayoutPi = 3.14159265f;
+
+// Stepping clear of the fold, in double: a full turn; the angle from which a step is
+// turned back by a turn (safely below the fold at 6.2831); and the arc taken off, and
+// added back, to read a point's polar angle through the export clear of the fold. The
+// Python and JavaScript layouts use the same values, held to these.
+constexpr double kArcTurn = 6.283185307179586;
+constexpr double kArcFoldGuard = 6.0;
+constexpr float kArcProbe = 3.0f;
+
+// p's polar angle about centre as the library measures it, read as
+// double(add_arc(p, centre, -kArcProbe, 1)) + kArcProbe; nan when p is the centre.
+inline double polar_angle_of(const Library& lib, const arcuv_f2& p, const arcuv_f2& centre) {
+    return static_cast<double>(lib.add_arc(&p, &centre, -kArcProbe, 1)) + static_cast<double>(kArcProbe);
+}
+
+// The arc to hand add_arc(p, centre, arc, 1) for the angle t + offset, where t is p's
+// polar angle (polar_angle_of) and offset radians either way: with u = t + offset,
+// k = 2 when u >= kArcFoldGuard + kArcTurn, 1 when u >= kArcFoldGuard, else 0, and
+// arc = float(offset - k * kArcTurn). The export then folds nothing but its own rounding.
+inline float step_clear_of_fold(double t, double offset) {
+    const double u = t + offset;
+    const double turns = u >= kArcFoldGuard + kArcTurn ? 2.0 : u >= kArcFoldGuard ? 1.0 : 0.0;
+    return static_cast<float>(offset - turns * kArcTurn);
+}
 
 inline const char* describe(ArcLayoutStatus s) {
     switch (s) {
@@ -77,9 +108,11 @@ inline ArcLayoutStatus layout_on_arc(const Library& lib, int32_t n, const arcuv_
     const bool short_way = au * au + av * av <= bu * bu + bv * bv;
     arc.sweep = short_way ? opening : 2 * kArcLayoutPi - opening;
 
+    const double t = polar_angle_of(lib, first, centre);
     for (int32_t i = 1; i < n - 1; ++i) {
         float along = arc.sweep * static_cast<float>(i) / static_cast<float>(n - 1);
-        lib.point_on_arc(lib.add_arc(&first, &centre, along, dir), radius, &centre, &out[i]);
+        const double offset = arc.positive ? static_cast<double>(along) : -static_cast<double>(along);
+        lib.point_on_arc(lib.add_arc(&first, &centre, step_clear_of_fold(t, offset), 1), radius, &centre, &out[i]);
     }
     out[0] = first;
     out[n - 1] = last;

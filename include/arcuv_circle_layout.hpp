@@ -1,5 +1,6 @@
 // arcuv_circle_layout.hpp: lay a closed loop of UV points on a circle, composed from the
-// library's exports (header-only, for C++ hosts; needs arcuv_loader.hpp). Compile it as
+// library's exports (header-only, for C++ hosts; needs arcuv_loader.hpp and
+// arcuv_arc_layout.hpp, whose stepping clear of the fold it shares). Compile it as
 // the library is compiled: -ffp-contract=off, no -ffast-math, SSE2 arithmetic on i386.
 //
 //     arcuv::CircleLayout how;
@@ -46,12 +47,17 @@
 //    never move, whether or not they lie on the circle (with every point pinned, nothing
 //    does, and the pins' order is not asked for).
 //    A point's polar angle t is read as double(add_arc(p, centre, -3, 1)) + 3, a
-//    value clear of the export's fold. A piece's span S is 2*pi (kCircleLayoutTurn,
-//    in double) for the whole loop, else, with s = +1 rising and -1 falling,
-//    d = s * (t_end - t_start), plus 2*pi when d < 0. Refused (pins_out_of_order) unless
+//    value clear of the export's fold (polar_angle_of in arcuv_arc_layout.hpp). A
+//    piece's span S is 2*pi (kArcTurn, in double) for the whole loop, else, with
+//    s = +1 rising and -1 falling, d = s * (t_end - t_start), plus 2*pi when d < 0;
+//    every span is found before any point is written. Refused (pins_out_of_order) unless
 //    the spans sum to more than pi and less than 3*pi, that is, unless the pins go once
 //    round in the direction of travel. A first UV or pin with no polar angle (it lies on
-//    the centre) is refused (point_at_centre).
+//    the centre) is refused (point_at_centre). The angle kept is the library's: within
+//    about 3.5e-4 radians of the u axis its arc cosine cannot resolve x / r, and below
+//    the axis it is 5.3e-6 short of the true angle, so there the anchor may turn by that
+//    much on the circle, and a piece may start or end that far from its pin's true angle;
+//    the spacing within a piece is not affected.
 // 4. The spacing, per piece from point a to point b (b - a steps, indices mod n): the 3D
 //    length of edge k is sqrt((dx*dx + dy*dy) + dz*dz) in double, d = the float32
 //    positions of points k+1 and k widened and subtracted; L = the running sum of the
@@ -59,20 +65,26 @@
 //    p = (running sum of its first j edges) / L, or e without positions or when L is 0;
 //    f = e + (p - e) * w, with the weight w in [0, 1] widened from float32.
 // 5. The placement: offset = s * f * S; with u = t_start + offset, k = 1 when u >= 6,
-//    2 when u >= 6 + 2*pi, else 0; arc = float(offset - k * 2*pi). The point is
-//    point_on_arc(add_arc(start, centre, arc, 1), radius, centre): the arc stepping keeps
-//    the angle it hands on below 6, clear of the fold's 6.2831 turn, whose difference
-//    from a full turn would otherwise shift every point past it by 8.5e-5 radians.
+//    2 when u >= 6 + 2*pi, else 0; arc = float(offset - k * 2*pi) (step_clear_of_fold in
+//    arcuv_arc_layout.hpp). The point is point_on_arc(add_arc(start, centre, arc, 1),
+//    radius, centre): the stepping keeps the angle it hands on below 6, clear of the
+//    fold's 6.2831 turn, whose difference from a full turn would otherwise shift every
+//    point past it by 8.5e-5 radians.
 //    Above kCircleLayoutMinRadius both offsets of every point are non-zero (cos and sin
 //    of a non-zero float32 angle are at least 1.2e-8 in size, and add_arc never returns
 //    exactly 0 here), so the point-on-arc export, which declines to write a point when an
 //    offset is exactly 0, writes every point.
+// Refusals are checked in this order, so that every host gives the same one: fewer than
+// three points, a UV or 3D position not finite, the weight, the radius given, the fit
+// (and its radius and size), a first or pinned UV on the centre, the pins' order. Nothing
+// is written unless the layout is done.
 #ifndef ARCUV_CIRCLE_LAYOUT_HPP
 #define ARCUV_CIRCLE_LAYOUT_HPP
 
 #include <float.h>
 #include <math.h>
 
+#include "arcuv_arc_layout.hpp"
 #include "arcuv_loader.hpp"
 
 namespace arcuv {
@@ -94,12 +106,6 @@ enum class CircleLayoutStatus : int32_t {
 // The smallest radius the layout places points on, 2^-64: at and above it no offset of
 // a point rounds to zero. The Python and JavaScript layouts use the same value.
 constexpr float kCircleLayoutMinRadius = 5.42101086e-20f;
-// A full turn, in double.
-constexpr double kCircleLayoutTurn = 6.283185307179586;
-// Where the placement turns its angle back by a turn: safely below the fold at 6.2831.
-constexpr double kCircleLayoutFoldGuard = 6.0;
-// Polar angles are read through add_arc with this arc taken off, then added back.
-constexpr float kCircleLayoutProbe = 3.0f;
 // The fit's flatness bound: det > (kCircleLayoutFlat * spread) * spread.
 constexpr double kCircleLayoutFlat = 1e-12;
 
@@ -179,10 +185,8 @@ inline double edge_length(const arcuv_f3* pos, int32_t k, int32_t next) {
     return sqrt((dx * dx + dy * dy) + dz * dz);
 }
 
-// Polar angle of p about the centre, read clear of add_arc's fold; nan on the centre.
 inline double polar(const Library& lib, const arcuv_f2& p, const arcuv_f2& centre) {
-    return static_cast<double>(lib.add_arc(&p, &centre, -kCircleLayoutProbe, 1)) +
-           static_cast<double>(kCircleLayoutProbe);
+    return polar_angle_of(lib, p, centre);
 }
 
 inline bool fits_float(float centre, float radius) {
@@ -217,12 +221,7 @@ inline void lay_piece(const Library& lib, int32_t n, const arcuv_f3* pos, double
         const double p = (pos && total > 0) ? run / total : e;
         const double f = e + (p - e) * w;
         const double offset = sign * f * span;
-        const double u = t + offset;
-        const double turns = u >= kCircleLayoutFoldGuard + kCircleLayoutTurn ? 2.0
-                             : u >= kCircleLayoutFoldGuard                    ? 1.0
-                                                                              : 0.0;
-        const float arc = static_cast<float>(offset - turns * kCircleLayoutTurn);
-        lib.point_on_arc(lib.add_arc(&start, &centre, arc, 1), radius, &centre, &out[at]);
+        lib.point_on_arc(lib.add_arc(&start, &centre, step_clear_of_fold(t, offset), 1), radius, &centre, &out[at]);
         at = after(at);
     }
 }
@@ -290,7 +289,7 @@ inline CircleLayoutStatus layout_on_circle(const Library& lib, int32_t n, const 
         const double t = polar(lib, anchor, centre);
         if (isnan(t)) return CircleLayoutStatus::point_at_centre;
         if (layout.pins) out[a] = anchor;
-        lay_piece(lib, n, positions, w, anchor, t, a, n, kCircleLayoutTurn, layout.positive, centre, r,
+        lay_piece(lib, n, positions, w, anchor, t, a, n, kArcTurn, layout.positive, centre, r,
                   layout.pins == 0, out);
         if (how) *how = layout;
         return CircleLayoutStatus::ok;
@@ -305,10 +304,10 @@ inline CircleLayoutStatus layout_on_circle(const Library& lib, int32_t n, const 
         const double ti = polar(lib, in[i], centre), te = polar(lib, in[end], centre);
         if (isnan(ti) || isnan(te)) return CircleLayoutStatus::point_at_centre;
         double d = sign * (te - ti);
-        if (d < 0) d += kCircleLayoutTurn;
+        if (d < 0) d += kArcTurn;
         spans += d;
     }
-    if (!(spans > 0.5 * kCircleLayoutTurn && spans < 1.5 * kCircleLayoutTurn))
+    if (!(spans > 0.5 * kArcTurn && spans < 1.5 * kArcTurn))
         return CircleLayoutStatus::pins_out_of_order;
     for (int32_t i = first_pin, next; i <= last_pin; i = next) {
         next = i + 1;
@@ -318,7 +317,7 @@ inline CircleLayoutStatus layout_on_circle(const Library& lib, int32_t n, const 
         const arcuv_f2 start = in[i];
         const double ti = polar(lib, start, centre);
         double d = sign * (polar(lib, in[end], centre) - ti);
-        if (d < 0) d += kCircleLayoutTurn;
+        if (d < 0) d += kArcTurn;
         out[i] = start;
         lay_piece(lib, n, positions, w, start, ti, i, steps, d, layout.positive, centre, r, false, out);
     }

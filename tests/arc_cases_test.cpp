@@ -120,3 +120,40 @@ TEST(arc_cases, each_case_reaches_what_it_is_listed_with) {
         CHECK_MSG(o.good(), std::string("cannot write ") + dump);
     }
 }
+
+// A long arc across the polar angle's wrap, either way round: every step between interior
+// points the same angle. Stepped through the export naively, the points past its fold by
+// 6.2831 (short of a turn by 8.5e-5 radians) would jump by that much, two steps here. (The
+// two end gaps are left out: the kept ends sit at their true angles, the interior points
+// at the library's polar angle of the first point plus their steps, and that angle is
+// 5.3e-6 short below the u axis and coarser still within 3.5e-4 radians of it, where the
+// arc cosine it comes from cannot resolve x / r.)
+TEST(arc_cases, long_arcs_stay_even_across_the_fold) {
+    const arcuv::Library& lib = t::target().lib;
+    const int n = 20001;
+    const double pi = 3.141592653589793;
+    for (double sense : {1.0, -1.0})
+        for (double start : {5.9, 6.2831, 0.1}) {
+            const double sweep = 0.8 * sense;
+            std::vector<arcuv_f2> pts(static_cast<size_t>(n));
+            for (int i = 0; i < n; ++i) {
+                const double a = start + sweep * i / (n - 1);
+                pts[static_cast<size_t>(i)] = {static_cast<float>(0.5 + 0.4 * cos(a)), static_cast<float>(0.5 + 0.4 * sin(a))};
+            }
+            const std::string at = "start " + std::to_string(start) + (sense > 0 ? ", rising" : ", falling");
+            arcuv::ArcLayout how;
+            CHECK_MSG(arcuv::layout_on_arc(lib, n, pts.data(), pts.data(), &how) == arcuv::ArcLayoutStatus::ok, at);
+            const double cu = how.circle.x, cv = how.circle.y, step = 0.8 / (n - 1);
+            int bad = 0;
+            double worst = 0;
+            for (int i = 1; i + 2 < n; ++i) {
+                const arcuv_f2 &p = pts[static_cast<size_t>(i)], &q = pts[static_cast<size_t>(i + 1)];
+                double d = sense * (atan2(q.y - cv, q.x - cu) - atan2(p.y - cv, p.x - cu));
+                d -= 2 * pi * floor((d + pi) / (2 * pi));
+                worst = fmax(worst, fabs(d - step) / step);
+                if (fabs(d - step) > 0.05 * step) ++bad;
+            }
+            CHECK_MSG(bad == 0, at + ": " + std::to_string(bad) + " steps off by more than 5%, worst " +
+                                    std::to_string(worst) + " of a step");
+        }
+}

@@ -23,14 +23,23 @@ const MAX_POINTS = 50000000;
 // kArcLayoutPi of arcuv_arc_layout.hpp, used as float32; the package test holds it there.
 const ARC_LAYOUT_PI = 3.14159265;
 const f32 = Math.fround;
+// Stepping clear of the arc-stepping export's fold (kArcTurn, kArcFoldGuard, kArcProbe of
+// arcuv_arc_layout.hpp; the package test holds them there): a turn, where a step is
+// turned back by one, and the arc taken off to read a polar angle.
+const ARC_TURN = 6.283185307179586;
+const ARC_FOLD_GUARD = 6.0;
+const ARC_PROBE = 3.0;
+// step_clear_of_fold of the header: the arc (a float32 once it reaches the export) for
+// the angle t + offset.
+function stepClearOfFold(t, offset) {
+  const u = t + offset;
+  const turns = u >= ARC_FOLD_GUARD + ARC_TURN ? 2 : u >= ARC_FOLD_GUARD ? 1 : 0;
+  return f32(offset - turns * ARC_TURN);
+}
 
 // The circle layout's constants (kCircleLayout* of arcuv_circle_layout.hpp; the package
-// test holds them there): the smallest radius, a turn, where the placement turns an angle
-// back, the arc taken off to read a polar angle, and the fit's flatness bound.
+// test holds them there): the smallest radius and the fit's flatness bound.
 const CIRCLE_MIN_RADIUS = 5.42101086e-20;
-const CIRCLE_TURN = 6.283185307179586;
-const CIRCLE_FOLD_GUARD = 6.0;
-const CIRCLE_PROBE = 3.0;
 const CIRCLE_FLAT = 1e-12;
 
 /** arcuv::CircleLayoutStatus of arcuv_circle_layout.hpp, its fixed numbers. */
@@ -366,7 +375,7 @@ export class Arcuv {
     // The two exports per point, called on scratch records of the module's memory.
     const [start, c, o] = this.scratch([8, 8, 8]);
     this.pointsAt(c, centre);
-    const polar = (i) => { this.pointsAt(start, at(i)); return this.fn.addArc(start, c, -CIRCLE_PROBE, 1) + CIRCLE_PROBE; };
+    const polar = (i) => { this.pointsAt(start, at(i)); return this.fn.addArc(start, c, -ARC_PROBE, 1) + ARC_PROBE; };
     const edge = (k) => {
       const i = 3 * ((k + 1) % n), j = 3 * (k % n);
       const dx = pos[i] - pos[j], dy = pos[i + 1] - pos[j + 1], dz = pos[i + 2] - pos[j + 2];
@@ -383,9 +392,7 @@ export class Arcuv {
         const p = pos && total > 0 ? run / total : e;
         const f = e + (p - e) * w;
         const offset = sign * f * span;
-        const u = t + offset;
-        const turns = u >= CIRCLE_FOLD_GUARD + CIRCLE_TURN ? 2 : u >= CIRCLE_FOLD_GUARD ? 1 : 0;
-        this.fn.pointOnArc(this.fn.addArc(start, c, offset - turns * CIRCLE_TURN, 1), r, c, o);
+        this.fn.pointOnArc(this.fn.addArc(start, c, stepClearOfFold(t, offset), 1), r, c, o);
         const q = new Float32Array(this.exports.memory.buffer, o, 2);
         out[2 * ((a + j) % n)] = q[0]; out[2 * ((a + j) % n) + 1] = q[1];
       }
@@ -394,7 +401,7 @@ export class Arcuv {
       const a = pins.length ? pins[0] : 0;
       const t = polar(a);
       if (Number.isNaN(t)) throw new CircleLayoutError(S.pointAtCentre);
-      lay(a, n, CIRCLE_TURN, t, pins.length === 0);
+      lay(a, n, ARC_TURN, t, pins.length === 0);
     } else {
       const pieces = [];
       let spans = 0;
@@ -403,11 +410,11 @@ export class Arcuv {
         const ti = polar(i), te = polar(end);
         if (Number.isNaN(ti) || Number.isNaN(te)) throw new CircleLayoutError(S.pointAtCentre);
         let d = sign * (te - ti);
-        if (d < 0) d += CIRCLE_TURN;
+        if (d < 0) d += ARC_TURN;
         spans += d;
         pieces.push([i, last ? n - i + pins[0] : end - i, d, ti]);
       });
-      if (!(spans > 0.5 * CIRCLE_TURN && spans < 1.5 * CIRCLE_TURN)) throw new CircleLayoutError(S.pinsOutOfOrder);
+      if (!(spans > 0.5 * ARC_TURN && spans < 1.5 * ARC_TURN)) throw new CircleLayoutError(S.pinsOutOfOrder);
       for (const [i, steps, d, ti] of pieces) lay(i, steps, d, ti, false);
     }
     return pts instanceof Float32Array ? out : pairs(out);
@@ -472,9 +479,10 @@ export class Arcuv {
     const db = f32(sq(f32(behind[0] - last[0])) + sq(f32(behind[1] - last[1])));
     const sweep = da <= db ? opening : f32(f32(2 * f32(ARC_LAYOUT_PI)) - opening);
     const out = [first];
+    const t = this.addArc(first, centre, -ARC_PROBE, true) + ARC_PROBE;
     for (let i = 1; i < n - 1; i++) {
       const along = f32(f32(sweep * i) / (n - 1));
-      out.push(this.pointOnArc(this.addArc(first, centre, along, positive), radius, centre));
+      out.push(this.pointOnArc(this.addArc(first, centre, stepClearOfFold(t, positive ? along : -along), true), radius, centre));
     }
     out.push(last);
     return out;

@@ -1,6 +1,7 @@
 """The arc layout of arcuv_arc_layout.hpp, composed from the exports one call at a time,
-and the two facts it shares with that header: its value of pi and the helper's status
-codes. Tests hold both, and the layout's bits, to the header."""
+and the facts it shares with that header: its value of pi, the helper's status codes and
+the stepping clear of the arc-stepping export's fold, which the circle layout uses too.
+Tests hold them, and the layout's bits, to the header."""
 
 from __future__ import annotations
 
@@ -16,6 +17,24 @@ if TYPE_CHECKING:
 
 #: kArcLayoutPi of arcuv_arc_layout.hpp, rounded to float32 where it is used.
 ARC_LAYOUT_PI = 3.14159265
+#: kArcTurn, kArcFoldGuard and kArcProbe of arcuv_arc_layout.hpp.
+TURN = 6.283185307179586
+FOLD_GUARD = 6.0
+PROBE = 3.0
+
+
+def polar_angle_of(add: Callable[..., Any], p: _F2, centre: _F2) -> float:
+    """polar_angle_of of the header: p's polar angle about centre as the library measures
+    it, read clear of the fold; add is the arc-stepping export."""
+    return float(add(p, centre, -PROBE, 1)) + PROBE
+
+
+def step_clear_of_fold(t: float, offset: float) -> float:
+    """step_clear_of_fold of the header: the float32 arc to hand the arc-stepping export
+    (positive) for the angle t + offset."""
+    u = t + offset
+    turns = 2.0 if u >= FOLD_GUARD + TURN else 1.0 if u >= FOLD_GUARD else 0.0
+    return _f32(offset - turns * TURN)
 
 
 class ArcLayoutStatus(enum.IntEnum):
@@ -53,9 +72,10 @@ def layout_by_calls(lib: "Library", fn: Dict[str, Callable[..., Any]], src: _Arr
     along = array("f", [a / float(n - 1) for a in steps])
     add, put = fn["add_arc"], fn["point_on_arc"]
     p0, c0 = _F2(*first), _F2(*centre)
-    flag = 1 if positive else 0
+    t = polar_angle_of(add, p0, c0)
+    sign = 1.0 if positive else -1.0
     points = dst._keep
     for i, angle in enumerate(along, 1):
-        put(add(p0, c0, angle, flag), radius, c0, points[i])
+        put(add(p0, c0, step_clear_of_fold(t, sign * angle), 1), radius, c0, points[i])
     points[0], points[n - 1] = _F2(*first), _F2(*last)
     return True

@@ -10,18 +10,15 @@ import enum
 import math
 from typing import TYPE_CHECKING, Any, Callable, Dict, Optional, Sequence, Tuple
 
+from ._arc import TURN, polar_angle_of, step_clear_of_fold
 from ._buffers import _f32
 from ._exports import _F2
 
 if TYPE_CHECKING:
     from ._api import Library
 
-#: kCircleLayoutMinRadius (2^-64), kCircleLayoutTurn, kCircleLayoutFoldGuard,
-#: kCircleLayoutProbe and kCircleLayoutFlat of arcuv_circle_layout.hpp.
+#: kCircleLayoutMinRadius (2^-64) and kCircleLayoutFlat of arcuv_circle_layout.hpp.
 MIN_RADIUS = 2.0 ** -64
-TURN = 6.283185307179586
-FOLD_GUARD = 6.0
-PROBE = 3.0
 FLAT = 1e-12
 
 
@@ -146,7 +143,7 @@ def layout_by_calls(lib: "Library", fn: Dict[str, Callable[..., Any]], fl: Seque
     c0 = _F2(cu, cv)
 
     def polar(i: int) -> float:
-        return float(add(_F2(fl[2 * i], fl[2 * i + 1]), c0, -PROBE, 1)) + PROBE
+        return polar_angle_of(add, _F2(fl[2 * i], fl[2 * i + 1]), c0)
 
     def lay(a: int, steps: int, span: float, t: float, place_start: bool) -> None:
         start = _F2(fl[2 * a], fl[2 * a + 1])
@@ -162,9 +159,7 @@ def layout_by_calls(lib: "Library", fn: Dict[str, Callable[..., Any]], fl: Seque
             p = run / total if (pos is not None and total > 0) else e
             f = e + (p - e) * weight
             offset = sign * f * span
-            u = t + offset
-            turns = 2.0 if u >= FOLD_GUARD + TURN else 1.0 if u >= FOLD_GUARD else 0.0
-            put(add(start, c0, _f32(offset - turns * TURN), 1), r, c0, ctypes.byref(dst[(a + j) % n]))
+            put(add(start, c0, step_clear_of_fold(t, offset), 1), r, c0, ctypes.byref(dst[(a + j) % n]))
 
     if len(pins) == n:
         for i in range(n):

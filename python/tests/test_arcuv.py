@@ -332,6 +332,11 @@ class ArcLayoutFacts(unittest.TestCase):
         pi = re.search(r"constexpr float kArcLayoutPi = ([0-9.]+)f;", header)
         self.assertIsNotNone(pi, "no kArcLayoutPi in the arc layout header")
         self.assertEqual(hex_bits(float(pi.group(1))), hex_bits(_arc.ARC_LAYOUT_PI))
+        for const, value in [("kArcTurn", _arc.TURN), ("kArcFoldGuard", _arc.FOLD_GUARD), ("kArcProbe", _arc.PROBE)]:
+            found = re.search(r"constexpr (float|double) %s = ([0-9.e+-]+)f?;" % const, header)
+            self.assertIsNotNone(found, "no %s in the arc layout header" % const)
+            literal = float(found.group(2))
+            self.assertEqual(f32(literal) if found.group(1) == "float" else literal, value, const)
 
 
 def read_circle_cases(path):
@@ -599,9 +604,7 @@ class CircleLayoutFacts(unittest.TestCase):
                                      describe.group(1)):
             messages[name.upper()] = "".join(re.findall(r"\"([^\"]*)\"", text))
         self.assertEqual(messages, {s.name: m for s, m in _circle.MESSAGES.items()})
-        for const, value in [("kCircleLayoutMinRadius", _circle.MIN_RADIUS), ("kCircleLayoutTurn", _circle.TURN),
-                             ("kCircleLayoutFoldGuard", _circle.FOLD_GUARD), ("kCircleLayoutProbe", _circle.PROBE),
-                             ("kCircleLayoutFlat", _circle.FLAT)]:
+        for const, value in [("kCircleLayoutMinRadius", _circle.MIN_RADIUS), ("kCircleLayoutFlat", _circle.FLAT)]:
             found = re.search(r"constexpr (float|double) %s = ([0-9.e+-]+)f?;" % const, header)
             self.assertIsNotNone(found, "no %s in the header" % const)
             literal = float(found.group(2))

@@ -120,12 +120,19 @@ test("the arc layout gives the header's bits on every shared case", { skip: !cas
   }
 });
 
-test("the layout's pi is the header's", { skip: !process.env.ARCUV_ARC_LAYOUT_HEADER && "ARCUV_ARC_LAYOUT_HEADER is not set" }, () => {
-  const header = readFileSync(process.env.ARCUV_ARC_LAYOUT_HEADER, "utf8").match(/constexpr float kArcLayoutPi = ([0-9.]+)f;/);
+test("the layout's pi and its stepping constants are the header's", { skip: !process.env.ARCUV_ARC_LAYOUT_HEADER && "ARCUV_ARC_LAYOUT_HEADER is not set" }, () => {
+  const text = readFileSync(process.env.ARCUV_ARC_LAYOUT_HEADER, "utf8");
+  const header = text.match(/constexpr float kArcLayoutPi = ([0-9.]+)f;/);
   assert.ok(header, "no kArcLayoutPi in the arc layout header");
   const ours = packageSource().match(/const ARC_LAYOUT_PI = ([0-9.]+);/);
   assert.ok(ours, "no ARC_LAYOUT_PI in the package's index.js");
   assert.equal(bitsOf(Number(ours[1])), bitsOf(Number(header[1])));
+  for (const [mine, theirs] of [["ARC_TURN", "kArcTurn"], ["ARC_FOLD_GUARD", "kArcFoldGuard"], ["ARC_PROBE", "kArcProbe"]]) {
+    const m = packageSource().match(new RegExp(`const ${mine} = ([0-9.e+-]+);`));
+    const c = text.match(new RegExp(`constexpr (float|double) ${theirs} = ([0-9.e+-]+)f?;`));
+    assert.ok(m && c, `${mine} / ${theirs}`);
+    assert.equal(c[1] === "float" ? Math.fround(Number(m[1])) : Number(m[1]), c[1] === "float" ? Math.fround(Number(c[2])) : Number(c[2]), mine);
+  }
 });
 
 test("the arc layout gives the command line's bits, both ways round", { skip: !process.env.ARCUV_CLI && "ARCUV_CLI is not set" }, () => {
@@ -200,8 +207,7 @@ test("the circle layout's statuses, messages and constants are the header's", { 
     assert.equal(new CircleLayoutError(status).message, message, name);
   }
   const source = packageSource();
-  for (const [ours, theirs] of [["CIRCLE_MIN_RADIUS", "kCircleLayoutMinRadius"], ["CIRCLE_TURN", "kCircleLayoutTurn"],
-    ["CIRCLE_FOLD_GUARD", "kCircleLayoutFoldGuard"], ["CIRCLE_PROBE", "kCircleLayoutProbe"], ["CIRCLE_FLAT", "kCircleLayoutFlat"]]) {
+  for (const [ours, theirs] of [["CIRCLE_MIN_RADIUS", "kCircleLayoutMinRadius"], ["CIRCLE_FLAT", "kCircleLayoutFlat"]]) {
     const mine = source.match(new RegExp(`const ${ours} = ([0-9.e+-]+);`));
     const c = header.match(new RegExp(`constexpr (float|double) ${theirs} = ([0-9.e+-]+)f?;`));
     assert.ok(mine && c, `${ours} / ${theirs}`);
