@@ -17,7 +17,7 @@ BUILD=${ARCUV_BUILD_DIR:-$ROOT/build}
 # What a tree builds (the library's file name, the version, the wheel's platform) is not
 # written here: CMake records it in the tree (arcuv_tree.txt), read with tree_fact.
 TREE_TABLE=(
-  "linux-x64       binary  -                                 multiarch=linux-x86,blender=windows-x64,debian=linux-x86  -"
+  "linux-x64       binary  -                                 multiarch=linux-x86,blender=windows-x64                   -"
   "linux-x86       binary  cmake/toolchain-linux-i386.cmake  -                                        -"
   "windows-x64     binary  cmake/toolchain-mingw-x64.cmake   -                                        -"
   "windows-x86     binary  cmake/toolchain-mingw-x86.cmake   -                                        -"
@@ -321,6 +321,26 @@ in_root() {
       mount --rbind "$d" "$dir$d"
     done
     exec chroot "$dir" "$@"' sh "$dir" "$ROOT" "$BUILD" "$@"
+}
+
+# in_fresh_root BASE COMMAND ...: runs a command, as in_root does, in a throwaway copy of
+# the root BASE (an overlay on it, or a copy where no overlay can be mounted), so that
+# every run starts from the same clean root and leaves it so.
+in_fresh_root() {
+  local base=$1 tmp status=0
+  shift
+  tmp=$(mktemp -d "${TMPDIR:-/tmp}/arcuv-root.XXXXXX")
+  mkdir -p "$tmp/upper" "$tmp/work" "$tmp/root"
+  unshare --mount --propagation private -- bash -euc '
+    base=$1 tmp=$2
+    source "$3/scripts/common.sh"
+    shift 3
+    if ! mount -t overlay overlay -o "lowerdir=$base,upperdir=$tmp/upper,workdir=$tmp/work" "$tmp/root" 2>/dev/null; then
+      cp -a "$base/." "$tmp/root/"
+    fi
+    in_root "$tmp/root" "$@"' sh "$base" "$tmp" "$ROOT" "$@" || status=$?
+  rm -rf "$tmp"
+  return $status
 }
 
 # The Blenders the add-on is tested on, one generation a row: name, the Debian suite whose

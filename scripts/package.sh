@@ -9,10 +9,27 @@
 # the arm64 Linux library too; and in blender-extensions/ the extensions for 4.2 and
 # later, arcuv_uv-<version>-linux_x64.zip and -windows_x64.zip, each with its platform's
 # wheel, with Blender's index.json beside them: a static extension repository), and the npm package with arcuv.wasm (arcuv-<version>.tgz); and the
-# Debian packages of each Linux binary (libarcuv1, libarcuv-dev and arcuv-tools,
-# <name>_<version>_<arch>.deb), lintian-clean.
+# Debian source package (arcuv_<version>.dsc, .tar.xz) with the binary packages built
+# from it in clean Debian roots for amd64, i386 and arm64 (libarcuv64-1 or libarcuv32-1,
+# libarcuv-dev and arcuv-tools, <name>_<version>_<arch>.deb), lintian-clean and built
+# twice to the same bytes (scripts/debian.sh, as root); and with a signing key, the apt
+# repository of those packages in apt/, signed with it (scripts/apt_repo.sh).
+#   package.sh [--apt-key KEY]    KEY: a secret key in gpg's keyring (ARCUV_APT_KEY too)
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
+apt_key=${ARCUV_APT_KEY:-}
+while [ $# -gt 0 ]; do
+  case $1 in
+    --apt-key) [ $# -ge 2 ] || { echo "error: --apt-key needs a key (fingerprint, ID or user ID)" >&2; exit 2; }
+               apt_key=$2; shift 2 ;;
+    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
+    *) echo "error: unknown argument '$1' (see --help)" >&2; exit 2 ;;
+  esac
+done
+if [ "$(id -u)" -ne 0 ]; then
+  echo "error: the Debian packages are built in clean Debian roots (mmdebstrap, chroot): run as root" >&2
+  exit 1
+fi
 bash "$ROOT/scripts/setup.sh" package
 mkdir -p "$BUILD/packages"
 read -r addon_linux addon_windows < <(tree_with_suite blender)
@@ -47,7 +64,17 @@ for t in "${BINARIES[@]}"; do
   echo "wheel for $t"
   bash "$ROOT/scripts/wheel.sh" "$BUILD/$t" "$BUILD/packages" >/dev/null
 done
-echo "Debian packages"
-bash "$ROOT/scripts/deb.sh" "$BUILD/packages" >/dev/null
+echo "Debian packages: the source package, and amd64, i386 and arm64 built from it in clean roots"
+started=$(date +%s)
+rm -f "$BUILD/packages"/*.deb "$BUILD/packages"/arcuv_*.{dsc,tar.xz,changes,buildinfo}
+bash "$ROOT/scripts/debian.sh" all "$BUILD/packages" >/dev/null
+echo "Debian packages: $(( $(date +%s) - started )) s"
+if [ -n "$apt_key" ]; then
+  echo "the apt repository, signed with $apt_key"
+  rm -rf "$BUILD/packages/apt"
+  bash "$ROOT/scripts/apt_repo.sh" "$BUILD/packages/apt" "$apt_key" "$BUILD/packages"/*.deb
+else
+  echo "the apt repository: not written (no signing key; give one with --apt-key KEY or ARCUV_APT_KEY=KEY)"
+fi
 echo
 ls -l "$BUILD/packages" "$BUILD/packages/blender-extensions"

@@ -68,15 +68,17 @@ web_tools() {
   have npm || need+=(npm)
   have chromium || need+=(chromium)
 }
-# The Debian packages: their dependencies worked out (dpkg-dev, from the shlibs and
-# symbols of the libraries they link, the i386 C++ runtime's too), the man page made
-# (help2man), checked (lintian), and installed into a Debian root made by mmdebstrap.
+# The Debian packages: the source package made (dpkg-source) and built in Debian roots
+# made by mmdebstrap, checked (lintian), put in a signed apt repository (apt-ftparchive,
+# gpg) and served to a root on 127.0.0.1 (python3's http.server, iproute2's ip).
 debian_tools() {
-  have dpkg-shlibdeps || need+=(dpkg-dev)
-  have help2man || need+=(help2man)
+  have dpkg-source || need+=(dpkg-dev)
   have lintian || need+=(lintian)
+  have apt-ftparchive || need+=(apt-utils)
+  have gpg || need+=(gpg)
+  have gpgv || need+=(gpgv)
+  have ip || [ -x /usr/sbin/ip ] || [ -x /sbin/ip ] || need+=(iproute2)
   debian_roots
-  dpkg -s libstdc++6:i386 >/dev/null 2>&1 || need+=(libstdc++6:i386)
 }
 bench_tools() { [ -e /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev); }
 

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Inside a fresh Debian root (amd64 with i386 added): the packages installed with apt as
-# a user installs them, a C program (pkg-config) and a CMake project (find_package) of
+# a user installs them, the command line run (also with /proc unmounted, from a folder
+# without the library), a C program (pkg-config) and a CMake project (find_package) of
 # each architecture built against them and run, the man page found, and then every file
 # the packages installed gone once they are purged.
 #   in_root.sh DEBS_DIR SOURCE_DIR WORK_DIR
@@ -9,13 +10,13 @@ debs=$1 src=$2 work=$3
 export DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8
 fail() { echo "FAIL: $*"; exit 1; }
 step() { echo; echo "# $*"; }
-ours="libarcuv1:amd64 libarcuv1:i386 libarcuv-dev:amd64 libarcuv-dev:i386 arcuv-tools"
+ours="libarcuv64-1:amd64 libarcuv32-1:i386 libarcuv-dev:amd64 libarcuv-dev:i386 arcuv-tools"
 
 cd "$debs"
 # The libraries come as files too: no archive apt knows holds them. Everything else they
 # need is in the root already; it keeps no package lists, so apt could download nothing.
-step "apt-get install ./libarcuv-dev_*_amd64.deb ./libarcuv-dev_*_i386.deb ./arcuv-tools_*_amd64.deb (with ./libarcuv1_*)"
-apt-get install -y -q ./libarcuv1_*_amd64.deb ./libarcuv1_*_i386.deb \
+step "apt-get install ./libarcuv-dev_*_amd64.deb ./libarcuv-dev_*_i386.deb ./arcuv-tools_*_amd64.deb (with ./libarcuv64-1_*, ./libarcuv32-1_*)"
+apt-get install -y -q ./libarcuv64-1_*_amd64.deb ./libarcuv32-1_*_i386.deb \
   ./libarcuv-dev_*_amd64.deb ./libarcuv-dev_*_i386.deb ./arcuv-tools_*_amd64.deb >"$work/install.log" 2>&1 \
   || { cat "$work/install.log"; fail "apt-get could not install the packages"; }
 grep -E '^(Unpacking|Setting up) .*arcuv' "$work/install.log"
@@ -30,6 +31,15 @@ arcuv --version | grep -qx "library /usr/lib/x86_64-linux-gnu/libarcuv64.so.1 [0
 out=$(arcuv circle 0 1 1 2 2 1 | tail -1)
 echo "arcuv circle 0 1 1 2 2 1 -> $out"
 [ "$out" = "1,1,1" ] || fail "arcuv circle answered '$out'"
+# Without /proc (a bare chroot, a minimal container) it cannot read /proc/self/exe; from
+# /var/tmp, where no ./libarcuv64.so is, it still finds the library of its install.
+without_proc() { (cd /var/tmp && unshare --mount --propagation private -- sh -c 'umount -l /proc && "$@"' sh "$@"); }
+step "arcuv without /proc, from /var/tmp"
+without_proc sh -c '[ ! -e /proc/self/exe ]' || fail "/proc is still there"
+without_proc arcuv --version | tail -1
+without_proc arcuv --version | grep -qx "library /usr/lib/x86_64-linux-gnu/libarcuv64.so.1 [0-9.]*" \
+  || fail "without /proc, arcuv does not load the library of its install"
+[ "$(without_proc arcuv circle 0 1 1 2 2 1 | tail -1)" = "1,1,1" ] || fail "without /proc, arcuv circle is wrong"
 step "man -w arcuv"
 page=$(man -w arcuv) || fail "man finds no page for arcuv"
 echo "$page"
@@ -76,9 +86,12 @@ arcuv --version | tail -1
 arcuv --version | grep -qx "library /usr/lib/i386-linux-gnu/libarcuv32.so.1 [0-9.]*" \
   || fail "the i386 arcuv does not load the i386 library of its install"
 [ "$(arcuv circle 0 1 1 2 2 1 | tail -1)" = "1,1,1" ] || fail "the i386 arcuv circle is wrong"
+without_proc arcuv --version | grep -qx "library /usr/lib/i386-linux-gnu/libarcuv32.so.1 [0-9.]*" \
+  || fail "without /proc, the i386 arcuv does not load the i386 library of its install"
+echo "without /proc: $(without_proc arcuv --version | tail -1)"
 
 step "apt-get purge: nothing left behind"
-apt-get purge -y -q libarcuv1:amd64 libarcuv1:i386 arcuv-tools:i386 >"$work/purge.log" 2>&1 \
+apt-get purge -y -q libarcuv64-1:amd64 libarcuv32-1:i386 arcuv-tools:i386 >"$work/purge.log" 2>&1 \
   || { cat "$work/purge.log"; fail "apt-get purge"; }
 left=0
 while IFS= read -r p; do

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# The Debian packages of a tree whose programs this machine runs only under an emulator
-# (linux-arm64, under qemu-user): built (lintian included) and unpacked with dpkg-deb -x,
-# then used from the unpacked files under the emulator: the packaged arcuv loads the
-# packaged library, its man page is there, and a C program built with pkg-config and a
-# CMake project with find_package(arcuv) against those files run and print the circle.
-#   unpacked.sh TREE
+# The Debian packages of an architecture this machine runs only under an emulator
+# (arm64, under qemu-user), cross-built from the source package (scripts/debian.sh
+# packages, shared with the other Debian suites), unpacked with dpkg-deb -x, then used
+# from the unpacked files under the emulator: the packaged arcuv loads the packaged
+# library, its man page is there, and a C program built with pkg-config and a CMake
+# project with find_package(arcuv) against those files run and print the circle.
+#   unpacked.sh TREE      TREE: the build tree of that architecture, for its emulator,
+#                         cross compiler and library folder
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 source "$HERE/../../scripts/common.sh"
+source "$HERE/lib.sh"
 [ $# -eq 1 ] || { echo "usage: unpacked.sh TREE" >&2; exit 2; }
 tree=$(cd "$1" && pwd)
 triplet=$(tree_fact "$tree" multiarch)
@@ -15,11 +18,12 @@ runner=$(tree_fact "$tree" runner)
 toolchain=$(tree_fact "$tree" toolchain)
 [ -n "$triplet" ] && [ -n "$runner" ] && [ -n "$toolchain" ] \
   || { echo "error: $tree is no cross-built Linux tree with an emulator (its arcuv_tree.txt names no multiarch folder, runner or toolchain)" >&2; exit 2; }
+arch=$(dpkg-architecture -qDEB_HOST_ARCH -t"$triplet" 2>/dev/null)
+packages "building the packages"
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/arcuv-debian.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
-bash "$ROOT/scripts/deb.sh" "$tmp/debs" "$tree" | sed "s|^$tmp/debs/|wrote |"
 x=$tmp/unpacked lib=$tmp/unpacked/usr/lib/$triplet
-for deb in "$tmp"/debs/*.deb; do
+for deb in "$debs"/*_"$arch".deb; do
   echo "dpkg-deb -x $(basename "$deb")"
   dpkg-deb -x "$deb" "$x"
 done

@@ -90,7 +90,7 @@ with open(os.path.join(source, "CHANGELOG.md"), encoding="utf-8") as f:
     check("## [Unreleased]" in f.read().splitlines(), "CHANGELOG.md has an [Unreleased] section")
 
 # The file names the documents give for this version's packages and libraries.
-named = re.compile(r"(?:arcuv(?:_uv)?-|libarcuv(?:32|64)\.so\.|(?:libarcuv\d+|libarcuv-dev|arcuv-tools)_)(\d+\.\d+\.\d+)")
+named = re.compile(r"(?:arcuv(?:_uv)?-|libarcuv(?:32|64)\.so\.|(?:libarcuv(?:32|64)-\d+|libarcuv-dev|arcuv-tools)_)(\d+\.\d+\.\d+)")
 for doc in ["README.md", "CONTRIBUTING.md", "tests/README.md", "python/README.md", "web/README.md"]:
     p = os.path.join(source, doc)
     if not os.path.exists(p):

@@ -250,6 +250,9 @@ inline void write_stdout(const std::string& text) {
 // library folder of an installed tree (ARCUV_LIBDIR_FROM_BIN, from bin/). There the
 // SONAME's file comes first: it is the ABI this program was built for, and a Debian
 // install has only that one unless the development package adds the bare name.
+// Without /proc (a bare chroot, a minimal container) the program cannot tell where it
+// is, so it looks first in the library folder its install was configured for
+// (ARCUV_INSTALL_LIBDIR), and only then beside ./arcuv.
 inline std::string default_library() {
 #ifdef _WIN32
     const char* name = sizeof(void*) == 8 ? "arcuv64.dll" : "arcuv32.dll";
@@ -261,6 +264,11 @@ inline std::string default_library() {
     const char* name = sizeof(void*) == 8 ? "libarcuv64.so" : "libarcuv32.so";
     char buf[PATH_MAX];
     ssize_t len = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (len <= 0) {
+        std::string installed = std::string(ARCUV_INSTALL_LIBDIR "/") + name;
+        for (const std::string& path : {installed + ARCUV_SONAME_SUFFIX, installed})
+            if (access(path.c_str(), F_OK) == 0) return path;
+    }
     std::string self = len > 0 ? std::string(buf, static_cast<size_t>(len)) : std::string("./arcuv");
     std::string dir = self.substr(0, self.find_last_of('/') + 1);
     if (access((dir + name).c_str(), F_OK) == 0) return dir + name;
