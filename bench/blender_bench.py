@@ -1,99 +1,389 @@
-"""The Blender add-on's operators against the floor of any bmesh add-on, in one run:
+"""The Blender add-on against the floor of any bmesh add-on and Blender's own Straighten,
+case by case, each case in a fresh Blender:
 
-    BLENDER_USER_SCRIPTS=$(mktemp -d) blender -b --factory-startup --python bench/blender_bench.py -- ZIP [N ...]
-    ... -- ZIP --profile N OPERATOR [follow]     (a cProfile of one operator call)
+    BLENDER_USER_SCRIPTS=$(mktemp -d) blender -b --factory-startup --python bench/blender_bench.py -- ZIP
+    ... -- ZIP --profile CASE OPERATOR      (a cProfile of one call of an operator on that case)
 
-On a strip of N quads with its bottom row selected as one UV chain, times each operator
-of open chains end to end (bpy.ops) and the floor: a plain Python loop that reads and
-writes every chain corner's UV once through bmesh; beside them, the least an operator
-reading only through bmesh would do. Then, on a ring of N quads with its inner border
-selected as one loop closed in UV (N UVs), the operators of closed loops against the same
-floor. Prints one row per N, with each call's ratio to the floor measured around it.
+The cases: a strip of N quads with its bottom row selected as one UV chain of N + 1 UVs
+(N = 10^5 and 10^6), and a 1000 x 1000 grid (10^6 faces) with a chain of 100 edges on its
+middle row, selected in the UV editor (UV sync off, every face shown) and as mesh edges
+(UV sync on); each with the mesh's vertices numbered along the chain (as in a grid's
+rows) and in random order (as after editing: the chain must be walked).
+
+Per case, in the order run: the extra peak memory of the add-on's Straighten (its first
+call, from resource.getrusage's ru_maxrss just before and after it, in a Blender that has
+done nothing since loading the mesh but enter edit mode), then best-of-three warm calls
+of: the floor (a plain Python loop reading and writing each corner of the chain's
+vertices once through bmesh: the least an add-on written in Python does), Blender's own
+Straighten (uv.align, axis ALIGN_S) and each of the add-on's operators, the chain's UVs
+put back before each call. Ratios are taken within one case's run. Follow Island, whose
+cost is Blender's own unwrap, is reported apart on the 10^5 strip.
+Then, on a ring of N quads with its inner border selected as one loop closed in UV (N
+UVs), the operators of closed loops against the floor of the loop's corners, in order
+and walked.
 """
 import cProfile
 import gc
 import importlib
+import json
 import math
 import os
 import pstats
 import random
+import resource
 import runpy
+import subprocess
 import sys
+import tempfile
 import time
 
 import bmesh
 import bpy
 
+try:
+    import numpy
+except ImportError:
+    numpy = None
+
 args = sys.argv[sys.argv.index("--") + 1:]
 ZIP = args[0]
+HERE = os.path.dirname(os.path.abspath(__file__))
 # Installed as the tests install it (the legacy zip or the extension, as its users would).
-TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "blender", "tests")
+TESTS = os.path.join(HERE, "..", "blender", "tests")
 INSTALL = os.path.join(TESTS, "install.py")
-# The scene set up as the tests set theirs.
 MESHES = runpy.run_path(os.path.join(TESTS, "meshes.py"))
-OPERATORS = []  # the add-on's catalog's, once it is installed
-CATALOG = None
 PER_CORNER = MESHES["PER_CORNER"]
+GRID = 1000
+GRID_CHAIN = 100
+
+# name: (mesh, size, vertices in random order, UV sync on)
+CASES = {
+    "strip-1e5": ("strip", 10 ** 5, False, False),
+    "strip-1e5-shuffled": ("strip", 10 ** 5, True, False),
+    "strip-1e6": ("strip", 10 ** 6, False, False),
+    "strip-1e6-shuffled": ("strip", 10 ** 6, True, False),
+    "grid": ("grid", GRID, False, False),
+    "grid-shuffled": ("grid", GRID, True, False),
+    "grid-sync": ("grid", GRID, False, True),
+    "grid-sync-shuffled": ("grid", GRID, True, True),
+}
+DESCRIBED = {
+    "strip": "strip, chain of %d UVs",
+    "grid": "1000x1000 grid, 100 edges",
+}
 
 
-def uv_edge_selected(loop, layer):
-    return loop.uv_select_edge if PER_CORNER else loop[layer].select_edge
+def _permutation(n, shuffled):
+    if not shuffled:
+        return numpy.arange(n, dtype=numpy.int32)
+    return numpy.random.default_rng(1).permutation(n).astype(numpy.int32)
 
 
-def new_verts(bm, spots, shuffled):
-    """A vertex at each spot, in the spots' order; made in a random order when shuffled,
-    so that their indices do not follow the spots."""
-    order = list(range(len(spots)))
-    if shuffled:
-        random.Random(1).shuffle(order)
-    made = [None] * len(spots)
-    for k in order:
-        made[k] = bm.verts.new(spots[k])
-    return made
-
-
-def strip(n, shuffled=False):
+def build(kind, size, shuffled):
+    """A new mesh object for a case, made in bulk: (object, the chain's mesh vertex
+    indices in order). Every face selected; the chain's UV edges selected in the UV
+    editor; the UV editor's other flags clear."""
+    np = numpy
+    if kind == "strip":
+        n = size
+        i = np.arange(n + 1)
+        co = np.zeros((2 * (n + 1), 3), np.float32)
+        co[:n + 1, 0] = co[n + 1:, 0] = i * 0.01
+        co[n + 1:, 1] = 1.0
+        co[:n + 1, 2] = 0.001 * (i % 7)
+        q = np.arange(n)
+        faces = np.stack([q, q + 1, n + 1 + q + 1, n + 1 + q], axis=1)
+        u = np.r_[i / n, i / n]
+        bump = 0.05 * np.sin(np.pi * i / n) + 0.001 * (i % 3)
+        v = np.r_[0.2 + bump, np.full(n + 1, 0.8)]
+        chain = i
+    else:
+        n = size
+        j, i = np.divmod(np.arange((n + 1) ** 2), n + 1)
+        co = np.zeros(((n + 1) ** 2, 3), np.float32)
+        co[:, 0], co[:, 1] = i / n, j / n
+        fj, fi = np.divmod(np.arange(n * n), n)
+        base = fj * (n + 1) + fi
+        faces = np.stack([base, base + 1, base + n + 2, base + n + 1], axis=1)
+        row = n // 2
+        chain = row * (n + 1) + np.arange(GRID_CHAIN + 1)
+        u, v = i / n, j / n + np.where(j == row, 0.002 * np.sin(i * 0.7), 0.0)
+    nv = len(co)
+    perm = _permutation(nv, shuffled)  # the new index of each vertex
+    placed = np.empty_like(co)
+    placed[perm] = co
+    uv = np.stack([u, v], axis=1).astype(np.float32)[faces.ravel()]
+    loops = perm[faces.ravel()]
     MESHES["clear_scene"]()
-    bm = bmesh.new()
-    # Made in row order, the vertex indices run along the chain, as in a grid's rows;
-    # shuffled, they do not, as after editing, and the add-on must walk the chain.
-    spots = [(i * 0.01, 0.0, 0.001 * (i % 7)) for i in range(n + 1)] + [(i * 0.01, 1.0, 0.0) for i in range(n + 1)]
-    made = new_verts(bm, spots, shuffled)
-    bottom, top = made[:n + 1], made[n + 1:]
-    layer = bm.loops.layers.uv.new("UVMap")
-    for i in range(n):
-        bm.faces.new((bottom[i], bottom[i + 1], top[i + 1], top[i]))
-    for f in bm.faces:
-        for loop in f.loops:
-            x, y = loop.vert.co.x, loop.vert.co.y
-            i = round(x * 100)
-            u = x / (n * 0.01)
-            loop[layer].uv = (u, 0.2 + 0.6 * y + (0.05 * math.sin(math.pi * u) + 0.001 * (i % 3) if y == 0 else 0.0))
-    obj, bm = MESHES["new_object"]("strip", bm)
-    layer = bm.loops.layers.uv.active
-    for f in bm.faces:
-        for loop in f.loops:
-            MESHES["set_uv_edge"](loop, layer, loop.vert.co.y == 0 and loop.link_loop_next.vert.co.y == 0)
+    mesh = bpy.data.meshes.new(kind)
+    mesh.vertices.add(nv)
+    mesh.vertices.foreach_set("co", placed.ravel())
+    mesh.loops.add(len(loops))
+    mesh.loops.foreach_set("vertex_index", loops)
+    mesh.polygons.add(len(faces))
+    mesh.polygons.foreach_set("loop_start", np.arange(0, len(loops), 4, dtype=np.int32))
+    if not bpy.types.MeshPolygon.bl_rna.properties["loop_total"].is_readonly:  # before 4.0
+        mesh.polygons.foreach_set("loop_total", np.full(len(faces), 4, np.int32))
+    mesh.update(calc_edges=True)
+    layer = mesh.uv_layers.new(name="UVMap")
+    layer.data.foreach_set("uv", uv.ravel())
+    del placed, uv, loops, faces
+    obj = bpy.data.objects.new(kind, mesh)
+    bpy.context.collection.objects.link(obj)
+    bm = MESHES["enter_edit"](obj)
+    chain = perm[chain].tolist()
+    select_chain(bm, chain)
     bmesh.update_edit_mesh(obj.data)
-    return obj
+    return obj, chain
+
+
+def select_chain(bm, chain):
+    """Selects in the UV editor the UV edges along the chain, and only those."""
+    layer = bm.loops.layers.uv.active
+    bm.verts.ensure_lookup_table()
+    if PER_CORNER:
+        # Selecting the faces may have selected their UVs too; from 5.0 the UV selection
+        # is cleared in bulk, as the UV editor's Select None does.
+        bm.uv_select_foreach_set(False, faces=bm.faces)
+    following = dict(zip(chain, chain[1:]))
+    for i in chain:
+        v = bm.verts[i]
+        for loop in v.link_loops:
+            MESHES["set_uv_edge"](loop, layer, following.get(i) == loop.link_loop_next.vert.index
+                                  or following.get(loop.link_loop_next.vert.index) == i)
+
+
+def select_mesh_edges(obj, chain):
+    """UV sync on, and the chain's mesh edges selected alone, as in the 3D viewport."""
+    bpy.context.scene.tool_settings.use_uv_select_sync = True
+    bpy.ops.mesh.select_all(action="DESELECT")
+    bm = bmesh.from_edit_mesh(obj.data)
+    bm.verts.ensure_lookup_table()
+    for a, b in zip(chain, chain[1:]):
+        for e in bm.verts[a].link_edges:
+            if e.other_vert(bm.verts[a]).index == b:
+                e.select = True
+    if PER_CORNER:
+        bm.uv_select_sync_valid = False
+    bmesh.update_edit_mesh(obj.data)
+
+
+def floor(obj, verts):
+    """Reads and writes every corner of the chain's vertices once."""
+    bm = bmesh.from_edit_mesh(obj.data)
+    layer = bm.loops.layers.uv.active
+    t = time.perf_counter()
+    for v in verts:
+        for loop in v.link_loops:
+            data = loop[layer]
+            u, w = data.uv
+            data.uv = (u, w)
+    bmesh.update_edit_mesh(obj.data, loop_triangles=False, destructive=False)
+    return time.perf_counter() - t
+
+
+def touch(obj):
+    """One vertex, edge, face and corner of the edit mesh as Python objects."""
+    bm = bmesh.from_edit_mesh(obj.data)
+    next(iter(bm.faces)).loops[0].edge.verts[0]
+
+
+def peak_mb():
+    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0  # KiB on Linux
+
+
+def calls(catalog):
+    """name: a call of it, timed, for every operator the case compares."""
+    def ours(name, **props):
+        category, op = catalog.idname(name).split(".")
+        op = getattr(getattr(bpy.ops, category), op)
+        if name == "propagate":
+            props.setdefault("reference", (0.5, 0.95))
+        if "follow_island" in op.get_rna_type().properties.keys():
+            props.setdefault("follow_island", False)
+
+        def call():
+            t = time.perf_counter()
+            result = op(**props)
+            took = time.perf_counter() - t
+            if result != {"FINISHED"}:
+                raise SystemExit("error: %s did not finish (%s)" % (catalog.idname(name), result))
+            return took
+        return call
+
+    def own():
+        t = time.perf_counter()
+        result = bpy.ops.uv.align(axis="ALIGN_S")
+        took = time.perf_counter() - t
+        if result != {"FINISHED"}:
+            raise SystemExit("error: uv.align did not finish (%s)" % result)
+        return took
+    table = {"own": own}
+    for name, _ in catalog.OPERATORS:
+        if "open" in catalog.takes(name):
+            table[name] = ours(name)
+    return table, ours
+
+
+def make(name, blend):
+    """Makes a case's mesh and saves it, the chain's vertices on the object, so that the
+    Blender measuring it starts from its file: what making it costs is not in its peak."""
+    kind, size, shuffled, sync = CASES[name]
+    obj, chain = build(kind, size, shuffled)
+    obj["chain"] = chain
+    bpy.ops.object.mode_set(mode="OBJECT")
+    bpy.ops.wm.save_as_mainfile(filepath=blend, check_existing=False)
+
+
+def set_up(name, blend):
+    """The case's mesh from its file, in edit mode as it was saved: (object, chain)."""
+    kind, size, shuffled, sync = CASES[name]
+    bpy.ops.wm.open_mainfile(filepath=blend, load_ui=False)
+    obj = bpy.data.objects[kind]
+    bpy.context.view_layer.objects.active = obj
+    obj.select_set(True)
+    bpy.ops.object.mode_set(mode="EDIT")
+    bpy.context.scene.tool_settings.use_uv_select_sync = False
+    chain = list(obj["chain"])
+    if sync:
+        select_mesh_edges(obj, chain)
+    return obj, chain
+
+
+def install():
+    addon = runpy.run_path(INSTALL)["Installed"](ZIP)
+    return addon, importlib.import_module(addon.module).catalog
+
+
+def chain_uvs(obj, chain):
+    """Every chain corner's UV, per chain vertex in its link_loops order, as plain data."""
+    bm = bmesh.from_edit_mesh(obj.data)
+    layer = bm.loops.layers.uv.active
+    bm.verts.ensure_lookup_table()
+    return [(i, [loop[layer].uv[:] for loop in bm.verts[i].link_loops]) for i in chain]
+
+
+def held(obj, chain, table, ours, follow):
+    """Best of three warm calls of the floor and of every operator, the edit mesh's bmesh
+    wrapper held between them (so its elements' slots stay made), the chain's UVs put
+    back before each; with follow, Follow Island and one unwrap."""
+    bm = bmesh.from_edit_mesh(obj.data)
+    layer = bm.loops.layers.uv.active
+    bm.verts.ensure_lookup_table()
+    verts = [bm.verts[i] for i in chain]
+    original = [(loop, loop[layer].uv[:]) for v in verts for loop in v.link_loops]
+
+    def put_back():
+        for loop, uv in original:
+            loop[layer].uv = uv
+        bmesh.update_edit_mesh(obj.data, loop_triangles=False, destructive=False)
+
+    best = {}
+    for _ in range(3):
+        best["floor"] = min(best.get("floor", math.inf), floor(obj, verts))
+        for key, call in table.items():
+            put_back()
+            best[key] = min(best.get(key, math.inf), call())
+    figures = {"best": best}
+    if follow:
+        followed = math.inf
+        for _ in range(3):
+            put_back()
+            followed = min(followed, ours("straighten", follow_island=True)())
+        # One unwrap of the strip, the chain's corners pinned, as Follow Island runs it.
+        for loop, _ in original:
+            loop[layer].pin_uv = True
+        unwrap = math.inf
+        for _ in range(3):
+            t = time.perf_counter()
+            bpy.ops.uv.unwrap(method="ANGLE_BASED", margin=0.0)
+            unwrap = min(unwrap, time.perf_counter() - t)
+        figures["follow"] = {"straighten": best["straighten"], "with follow": followed, "one unwrap": unwrap}
+        for loop, _ in original:
+            loop[layer].pin_uv = False
+    return figures
+
+
+def fresh(obj, chain, table, saved):
+    """Best of three calls of the floor, Blender's own Straighten and the add-on's, with
+    nothing of the edit mesh held between them, as an artist's calls come: each Python
+    call then makes its elements' slots anew (and drops them as its wrapper goes)."""
+    def put_back():
+        bm = bmesh.from_edit_mesh(obj.data)
+        layer = bm.loops.layers.uv.active
+        bm.verts.ensure_lookup_table()
+        for i, uvs in saved:
+            for loop, uv in zip(bm.verts[i].link_loops, uvs):
+                loop[layer].uv = uv
+        bmesh.update_edit_mesh(obj.data, loop_triangles=False, destructive=False)
+
+    def floor_call():
+        t = time.perf_counter()
+        bm = bmesh.from_edit_mesh(obj.data)
+        layer = bm.loops.layers.uv.active
+        bm.verts.ensure_lookup_table()
+        for i in chain:
+            for loop in bm.verts[i].link_loops:
+                data = loop[layer]
+                u, w = data.uv
+                data.uv = (u, w)
+        bmesh.update_edit_mesh(obj.data, loop_triangles=False, destructive=False)
+        return time.perf_counter() - t
+
+    best = {}
+    for _ in range(3):
+        for key, call in (("floor", floor_call), ("own", table["own"]), ("straighten", table["straighten"])):
+            put_back()
+            gc.collect()
+            best[key] = min(best.get(key, math.inf), call())
+    return best
+
+
+def run_case(name, blend, out):
+    """One case, in this Blender: a JSON line of its figures into out."""
+    addon, catalog = install()
+    obj, chain = set_up(name, blend)
+    table, ours = calls(catalog)
+    gc.collect()
+    # The first Python object made for an element of an edit mesh makes Blender's bmesh
+    # module add a slot to every element of its kind (on 10^6 faces, 130 MB for the
+    # corners): any add-on written in Python pays it once per edit session, the floor
+    # too. It is measured apart, then the add-on's call.
+    before = peak_mb()
+    touch(obj)
+    wrappers = peak_mb() - before
+    before = peak_mb()
+    table["straighten"]()
+    extra = peak_mb() - before
+    figures = {"case": name, "uvs": len(chain), "extra_mb": extra, "wrappers_mb": wrappers}
+    saved = chain_uvs(obj, chain)
+    figures.update(held(obj, chain, table, ours, name == "strip-1e5"))
+    figures["fresh"] = fresh(obj, chain, table, saved)
+    with open(out, "w") as f:
+        json.dump(figures, f)
+    addon.remove()
 
 
 def ring(n, shuffled=False):
     """A flat ring of n quads round the origin, its inner border (radius 1) a loop closed
     in UV, laid on a wobbly circle in UV, its outer border (radius 2) round it; the inner
     border selected in UV. Made inner border first, its vertex indices run along the
-    loop; shuffled, they do not."""
+    loop; shuffled, they do not. (The object, the loop's vertex indices.)"""
     MESHES["clear_scene"]()
     bm = bmesh.new()
     turn = [2 * math.pi * i / n for i in range(n)]
     spots = [(math.cos(t), math.sin(t), 0.0) for t in turn] + [(2 * math.cos(t), 2 * math.sin(t), 0.0) for t in turn]
-    made = new_verts(bm, spots, shuffled)
+    order = list(range(len(spots)))
+    if shuffled:
+        random.Random(1).shuffle(order)
+    made = [None] * len(spots)
+    for k in order:
+        made[k] = bm.verts.new(spots[k])
     inner, outer = made[:n], made[n:]
     layer = bm.loops.layers.uv.new("UVMap")
     for i in range(n):
         j = (i + 1) % n
         bm.faces.new((inner[i], inner[j], outer[j], outer[i]))
-    bm.verts.index_update()
     at = {v: k for k, v in enumerate(made)}
     for f in bm.faces:
         for loop in f.loops:
@@ -101,180 +391,176 @@ def ring(n, shuffled=False):
             t = turn[k % n]
             r = 0.2 * (1 + 0.05 * math.sin(7 * t) + 0.002 * (k % 3)) if k < n else 0.4
             loop[layer].uv = (0.5 + r * math.cos(t), 0.5 + r * math.sin(t))
+    bm.verts.index_update()
+    loop_verts = [v.index for v in inner]
     obj, bm = MESHES["new_object"]("ring", bm)
     layer = bm.loops.layers.uv.active
+    on = set(loop_verts)
     for f in bm.faces:
         for loop in f.loops:
-            MESHES["set_uv_edge"](loop, layer, on_ring(loop.vert) and on_ring(loop.link_loop_next.vert))
+            MESHES["set_uv_edge"](loop, layer, loop.vert.index in on and loop.link_loop_next.vert.index in on)
     bmesh.update_edit_mesh(obj.data)
-    return obj
+    return obj, loop_verts
 
 
-def on_ring(v):
-    return v.co.x * v.co.x + v.co.y * v.co.y < 2.0
+LOOP_SIZES = (10 ** 4, 10 ** 5)
 
 
-def on_strip(v):
-    return v.co.y == 0
+def loops(out):
+    """The operators of closed loops on the ring, against the floor of the loop's corners:
+    per N and order, the floor and each operator's best of three, the ring made afresh for
+    each call (a closed loop's layout is not the same work twice)."""
+    addon, catalog = install()
+    names = [name for name, _ in catalog.OPERATORS if "closed" in catalog.takes(name)]
+    _, ours = calls(catalog)
+    rows = []
+    for n in LOOP_SIZES:
+        for shuffled in (False, True):
+            best = {}
+            for _ in range(3):
+                for name in names:
+                    obj, chain = ring(n, shuffled)
+                    bm = bmesh.from_edit_mesh(obj.data)
+                    bm.verts.ensure_lookup_table()
+                    verts = [bm.verts[i] for i in chain]
+                    best["floor"] = min(best.get("floor", math.inf), floor(obj, verts))
+                    del bm, verts
+                    best[name] = min(best.get(name, math.inf), ours(name)())
+            rows.append({"n": n, "shuffled": shuffled, "best": best})
+    with open(out, "w") as f:
+        json.dump({"names": names, "rows": rows}, f)
+    addon.remove()
 
 
-def floor(obj, on_chain=on_strip):
-    """Reads and writes every corner of the chain's vertices once."""
-    bm = bmesh.from_edit_mesh(obj.data)
-    layer = bm.loops.layers.uv.active
-    chain = [v for v in bm.verts if on_chain(v)]
-    t = time.perf_counter()
-    for v in chain:
-        for loop in v.link_loops:
-            data = loop[layer]
-            u, w = data.uv
-            data.uv = (u, w)
-    bmesh.update_edit_mesh(obj.data)
-    return time.perf_counter() - t
-
-
-def bmesh_only(obj):
-    """The least an operator reading the selection through bmesh alone must do, with no
-    checks: find the selected UV edges among the shown corners, read each chain vertex's
-    corners and UVs, put the chain in order and write one UV to every corner (this strip
-    has no seams or pins). The add-on reads the mesh's arrays instead, which is why it can
-    come in under this. The cyclic collector rests, as in the operators."""
-    gc.disable()
-    t = time.perf_counter()
-    bm = bmesh.from_edit_mesh(obj.data)
-    layer = bm.loops.layers.uv.active
-    corners = [l for f in bm.faces if f.select and not f.hide for l in f.loops[:] if uv_edge_selected(l, layer)]
-    following, groups = {}, {}
-    for loop in corners:
-        a, b = loop.vert, loop.link_loop_next.vert
-        following[a] = b
-        for v in (a, b):
-            if v not in groups:
-                loops = v.link_loops[:]
-                groups[v] = (loops, [c[layer].uv[:] for c in loops])
-    v = (set(following) - set(following.values())).pop()
-    order = [v]
-    while v in following:
-        v = following[v]
-        order.append(v)
-    uv = groups[order[0]][1][0]
-    for v in order:
-        for loop in groups[v][0]:
-            loop[layer].uv = uv
-    bmesh.update_edit_mesh(obj.data, loop_triangles=False, destructive=False)
-    took = time.perf_counter() - t
-    gc.enable()
-    return took
-
-
-def ratios_on(n, name, shuffled=False, closed=False):
-    """(best time, median ratio to the floor) of one operator over three rounds, on the
-    strip or (closed) the ring."""
-    times, ratios, floors = [], [], []
-    on_chain = on_ring if closed else on_strip
-    for _ in range(3):
-        obj = ring(n, shuffled) if closed else strip(n, shuffled)
-        before = floor(obj, on_chain)
-        took = bmesh_only(obj) if name == "bmesh only" else timed(name)
-        base = min(before, floor(obj, on_chain))
-        floors.append(base)
-        times.append(took)
-        ratios.append(took / base)
-    return min(times), sorted(ratios)[1], min(floors)
-
-
-def timed(name, follow=False):
-    category, op = CATALOG.idname(name).split(".")
-    op = getattr(getattr(bpy.ops, category), op)
-    props = {"reference": (0.5, 0.95)} if name == "propagate" else {}
-    if "follow_island" in op.get_rna_type().properties.keys():
-        props["follow_island"] = follow
-    t = time.perf_counter()
-    result = op(**props)
-    took = time.perf_counter() - t
+def own_memory(name, blend, out):
+    """The extra peak memory of Blender's own Straighten, its first call, measured as the
+    add-on's is (after the same first touch), in a Blender of its own."""
+    obj, _ = set_up(name, blend)
+    gc.collect()
+    touch(obj)
+    before = peak_mb()
+    result = bpy.ops.uv.align(axis="ALIGN_S")
+    extra = peak_mb() - before
     if result != {"FINISHED"}:
-        raise SystemExit("error: %s did not finish (%s)" % (CATALOG.idname(name), result))
-    return took
+        raise SystemExit("error: uv.align did not finish (%s)" % result)
+    with open(out, "w") as f:
+        json.dump({"own_mb": extra}, f)
+
+
+def profile(name, operator):
+    addon, catalog = install()
+    with tempfile.TemporaryDirectory() as work:
+        blend = os.path.join(work, name + ".blend")
+        make(name, blend)
+        set_up(name, blend)
+    table, _ = calls(catalog)
+    gc.collect()
+    p = cProfile.Profile()
+    p.runcall(table[operator])
+    pstats.Stats(p).sort_stats("tottime").print_stats(18)
+    addon.remove()
+
+
+def label_of(r):
+    kind, size, shuffled, sync = CASES[r["case"]]
+    label = DESCRIBED[kind] % r["uvs"] if kind == "strip" else DESCRIBED[kind]
+    label += ", mesh edges (sync)" if sync else (", UV editor" if kind == "grid" else "")
+    return label + (", random order" if shuffled else ", in order")
+
+
+def cell(t, base):
+    return "%7.3f x%4.2f" % (t, t / base) if t / base < 100 else "%7.3f x%4.0f" % (t, t / base)
 
 
 def main():
-    global CATALOG
-    addon = runpy.run_path(INSTALL)["Installed"](ZIP)
-    CATALOG = importlib.import_module(addon.module).catalog
-    OPERATORS.extend(name for name, _ in CATALOG.OPERATORS if "open" in CATALOG.takes(name))
-    loops = [name for name, _ in CATALOG.OPERATORS if "closed" in CATALOG.takes(name)]
-    print("Blender %s, the add-on as %s" % (bpy.app.version_string, "an extension" if addon.extension else
-                                            "the legacy zip"))
-    if args[1:2] == ["--profile"]:
-        if "open" in CATALOG.takes(args[3]):
-            strip(int(args[2]))
-        else:
-            ring(int(args[2]))
-        profile = cProfile.Profile()
-        profile.runcall(timed, args[3], args[4:5] == ["follow"])
-        pstats.Stats(profile).sort_stats("tottime").print_stats(15)
+    print("Blender %s" % bpy.app.version_string)
+    if args[1:2] == ["--make"]:
+        make(args[2], args[3])
         return
-    sizes = [int(a) for a in args[1:]] or [1000, 10000, 100000, 300000]
-    # This runs on shared machines whose speed drifts within a run, so every round times
-    # the floor right before and after the operator on the same strip, and the ratio is
-    # taken per round; the table shows the best time and the median of the three ratios.
-    print("seconds per call on a strip of N quads, bottom row selected (N + 1 UVs): best of 3 rounds,")
-    print("and in brackets the median over the rounds of the call against that round's floor;")
-    print("bmesh only: the least an operator reading only through bmesh does, no checks (see bmesh_only())")
-    print("%8s %8s " % ("N", "floor") + " ".join("%16s" % name for name in ["bmesh only"] + OPERATORS))
-    for n in sizes:
-        floors, cells = [], []
-        for name in ["bmesh only"] + OPERATORS:
-            took, ratio, base = ratios_on(n, name)
-            floors.append(base)
-            cells.append("%8.3f (x%4.1f)" % (took, ratio))
-        print("%8d %8.3f " % (n, min(floors)) + " ".join(cells), flush=True)
+    if args[1:2] == ["--case"]:
+        run_case(args[2], args[3], args[4])
+        return
+    if args[1:2] == ["--own-memory"]:
+        own_memory(args[2], args[3], args[4])
+        return
+    if args[1:2] == ["--loops"]:
+        loops(args[2])
+        return
+    if args[1:2] == ["--profile"]:
+        profile(args[2], args[3])
+        return
+    names = args[1:] or list(CASES)
+    results = []
+    with tempfile.TemporaryDirectory() as work:
+        for name in names:
+            out, blend = os.path.join(work, name + ".json"), os.path.join(work, name + ".blend")
+            own = os.path.join(work, name + "-own.json")
+            # A fresh Blender makes the case's mesh, another measures it, and a third
+            # Blender's own Straighten's memory, so that each peak is its call's alone.
+            for step in (["--make", name, blend], ["--case", name, blend, out], ["--own-memory", name, blend, own]):
+                done = subprocess.run([bpy.app.binary_path, "-b", "--factory-startup", "--python-exit-code", "1",
+                                       "--python", os.path.abspath(__file__), "--", ZIP] + step,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                if done.returncode != 0:
+                    sys.stderr.write(done.stderr)
+                    raise SystemExit("error: the bench case %s failed in its Blender (%s; its output is above)"
+                                     % (name, step[0]))
+            os.remove(blend)
+            with open(out) as f:
+                results.append(json.load(f))
+            with open(own) as f:
+                results[-1].update(json.load(f))
+            print("  %s measured" % name, flush=True)
+    others = [n for n in results[0]["best"] if n not in ("floor", "own", "straighten")]
+    print("seconds, best of 3 warm calls; x: against the floor (floor column), Blender's own Straighten")
+    print("(own column) and the add-on's Straighten (the other operators); +MB: the extra peak memory")
+    print("of the add-on's Straighten, first call, and own +MB Blender's own Straighten's, each in a fresh")
+    print("Blender; bmesh +MB: before either, what the first Python objects for the edit mesh's elements cost")
+    print("(Blender's bmesh module gives every element of a kind a slot: any Python add-on, the floor too)")
+    print("%-52s %8s %14s %14s %8s %8s %8s %9s " % ("case", "floor", "own x floor", "straighten", "x own", "+MB",
+                                                     "own +MB", "bmesh +MB") + " ".join("%14s" % n for n in others))
+    for r in results:
+        label = label_of(r)
+        b = r["best"]
+        print("%-52s %8.4f %14s %14s %8s %8.0f %8.0f %9.0f " % (
+            label, b["floor"], cell(b["own"], b["floor"]), cell(b["straighten"], b["floor"]),
+            "x%.2f" % (b["straighten"] / b["own"]), r["extra_mb"], r["own_mb"], r["wrappers_mb"])
+            + " ".join("%14s" % cell(b[n], b["straighten"]) for n in others), flush=True)
     print()
-    print("the same strip with its vertices numbered in random order (the chain is walked):")
-    for n in sizes:
-        cells, floors = [], []
-        for name in OPERATORS:
-            took, ratio, base = ratios_on(n, name, shuffled=True)
-            floors.append(base)
-            cells.append("%8.3f (x%4.1f)" % (took, ratio))
-        print("%8d %8.3f " % (n, min(floors)) + " ".join(["%16s" % "-"] + cells), flush=True)
-    print()
-    print("one loop closed in UV on a ring of N quads (N UVs), the operators of closed loops against the floor")
-    print("of the loop's corners; in order (vertex indices along the loop), then shuffled (walked):")
-    print("%8s %8s " % ("N", "floor") + " ".join("%16s" % name for name in loops) + " " +
-          " ".join("%16s" % (name + " walked") for name in loops))
-    for n in sizes:
-        floors, cells = [], []
-        for shuffled in (False, True):
-            for name in loops:
-                took, ratio, base = ratios_on(n, name, shuffled=shuffled, closed=True)
-                if not shuffled:
-                    floors.append(base)
-                cells.append("%8.3f (x%4.1f)" % (took, ratio))
-        print("%8d %8.3f " % (n, min(floors)) + " ".join(cells), flush=True)
-    print()
-    print("Follow Island: straighten without and with it, against one Blender unwrap of the strip")
-    print("(every face selected, the bottom row pinned); seconds, best of 3")
-    print("%8s %12s %12s %12s %12s" % ("N", "straighten", "+ follow", "added", "one unwrap"))
-    for n in sizes:
-        strip(n)
-        plain = min(timed("straighten") for _ in range(3))
-        followed = float("inf")
-        for _ in range(3):
-            strip(n)
-            followed = min(followed, timed("straighten", follow=True))
-        obj = strip(n)
-        bm = bmesh.from_edit_mesh(obj.data)
-        layer = bm.loops.layers.uv.active
-        for f in bm.faces:
-            for loop in f.loops:
-                loop[layer].pin_uv = loop.vert.co.y == 0
-        unwrap = float("inf")
-        for _ in range(3):
-            t = time.perf_counter()
-            bpy.ops.uv.unwrap(method="ANGLE_BASED", margin=0.0)
-            unwrap = min(unwrap, time.perf_counter() - t)
-        print("%8d %12.3f %12.3f %12.3f %12.3f" % (n, plain, followed, followed - plain, unwrap), flush=True)
+    print("the same, each call on its own (nothing of the edit mesh held between calls, as an artist's")
+    print("calls come: every Python call, the floor's too, makes the elements' bmesh slots anew)")
+    print("%-52s %8s %14s %14s %8s" % ("case", "floor", "own x floor", "straighten", "x own"))
+    for r in results:
+        b = r["fresh"]
+        print("%-52s %8.4f %14s %14s %8s" % (
+            label_of(r), b["floor"], cell(b["own"], b["floor"]), cell(b["straighten"], b["floor"]),
+            "x%.2f" % (b["straighten"] / b["own"])), flush=True)
+    if not args[1:]:
+        with tempfile.TemporaryDirectory() as work:
+            out = os.path.join(work, "loops.json")
+            done = subprocess.run([bpy.app.binary_path, "-b", "--factory-startup", "--python-exit-code", "1",
+                                   "--python", os.path.abspath(__file__), "--", ZIP, "--loops", out],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+            if done.returncode != 0:
+                sys.stderr.write(done.stderr)
+                raise SystemExit("error: the closed-loop bench failed in its Blender (its output is above)")
+            with open(out) as f:
+                looped = json.load(f)
+        print()
+        print("one loop closed in UV on a ring of N quads (N UVs), the operators of closed loops against the floor")
+        print("of the loop's corners (x), best of 3, the ring made afresh for each call; in order, then walked:")
+        print("%8s %10s %8s " % ("N", "order", "floor") + " ".join("%16s" % n for n in looped["names"]))
+        for row in looped["rows"]:
+            b = row["best"]
+            print("%8d %10s %8.4f " % (row["n"], "walked" if row["shuffled"] else "in order", b["floor"])
+                  + " ".join("%16s" % cell(b[n], b["floor"]) for n in looped["names"]), flush=True)
+    for r in results:
+        if "follow" in r:
+            f = r["follow"]
+            print()
+            print("Follow Island on the strip of %d UVs (Blender's unwrap, reported apart): straighten %.3f s, "
+                  "with Follow Island %.3f s (+%.3f s); one unwrap of the strip %.3f s"
+                  % (r["uvs"], f["straighten"], f["with follow"], f["with follow"] - f["straighten"], f["one unwrap"]))
 
 
 main()

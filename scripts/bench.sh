@@ -3,7 +3,8 @@
 # beside the literal quadratic search and a floor loop, all in the same run; the arm64
 # binary under qemu-user the same way (without the literal search), its times emulated
 # and so only its ratios meaningful; then the Python binding's list path against its
-# buffer path, and the Blender add-on's operators against the bmesh floor; then
+# buffer path, and the Blender add-on's operators against the bmesh floor and Blender's
+# own Straighten, with their extra peak memory, each case in a fresh Blender; then
 # arcuv.wasm against the native build; then how the arm64 and WebAssembly C libraries'
 # acosf, cosf and sinf differ from x86-64's.
 set -euo pipefail
@@ -39,7 +40,7 @@ echo
 for gen in ${ARCUV_BLENDERS:-${BLENDERS[@]}}; do
   package=$(blender_field "$gen" package) || exit 2
   root=$(blender_root "$gen") || exit 2
-  echo "== Blender add-on against the bmesh floor: $gen, $(blender_version "$root")"
+  echo "== Blender add-on against the bmesh floor and Blender's own Straighten: $gen, $(blender_version "$root")"
   work=$(mktemp -d -p "$BUILD" blender-bench.XXXXXX)  # under the build folder: roots see it
   if [ "$package" = legacy ]; then
     zip=$(bash "$ROOT/scripts/addon.sh" "$BUILD/$addon_linux" "$BUILD/$addon_windows" "$work")

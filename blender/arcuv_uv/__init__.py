@@ -21,8 +21,6 @@ bl_info = {
 }
 
 import gc
-import itertools
-import math
 import os
 import sys
 
@@ -108,8 +106,12 @@ def summary(verb, tally):
 
 
 def _finite(points):
-    # Any NaN or infinity makes the sum non-finite; float32 values cannot overflow it.
-    return math.isfinite(sum(itertools.chain.from_iterable(points)))
+    return bool(_chains.numpy.isfinite(points).all())
+
+
+# Chain UVs are written this many at a time, as Python floats: the layout's float32
+# array is turned into lists a block at a time, not all at once.
+WRITE_BLOCK = 1 << 16
 
 
 def _coincide(p, q):
@@ -139,8 +141,9 @@ class _ChainOperator:
     def poll(cls, context):
         return context.mode == "EDIT_MESH"
 
-    def arrange(self, lib, uvs, chain, start, stop, obj):
-        """The new UVs of chain nodes start..stop-1, or a skip reason."""
+    def arrange(self, lib, uvs, chain, start, stop, obj, out):
+        """The new UVs of chain nodes start..stop-1 (out, an (n, 2) float32 array, filled),
+        or a skip reason."""
         raise NotImplementedError
 
     def arrange_loop(self, lib, chain, obj):
@@ -169,8 +172,12 @@ class _ChainOperator:
         for start, stop in ranges:
             if chain.closed:
                 got = self.arrange_loop(lib, chain, obj)
+                if not isinstance(got, str):
+                    # float32 as the UVs are stored: the same rounding writing them does
+                    got = _chains.numpy.asarray(got, _chains.numpy.float32).reshape(-1, 2)
             else:
-                got = self.arrange(lib, chain.uvs[start:stop], chain, start, stop, obj)
+                got = self.arrange(lib, chain.uvs[start:stop], chain, start, stop, obj,
+                                   _chains.numpy.empty((stop - start, 2), _chains.numpy.float32))
             if isinstance(got, str):
                 tally.skip(got)
                 return False
@@ -184,10 +191,11 @@ class _ChainOperator:
             corners, pins = chain.loops[start:stop], chain.pins[start:stop]
             if any(pins):
                 kept = [i for i, p in enumerate(pins) if not p]
-                corners, got = [corners[i] for i in kept], [got[i] for i in kept]
-            for loops, uv in zip(corners, got):
-                for loop in loops:
-                    loop[uv_layer].uv = uv
+                corners, got = [corners[i] for i in kept], got[kept]
+            for at in range(0, len(got), WRITE_BLOCK):
+                for loops, uv in zip(corners[at:at + WRITE_BLOCK], got[at:at + WRITE_BLOCK].tolist()):
+                    for loop in loops:
+                        loop[uv_layer].uv = uv
             moved += len(got)
         tally.chains += 1
         tally.uvs += moved
@@ -229,7 +237,7 @@ class _ChainOperator:
             if uv_layer is None:
                 no_uv_map += 1
                 continue
-            arrays = MeshArrays.read(obj, bm, uv_layer, sync, edges=following, positions=self.needs_positions)
+            arrays = MeshArrays.read(obj, bm, uv_layer, sync, positions=self.needs_positions)
             loose += arrays.loose_selected
             chains, skipped = find_chains(bm, uv_layer, arrays, bm.select_history.active,
                                           loops="closed" in self.takes)
@@ -237,7 +245,7 @@ class _ChainOperator:
                 tally.skip(reason, n)
             found += len(chains) + sum(skipped.values())
             # Islands are found before the layout moves anything.
-            before = follow.Islands(obj, bm, uv_layer, arrays, chains) if following and chains else None
+            before = follow.Islands(obj, bm, uv_layer, sync, chains) if following and chains else None
             laid = [chain for chain in chains if self.lay_out(lib, chain, obj, uv_layer, tally)]
             if laid and before is not None:
                 islands[obj] = before.touched_by(laid)
@@ -320,10 +328,10 @@ class UV_OT_arcuv_smooth(_ChainOperator, bpy.types.Operator):
     weight: _weight(SMOOTH_WEIGHT)
     follow_island: _follow_island(False)
 
-    def arrange(self, lib, uvs, chain, start, stop, obj):
+    def arrange(self, lib, uvs, chain, start, stop, obj, out):
         if stop - start > self.longest:
             self.longest = stop - start
-        return lib.smooth(uvs, _positions(chain, start, stop, obj), self.weight)
+        return lib.smooth(uvs, _positions(chain, start, stop, obj), self.weight, out=out)
 
     def arrange_loop(self, lib, chain, obj):
         # Cut open at its first UV, which is then both ends and stays put: n + 1 points
@@ -365,10 +373,10 @@ class UV_OT_arcuv_straighten(_ChainOperator, bpy.types.Operator):
     verb = "straightened {chains}, {uvs}"
     follow_island: _follow_island(True)
 
-    def arrange(self, lib, uvs, chain, start, stop, obj):
+    def arrange(self, lib, uvs, chain, start, stop, obj, out):
         if _coincide(uvs[0], uvs[-1]):
             return "coinciding ends"
-        return lib.straighten(len(uvs), uvs[0], uvs[-1])
+        return lib.straighten(len(uvs), uvs[0], uvs[-1], out=out)
 
 
 class UV_OT_arcuv_align(_ChainOperator, bpy.types.Operator):
@@ -379,10 +387,10 @@ class UV_OT_arcuv_align(_ChainOperator, bpy.types.Operator):
     follow_island: _follow_island(True)
     between_pins = False
 
-    def arrange(self, lib, uvs, chain, start, stop, obj):
+    def arrange(self, lib, uvs, chain, start, stop, obj, out):
         if _coincide(uvs[0], uvs[-1]):
             return "coinciding ends"
-        return lib.auto_align(len(uvs), uvs[0], uvs[-1])[0]
+        return lib.auto_align(len(uvs), uvs[0], uvs[-1], out=out)[0]
 
 
 class UV_OT_arcuv_arc(_ChainOperator, bpy.types.Operator):
@@ -392,11 +400,11 @@ class UV_OT_arcuv_arc(_ChainOperator, bpy.types.Operator):
     verb = "laid {chains} on arcs, {uvs}"
     follow_island: _follow_island(True)
 
-    def arrange(self, lib, uvs, chain, start, stop, obj):
+    def arrange(self, lib, uvs, chain, start, stop, obj, out):
         if len(uvs) < 3:
             return "too short"
         try:
-            return lib.layout_on_arc(uvs)
+            return lib.layout_on_arc(uvs, out=out)
         except ValueError:
             return "no circle"
 
@@ -450,10 +458,10 @@ class UV_OT_arcuv_propagate(_ChainOperator, bpy.types.Operator):
             self.reference = space.cursor_location
         return self.execute(context)
 
-    def arrange(self, lib, uvs, chain, start, stop, obj):
+    def arrange(self, lib, uvs, chain, start, stop, obj, out):
         if _coincide(uvs[0], uvs[-1]):
             return "coinciding ends"
-        return lib.propagate(uvs, tuple(self.reference), self.steps, self.step)
+        return lib.propagate(uvs, tuple(self.reference), self.steps, self.step, out=out)
 
 
 class ArcuvPreferences(bpy.types.AddonPreferences):

@@ -7,16 +7,19 @@ vertex whose UV is not a number are one UV too). Only corners of the faces the U
 shows count. A UV edge is a mesh edge as seen from one face; a mesh edge on a seam is two
 UV edges, one per side.
 
-The mesh is read once, in bulk, into MeshArrays (which of its corners the UV editor shows
-and has selected is the selection module's to say, per Blender generation); ChainGraph
-turns them into UV vertices and the selected UV edges between them, and is walked once:
-each connected piece is an open chain, a loop closed in UV (given back in its order of
-travel to the operators that take loops, skipped by the others), or branches and is
-skipped. A ring closed in 3D but cut by a seam is open in UV, so it is an open chain.
+What the selection touches is read once into MeshArrays, and nothing else of the mesh
+(which of its corners the UV editor shows and has selected is the selection module's to
+say, per Blender generation); ChainGraph turns them into UV vertices and the selected UV
+edges between them, and is walked once: each connected piece is an open chain, a loop
+closed in UV (given back in its order of travel to the operators that take loops, skipped
+by the others), or branches and is skipped. A ring closed in 3D but cut by a seam is open
+in UV, so it is an open chain.
 """
 
 import contextlib
+import itertools
 import math
+import operator
 
 import bmesh
 import bpy
@@ -87,77 +90,226 @@ class _LinkLoops:
     def __getitem__(self, i):
         if isinstance(i, slice):
             return _LinkLoops(self.seq, self.index[i])
-        return self.seq[self.index[i]].link_loops[:]
+        return self.seq[int(self.index[i])].link_loops[:]
 
     def __iter__(self):
-        seq = self.seq
-        for i in self.index:
-            yield seq[i].link_loops[:]
+        # The indices (a NumPy array) become Python ints a block at a time.
+        seq, index = self.seq, self.index
+        for at in range(0, len(index), 1 << 16):
+            for i in index[at:at + (1 << 16)].tolist():
+                yield seq[i].link_loops[:]
 
 
 class MeshArrays:
-    """The edit mesh as arrays, read in bulk: the edit mesh is written to the object's mesh
-    (as on leaving edit mode) and a copy's arrays are read with foreach_get, so that Python
-    need touch only the elements an operator works on. Per corner (face loop): vertex,
-    following (the next corner of its face), shown, selected (its UV edge), uv, pin, and
-    with edges, edge; face() on demand; per face: start, total, face_shown, and (with
-    edges, or with UV sync off) face_select. loose_selected: selected edges in no face,
-    where the mesh's edges are the selection."""
+    """The selection's corners, as arrays: the shown corners of every mesh vertex a
+    selected UV edge touches (the local corners), and nothing of the rest of the mesh.
+    Per local corner: vertex (its mesh vertex index), uv, pin, selected (its UV edge is),
+    following (the local corner after it in its face, -1 where that is not local),
+    complete (its vertex has no corner in a face the UV editor hides) and, with positions,
+    co (its vertex's object-space position). loose_selected: selected edges in no face,
+    where the mesh's edges are the selection; shown(face): whether the UV editor shows it.
+
+    How they are found depends on where the selection lives. The mesh's selected edges
+    (UV sync on, before 5.0, or from 5.0 a selection made in the 3D viewport) are found
+    from the selected vertices, which a selected edge always has, and their corners read
+    through bmesh: the cost follows the selection. A selection kept per face corner has no
+    such way in: every shown corner's flag must be read, and an edit mesh's flags cannot
+    be read in bulk. From 4.0 reading them one corner at a time through bmesh costs five
+    to twenty times writing the mesh out (4.3: 2.2 s for 4e6 corners against 0.09 s), so
+    there it, and a mesh-edge selection holding more than a sixteenth of the mesh, is read
+    from the mesh written out, one array at a time in its smallest type, each reduced to
+    the local corners and dropped at once; the written mesh is removed before the layout.
+    Before 4.0 the scan through bmesh is the cheaper (see SCAN_UV_SELECTION)."""
 
     @classmethod
     def read(cls, obj, bm, uv_layer, sync, edges=False, positions=False):
-        """The arrays; with positions, co: every vertex's position."""
+        """The arrays; with positions, co. (edges is taken and ignored: Follow Island
+        reads its islands itself.)"""
+        self = cls()
+        self.shown = _shown_test(sync)
+        uv_selection = selection.uses_uv_selection(bm, sync)
+        if not uv_selection:
+            verts = _selected_vertices(bm)
+            if verts is not None:
+                return self._from_bmesh(bm, uv_layer, *_selected_edge_corners(verts), positions)
+        elif SCAN_UV_SELECTION:
+            picked = _selected_uv_corners(bm, uv_layer, sync)
+            if picked is not None:
+                return self._from_bmesh(bm, uv_layer, picked, 0, positions)
         with _written_copy(obj) as mesh:
-            return cls()._read(bm, mesh, uv_layer, sync, selection.uses_uv_selection(bm, sync), edges, positions)
+            return self._from_written(bm, mesh, uv_layer, sync, uv_selection, positions)
 
-    def _read(self, bm, mesh, uv_layer, sync, uv_selection, edges, positions):
+    def _from_bmesh(self, bm, uv_layer, picked, loose, positions):
+        """From the selected UV edges' corners, through bmesh."""
+        np = numpy
+        shown = self.shown
+        bm.verts.index_update()
+        self.loose_selected = loose
+        at, vertex, uv, pin, complete, co, seen = {}, [], [], [], [], [], set()
+        for l in picked:
+            for v in (l.vert, l.link_loop_next.vert):
+                if v in seen:
+                    continue
+                seen.add(v)
+                corners = v.link_loops[:]
+                mine = [c for c in corners if shown(c.face)]
+                whole = len(mine) == len(corners)
+                p = v.co[:] if positions else None
+                for c in mine:
+                    at[c] = len(vertex)
+                    data = c[uv_layer]
+                    vertex.append(v.index)
+                    uv.append(data.uv[:])
+                    pin.append(data.pin_uv)
+                    complete.append(whole)
+                    if positions:
+                        co.append(p)
+        k = len(vertex)
+        self.vertex = np.array(vertex, np.int32)
+        self.uv = np.array(uv, np.float32).reshape(k, 2)
+        self.pin = np.array(pin, bool)
+        self.complete = np.array(complete, bool)
+        self.co = np.array(co, np.float32).reshape(k, 3) if positions else None
+        self.selected = np.zeros(k, bool)
+        self.following = np.full(k, -1, np.int32)
+        for l in picked:
+            i = at[l]
+            self.selected[i] = True
+            self.following[i] = at[l.link_loop_next]
+        return self
+
+    def _from_written(self, bm, mesh, uv_layer, sync, uv_selection, positions):
         np = numpy
         layer = mesh.uv_layers.get(uv_layer.name)
         nl, nf, nv = len(mesh.loops), len(mesh.polygons), len(mesh.vertices)
         if layer is None or nf != len(bm.faces) or nv != len(bm.verts) or len(layer.data) != nl:
             raise RuntimeError("the mesh written from edit mode does not match the edit mesh")
         read = _Reader(mesh)
-        self.vertex = read.ints(".corner_vert", mesh.loops, "vertex_index", nl)
-        self.start = start = _get(mesh.polygons, "loop_start", nf, np.int32)
+        start = _get(mesh.polygons, "loop_start", nf, np.int32)
         if read.generic:  # the faces' corners lie in face order, one run each
-            self.total = total = np.diff(np.r_[start, np.int32(nl)]).astype(np.int32)
+            total = np.diff(np.r_[start, np.int32(nl)]).astype(np.int32)
         else:
-            self.total = total = _get(mesh.polygons, "loop_total", nf, np.int32)
+            total = _get(mesh.polygons, "loop_total", nf, np.int32)
         face_shown = ~read.flags(".hide_poly", mesh.polygons, "hide", nf)
-        self.face_select = read.flags(".select_poly", mesh.polygons, "select", nf) if edges or not sync else None
         if not sync:
-            face_shown &= self.face_select
-        self.face_shown = face_shown
-        self.shown = shown = np.repeat(face_shown, total)
-        self.edge = read.ints(".corner_edge", mesh.loops, "edge_index", nl) if not uv_selection or edges else None
+            face_shown &= read.flags(".select_poly", mesh.polygons, "select", nf)
         self.loose_selected = 0
         if not uv_selection:
             ne = len(mesh.edges)
             edge_on = read.flags(".select_edge", mesh.edges, "select", ne)
             edge_on &= ~read.flags(".hide_edge", mesh.edges, "hide", ne)
-            self.selected = shown & edge_on[self.edge]
-            self.loose_selected = int((edge_on & (np.bincount(self.edge, minlength=ne) == 0)).sum())
+            corner_edge = read.ints(".corner_edge", mesh.loops, "edge_index", nl)
+            used = np.zeros(ne, bool)
+            used[corner_edge] = True
+            self.loose_selected = int((edge_on & ~used).sum())
+            del used
+            picked = np.flatnonzero(edge_on[corner_edge])
+            del corner_edge, edge_on
         else:
-            self.selected = shown & selection.corner_array(read, layer, nl)
-        following = np.arange(1, nl + 1, dtype=np.int32)
-        following[start + total - 1] = start
-        self.following = following
-        self.uv = _uvs(layer, nl)
+            picked = np.flatnonzero(selection.corner_array(read, layer, nl))
+        # Corners lie in face order (a written mesh's faces take their corners in turn),
+        # so a corner's face is found among the starts, with no array per corner.
+        face = np.searchsorted(start, picked, side="right") - 1
+        keep = face_shown[face]
+        picked, face = picked[keep], face[keep]
+        ends = picked + 1
+        last = start[face] + total[face] - 1
+        ends[picked == last] = start[face][picked == last]
+        vertex = read.ints(".corner_vert", mesh.loops, "vertex_index", nl)
+        in_chain = np.zeros(nv, bool)
+        in_chain[vertex[picked]] = True
+        in_chain[vertex[ends]] = True
+        mine = np.flatnonzero(in_chain[vertex])
+        del in_chain
+        owner = vertex[mine]
+        del vertex
+        if face_shown.all():  # the usual case: every corner is local, every vertex complete
+            local, self.complete = mine, np.ones(len(mine), bool)
+        else:
+            on = face_shown[np.searchsorted(start, mine, side="right") - 1]
+            hidden = np.zeros(nv, bool)
+            hidden[owner[~on]] = True
+            local, owner = mine[on], owner[on]
+            self.complete = ~hidden[owner]
+            del hidden
+        del mine
+        self.vertex = owner
+        k = len(local)
+        self.selected = np.zeros(k, bool)
+        self.following = np.full(k, -1, np.int32)
+        here = np.searchsorted(local, picked)
+        self.selected[here] = True
+        self.following[here] = np.searchsorted(local, ends)
+        self.uv = _uvs(layer, nl)[local]
         if hasattr(layer, "pin"):  # 4.0 and later: the UV map's own arrays
-            self.pin = read.layer_flags(layer.pin, nl)
+            self.pin = read.layer_flags(layer.pin, nl)[local]
         else:
-            self.pin = _get(layer.data, "pin_uv", nl, bool)
+            self.pin = _get(layer.data, "pin_uv", nl, bool)[local]
         if positions:
             co = read.attribute("position") if read.generic else None
-            self.co = _get(co.data if co else mesh.vertices, "vector" if co else "co", nv, np.float32, 3).reshape(nv, 3)
+            self.co = _get(co.data if co else mesh.vertices, "vector" if co else "co", nv, np.float32, 3).reshape(
+                nv, 3)[owner]
         else:
             self.co = None
-        self.nl, self.nf, self.nv = nl, nf, nv
         return self
 
-    def face(self):
-        """The face of every corner."""
-        return numpy.repeat(numpy.arange(self.nf), self.total)
+
+def _selected_edge_corners(verts):
+    """(the shown corners of the selected mesh edges, how many of those edges are in no
+    face), from the selected vertices (a selected edge's are selected too), with UV sync
+    on: every face not hidden is shown."""
+    edges, loose = set(), 0
+    for v in verts:
+        for e in v.link_edges:
+            if e.select and not e.hide and e not in edges:
+                edges.add(e)
+                if e.is_wire:
+                    loose += 1
+    return [l for e in edges for l in e.link_loops if not l.face.hide], loose
+
+
+# Before 4.0 a written mesh's UV flags copy out element by element and writing the mesh
+# out is slow (3.4, 10^6 faces: 0.8 s and 0.2 s), while scanning the shown corners'
+# flags through bmesh takes 0.4 s and holds nothing: there, the UV editor's selection is
+# scanned for, and read through bmesh while it is small. (RNA properties are not
+# attributes of their Python classes: they are looked up in bl_rna.)
+SCAN_UV_SELECTION = "uv" not in bpy.types.MeshUVLoopLayer.bl_rna.properties
+
+
+def _selected_uv_corners(bm, uv_layer, sync):
+    """The shown corners whose UV edge is selected in the UV editor, scanned for through
+    bmesh, if few enough to read through bmesh (as _selected_vertices), else None."""
+    faces = bm.faces
+    limit = max(len(faces) // 16, BMESH_READ_LEAST)
+    faces = (f for f in faces if not f.hide) if sync else (f for f in faces if f.select and not f.hide)
+    if selection.PER_CORNER:
+        found = (l for f in faces for l in f.loops if l.uv_select_edge)
+    else:
+        found = (l for f in faces for l in f.loops if l[uv_layer].select_edge)
+    picked = list(itertools.islice(found, limit + 1))
+    return None if len(picked) > limit else picked
+
+
+def _shown_test(sync):
+    """Whether the UV editor shows a face: with UV sync on every face not hidden, with it
+    off only the selected ones."""
+    if sync:
+        return lambda face: not face.hide
+    return lambda face: face.select and not face.hide
+
+
+# Up to this many selected vertices, a mesh-edge selection is read through bmesh on any
+# mesh (a small mesh costs little either way).
+BMESH_READ_LEAST = 4096
+
+
+def _selected_vertices(bm):
+    """The selected vertices, if few enough to read the selection through bmesh (at most
+    a sixteenth of the mesh's, or BMESH_READ_LEAST), else None."""
+    verts = bm.verts
+    limit = max(len(verts) // 16, BMESH_READ_LEAST)
+    picked = list(itertools.islice(filter(operator.attrgetter("select"), verts), limit + 1))
+    return None if len(picked) > limit else picked
 
 
 class _Reader:
@@ -251,12 +403,6 @@ def _uvs(layer, n):
     return _get(seq, prop, n, numpy.float32, 2).reshape(n, 2)
 
 
-def read_uvs(obj, uv_layer):
-    """Every corner's UV in one UV map of the edit mesh, read in bulk."""
-    with _written_copy(obj) as mesh:
-        return _uvs(mesh.uv_layers[uv_layer.name], len(mesh.loops))
-
-
 def _node_of(u, v, first, uvs):
     """The node among uvs[first:] that a corner's UV falls in, or None: the first within
     LIMIT on each axis; a UV that is not a number falls in the one such node."""
@@ -287,16 +433,11 @@ class ChainGraph:
         """Only with something selected."""
         np = numpy
         corners = np.flatnonzero(arrays.selected)
-        vertex, uv, pin, shown, face_shown = arrays.vertex, arrays.uv, arrays.pin, arrays.shown, arrays.face_shown
-        nv = arrays.nv
+        vertex, uv, pin = arrays.vertex, arrays.uv, arrays.pin
         ends = arrays.following[corners]
 
-        # The shown corners of every chain vertex, gathered by vertex.
-        in_chain = np.zeros(nv, bool)
-        in_chain[vertex[corners]] = True
-        in_chain[vertex[ends]] = True
-        mine = np.flatnonzero(shown & in_chain[vertex])
-        mine = mine[np.argsort(vertex[mine], kind="stable")]
+        # The local corners, gathered by vertex.
+        mine = np.argsort(vertex, kind="stable")
         owner = vertex[mine]
         starts = np.r_[True, owner[1:] != owner[:-1]]
         first = np.flatnonzero(starts)
@@ -314,47 +455,46 @@ class ChainGraph:
         pins[group[pin[mine]]] = True
         count = int(single.sum())
 
-        self.bm, self.co, self.count = bm, arrays.co, count
-        node = np.full(nv, -1, np.int64)
-        node[verts[single]] = np.arange(count)
-        self.index = verts[single].tolist()
+        self.bm, self.count = bm, count
+        # The node of every local corner of a single vertex (-1: grouped through bmesh).
+        node_of_group = np.full(len(first), -1, np.int64)
+        node_of_group[single] = np.arange(count)
+        node = np.empty(len(vertex), np.int64)
+        node[mine] = node_of_group[group]
+        # The array-found nodes' mesh vertices, pins and whether some of their corners
+        # lie in faces the editor hides (to keep out); the grouped ones' (after them,
+        # node - count in each) in lists: mesh vertex, UV, corners, pin.
         self.index_array = verts[single]
-        # Per node: UV (None for the array-found ones: they are in uv_array), corners
-        # (None: every shown corner of its vertex) and pin.
-        self.uv = [None] * count
-        self.loops = [None] * count
-        self.pin = pins[single].tolist()
         self.pin_array = pins[single]
-        # Corners to keep out when a vertex also has corners in faces the editor hides.
-        if face_shown.all():
-            partial = np.zeros(len(verts), bool)
-        else:
-            partial = np.diff(np.r_[first, len(mine)]) != np.bincount(vertex, minlength=nv)[verts]
-        self.partial = partial[single].tolist()
-        self.faces = _ShownFaces(face_shown.tolist()) if partial.any() else None
-        if self.faces is not None:
-            bm.faces.index_update()
+        partial = ~arrays.complete[mine[first]]
+        self.partial_array = partial[single]
+        self.shown = arrays.shown if partial.any() else None
+        self.x_vert, self.x_uv, self.x_loops, self.x_pin = [], [], [], []
+        # A local corner of each node's vertex, for its position.
+        rep = [mine[first[single]]]
 
         # The other vertices, grouped through bmesh; their nodes come after.
         bm.verts.ensure_lookup_table()
-        self.vert = [None] * count
         grouped = {}
-        for i in verts[~single].tolist():
-            grouped[i] = self._group(bm.verts[i], uv_layer)
+        for g in np.flatnonzero(~single).tolist():
+            i = int(verts[g])
+            grouped[i] = found = self._group(bm.verts[i], uv_layer)
+            rep.append(np.full(found[1], mine[first[g]]))
         # Every node's UV in one array, so that a chain's come out in one step; the float32
         # values are the corners' own, so nothing is rounded.
-        self.uv_array = np.concatenate([uv[mine[first[single]]], np.array(self.uv[count:], np.float32).reshape(-1, 2)])
+        self.uv_array = np.concatenate([uv[mine[first[single]]], np.array(self.x_uv, np.float32).reshape(-1, 2)])
+        self.co = None if arrays.co is None else arrays.co[np.concatenate(rep)]
 
         # Each selected UV edge joins the nodes of its two ends.
-        a, b = node[vertex[corners]], node[vertex[ends]]
+        a, b = node[corners], node[ends]
         for k in np.flatnonzero((a < 0) | (b < 0)).tolist():
             for side, corner in ((a, corners[k]), (b, ends[k])):
                 if side[k] < 0:
                     g, n = grouped[int(vertex[corner])]
                     u, v = uv[corner].tolist()
-                    k_node = g if n == 1 else _node_of(u, v, g, self.uv)
-                    side[k] = g + n - 1 if k_node is None else k_node
-        n = len(self.uv)
+                    k_node = g if n == 1 else _node_of(u, v, g - count, self.x_uv)
+                    side[k] = g + n - 1 if k_node is None else k_node + (0 if n == 1 else count)
+        self.n = n = count + len(self.x_uv)
         pairs = np.unique(np.minimum(a, b) * n + np.maximum(a, b))
         # One open chain whose nodes are numbered along it (a grid's row or column: its
         # vertex indices rise along it), the usual selection: its edges are exactly those
@@ -376,18 +516,16 @@ class ChainGraph:
     def _group(self, vert, uv_layer):
         """Appends the nodes of one vertex's shown corners, grouped by UV; (its first node,
         how many)."""
-        uvs, loops, pins, shown = self.uv, self.loops, self.pin, self.faces
+        uvs, loops, pins, shown = self.x_uv, self.x_loops, self.x_pin, self.shown
         g = len(uvs)
         for c in vert.link_loops[:]:
-            if shown is not None and c.face not in shown:
+            if shown is not None and not shown(c.face):
                 continue
             data = c[uv_layer]
             u, v = data.uv[:]
             k = _node_of(u, v, g, uvs)
             if k is None:
-                self.vert.append(vert)
-                self.index.append(vert.index)
-                self.partial.append(False)
+                self.x_vert.append(vert)
                 uvs.append((u, v))
                 loops.append([c])
                 pins.append(data.pin_uv)
@@ -395,7 +533,7 @@ class ChainGraph:
                 loops[k].append(c)
                 if data.pin_uv:
                     pins[k] = True
-        return g, len(uvs) - g
+        return self.count + g, len(uvs) - g
 
     def walk(self, loops=False):
         """(paths, skipped, rings): the node paths of the open chains, end to end (a range
@@ -404,9 +542,9 @@ class ChainGraph:
         nodes of each loop closed in UV in an order of travel, from any node."""
         np = numpy
         if self.in_order:
-            return [range(len(self.uv))], {}, []
+            return [range(self.n)], {}, []
         if self.ring_in_order:
-            return ([], {}, [range(len(self.uv))]) if loops else ([], {"closed loop": 1}, [])
+            return ([], {}, [range(self.n)]) if loops else ([], {"closed loop": 1}, [])
         skipped = {}
         degree, others, offsets = self.degree, self.others, self.offsets
         done = np.zeros(len(degree), bool)
@@ -480,15 +618,20 @@ class ChainGraph:
         return numpy.array(marked, bool)
 
     def vertex(self, node):
-        return self.vert[node] if node >= self.count else self.bm.verts[self.index[node]]
+        count = self.count
+        return self.x_vert[node - count] if node >= count else self.bm.verts[int(self.index_array[node])]
+
+    def indices(self):
+        """Every node's mesh vertex index, as an array."""
+        return numpy.r_[self.index_array, numpy.array([v.index for v in self.x_vert], numpy.int64)]
 
     def uv_of(self, node):
         return tuple(self.uv_array[node].tolist())
 
     # Written out as comprehensions: a call per UV vertex was a fifth of the time.
     def chain(self, nodes):
-        count, vert, index, loops, bmv = self.count, self.vert, self.index, self.loops, self.bm.verts
-        if self.faces is None:
+        count, bmv = self.count, self.bm.verts
+        if self.shown is None:
             # A range is a chain in order as it stands (see in_order).
             ids = (numpy.arange(nodes.start, nodes.stop, nodes.step) if isinstance(nodes, range)
                    else numpy.array(nodes, numpy.int64))
@@ -497,37 +640,21 @@ class ChainGraph:
                 # corner of it, taken in whole arrays; the UVs stay float32, which the
                 # library takes as they are, without a copy.
                 at = self.index_array[ids]
-                co = None if self.co is None else self.co[at]
-                at = at.tolist()
+                co = None if self.co is None else self.co[ids]
                 return Chain((bmv, at), self.uv_array[ids], _LinkLoops(bmv, at), self.pin_array[ids].tolist(), co)
         nodes = list(nodes)
-        plain = max(nodes) < count  # no seam on the chain: each vertex is one UV
-        at = list(map(index.__getitem__, nodes))
-        co = None if self.co is None else self.co[at]
-        pins = list(map(self.pin.__getitem__, nodes))
-        if plain:
-            verts = list(map(bmv.__getitem__, at))
+        x_vert, x_loops, x_pin = self.x_vert, self.x_loops, self.x_pin
+        index, pin, partial = self.index_array, self.pin_array, self.partial_array
+        co = None if self.co is None else self.co[nodes]
+        pins = [bool(pin[i]) if i < count else x_pin[i - count] for i in nodes]
+        verts = [bmv[int(index[i])] if i < count else x_vert[i - count] for i in nodes]
+        if self.shown is None:
+            corners = [v.link_loops[:] if i < count else x_loops[i - count] for i, v in zip(nodes, verts)]
         else:
-            verts = [bmv[index[i]] if i < count else vert[i] for i in nodes]
-        if self.faces is None:
-            corners = [v.link_loops[:] if i < count else loops[i] for i, v in zip(nodes, verts)]
-        else:
-            shown, partial = self.faces, self.partial
-            corners = [loops[i] if i >= count else [c for c in v.link_loops if c.face in shown] if partial[i]
-                       else v.link_loops[:] for i, v in zip(nodes, verts)]
+            shown = self.shown
+            corners = [x_loops[i - count] if i >= count else [c for c in v.link_loops if shown(c.face)]
+                       if partial[i] else v.link_loops[:] for i, v in zip(nodes, verts)]
         return Chain(verts, self.uv_array[nodes], corners, pins, co)
-
-
-class _ShownFaces:
-    """`face in shown` for BMFaces, from a flag per face index."""
-
-    __slots__ = ("flags",)
-
-    def __init__(self, flags):
-        self.flags = flags
-
-    def __contains__(self, face):
-        return self.flags[face.index]
 
 
 def find_chains(bm, uv_layer, arrays, active=None, loops=False):
@@ -556,7 +683,7 @@ def _ring_oriented(ring, graph, active):
     ids = np.arange(ring.start, ring.stop, dtype=np.int64) if isinstance(ring, range) else np.asarray(ring, np.int64)
     # The array-found nodes' vertex indices are in an array already; the list of them
     # all would take as long to convert as the rest of this.
-    index = graph.index_array[ids] if ids.max() < graph.count else np.asarray(graph.index, np.int64)[ids]
+    index = graph.index_array[ids] if ids.max() < graph.count else graph.indices()[ids]
     at = None
     if active is not None and not hasattr(active, "verts"):  # a vertex
         at = np.flatnonzero(index == active.index)

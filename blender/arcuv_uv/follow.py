@@ -10,79 +10,76 @@ and is reported as not followed.
 """
 
 import math
+import operator
 
 import bpy
 
-from . import chains as _chains
 from .chains import LIMIT
 from .selection import Held
 
 
-def island_labels(arrays):
-    """The UV island of every face (the least face index in it), from MeshArrays read
-    with edges: faces joined across an edge whose two ends have the same UVs (within
-    LIMIT) on both sides, among the faces the UV editor shows."""
-    np = _chains.numpy
-    loops = np.flatnonzero(arrays.shown)
-    loops = loops[np.argsort(arrays.edge[loops], kind="stable")]
-    edge = arrays.edge[loops]
-    starts = np.flatnonzero(np.r_[True, edge[1:] != edge[:-1]])
-    sizes = np.diff(np.r_[starts, len(loops)])
-    # The two sides of each edge; an edge with more faces joins each pair of them.
-    two = starts[sizes == 2]
-    mine, other = [loops[two]], [loops[two + 1]]
-    for s, n in zip(starts[sizes > 2].tolist(), sizes[sizes > 2].tolist()):
-        group = loops[s:s + n]
-        i, j = np.triu_indices(n, 1)
-        mine.append(group[i])
-        other.append(group[j])
-    mine, other = np.concatenate(mine), np.concatenate(other)
-    # The differences in double, as Python floats take them.
-    uv = arrays.uv.astype(np.float64)
-    a, b = uv[mine], uv[arrays.following[mine]]
-    oa, ob = uv[other], uv[arrays.following[other]]
-    # The other side's corners at this corner's vertex and the next one's.
-    turned = (arrays.vertex[other] != arrays.vertex[mine])[:, None]
-    oa, ob = np.where(turned, ob, oa), np.where(turned, oa, ob)
-    da, db = a - oa, b - ob
-    joined = (((-LIMIT < da) & (da < LIMIT)).all(axis=1) & ((-LIMIT < db) & (db < LIMIT)).all(axis=1))
-    face = arrays.face()
-    return _components(arrays.nf, face[mine[joined]], face[other[joined]])
+def _close(p, q):
+    # In Python floats, as Blender's UV tools compare them; a UV that is not a number
+    # joins nothing.
+    return -LIMIT < p[0] - q[0] < LIMIT and -LIMIT < p[1] - q[1] < LIMIT
 
 
-def _components(n, f, g):
-    """A label per node, the least node of its component, for the graph on n nodes with
-    the edges f[i]-g[i]: each round hooks every linked root under the least root it meets,
-    then jumps pointers until each points at its root, so a round at least halves the
-    trees of every component."""
-    np = _chains.numpy
-    parent = np.arange(n)
-    while True:
-        pf, pg = parent[f], parent[g]
-        lo, hi = np.minimum(pf, pg), np.maximum(pf, pg)
-        apart = lo != hi
-        if not apart.any():
-            return parent
-        np.minimum.at(parent, hi[apart], lo[apart])
-        while True:
-            up = parent[parent]
-            if (up == parent).all():
-                break
-            parent = up
+class _Found:
+    """The UV islands of one edit mesh reached from given faces, found through bmesh and
+    nothing else of the mesh: faces joined across an edge whose two ends have the same
+    UVs (within LIMIT) on both sides, among the faces the UV editor shows. Per island its
+    faces and, as first read (before the layout), their corners' UVs."""
+
+    def __init__(self, bm, uv_layer, sync):
+        self.layer = uv_layer
+        self.shown = (lambda f: not f.hide) if sync else (lambda f: f.select and not f.hide)
+        self.island = {}  # face: its island's number
+        self.faces = []  # per island, its faces
+        self.uvs = []  # per island, per face, its corners' UVs
+
+    def of(self, face):
+        """The island of a face (shown), found first if new."""
+        got = self.island.get(face)
+        if got is None:
+            got = self._flood(face)
+        return got
+
+    def _flood(self, seed):
+        layer, shown, island = self.layer, self.shown, self.island
+        number = len(self.faces)
+        island[seed] = number
+        faces, uvs = [seed], []
+        k = 0
+        while k < len(faces):
+            face = faces[k]
+            k += 1
+            loops = face.loops[:]
+            here = [l[layer].uv[:] for l in loops]
+            uvs.append(here)
+            for i, l in enumerate(loops):
+                a, b = here[i], here[(i + 1) % len(loops)]
+                for r in l.link_loops:
+                    other = r.face
+                    if other in island or not shown(other):
+                        continue
+                    # The other side's corners at this corner's vertex and the next one's.
+                    ra, rb = (r, r.link_loop_next) if r.vert == l.vert else (r.link_loop_next, r)
+                    if _close(a, ra[layer].uv) and _close(b, rb[layer].uv):
+                        island[other] = number
+                        faces.append(other)
+        self.faces.append(faces)
+        self.uvs.append(uvs)
+        return number
 
 
-def _areas(arrays, index, uv):
-    """Twice the signed UV area of each face in index (the shoelace sum in each face's
-    corner order), from every corner's UV."""
-    np = _chains.numpy
-    start, total = arrays.start[index], arrays.total[index]
-    uv = uv.astype(np.float64)
-    area = np.zeros(len(index))
-    for k in range(int(total.max())):
-        on = total > k
-        cur = start[on] + k
-        prev = start[on] + total[on] - 1 if k == 0 else cur - 1
-        area[on] += uv[prev, 0] * uv[cur, 1] - uv[cur, 0] * uv[prev, 1]
+def _area(uvs):
+    """Twice the signed UV area of a face (the shoelace sum in its corner order), in
+    double."""
+    area = 0.0
+    prev = uvs[-1]
+    for cur in uvs:
+        area += prev[0] * cur[1] - cur[0] * prev[1]
+        prev = cur
     return area
 
 
@@ -90,72 +87,61 @@ def flipped(areas):
     """Whether any face faces the other way from most of the island's UV area, or lost
     its finite UVs. (The unwrap solves for a map that keeps orientation, so the island as
     a whole cannot come back mirrored.)"""
-    total = float(areas.sum())
+    total = math.fsum(areas)
     if not math.isfinite(total):
         return True
     sign = 1.0 if total >= 0 else -1.0
-    return bool((areas * sign < 0).any())
+    return any(a * sign < 0 for a in areas)
 
 
 class Islands:
-    """The UV islands of one edit mesh that its chains touch, found in the arrays read
-    before the layout moved anything, and what following them needs: hold() pins the
-    laid-out chains' corners and the user's pinned ones for the unwrap, restore() gives
-    them their exact UVs and pin flags back, verify() keeps each island's unwrap or takes
-    it back to the layout's UVs."""
+    """The UV islands of one edit mesh that its chains touch, found before the layout
+    moved anything, and what following them needs: hold() pins the laid-out chains'
+    corners and the user's pinned ones for the unwrap, restore() gives them their exact
+    UVs and pin flags back, verify() keeps each island's unwrap or takes it back to the
+    layout's UVs. Only the touched islands are read."""
 
-    def __init__(self, obj, bm, uv_layer, arrays, chains, label=None):
-        self.obj, self.bm, self.layer, self.arrays = obj, bm, uv_layer, arrays
-        if label is None:
-            bm.faces.index_update()
-            label = island_labels(arrays)
-        self.label = label
+    def __init__(self, obj, bm, uv_layer, sync, chains, found=None):
+        self.obj, self.bm, self.layer, self.sync = obj, bm, uv_layer, sync
+        self.found = found if found is not None else _Found(bm, uv_layer, sync)
         self.chains = chains
         # The chains' corners (no two chains share a UV, so none is met twice), gathered
         # once, and the island of each.
         self.corners = [loop for chain in chains for loops in chain.loops for loop in loops]
-        self.corner_islands = label[[loop.face.index for loop in self.corners]]
-        self.wanted = set(self.corner_islands.tolist())
+        self.corner_islands = [self.found.of(loop.face) for loop in self.corners]
+        self.wanted = set(self.corner_islands)
         self.held = None
 
     def touched_by(self, chains):
         """The islands holding one of these (laid-out) chains."""
         if len(chains) == len(self.chains):  # every chain was laid out
             return self
-        return Islands(self.obj, self.bm, self.layer, self.arrays, chains, self.label)
+        return Islands(self.obj, self.bm, self.layer, self.sync, chains, self.found)
 
     def __len__(self):
         return len(self.wanted)
 
-    def face_mask(self):
-        return _chains.numpy.isin(self.label, list(self.wanted))
-
     def faces(self):
-        faces = self.bm.faces
-        faces.ensure_lookup_table()
-        return [faces[i] for i in _chains.numpy.flatnonzero(self.face_mask()).tolist()]
+        return [f for n in sorted(self.wanted) for f in self.found.faces[n]]
 
     def hold(self):
         """Pins, for the unwrap, the chains' corners (with their UVs and pin flags as the
         layout left them) and the user's pinned corners in the islands. Corners, not their
         UV data, are held: a newer Blender may add a pin layer on the first pin, which
         moves every corner's data."""
-        np = _chains.numpy
-        arrays, layer = self.arrays, self.layer
+        layer = self.layer
         hold = [(loop, loop[layer].uv[:], loop[layer].pin_uv) for loop in self.corners]
-        face = arrays.face()
-        pinned = np.flatnonzero(arrays.pin & self.face_mask()[face])
-        faces = self.bm.faces
-        faces.ensure_lookup_table()
-        corners = set(self.corners) if len(pinned) else ()
-        islands = [self.corner_islands]
-        for f, k in zip(face[pinned].tolist(), (pinned - arrays.start[face[pinned]]).tolist()):
-            loop = faces[f].loops[k]
-            if loop not in corners:
-                hold.append((loop, loop[layer].uv[:], True))
-                islands.append(self.label[f:f + 1])
+        islands = list(self.corner_islands)
+        corners = set(self.corners)
+        for n in sorted(self.wanted):
+            for face in self.found.faces[n]:
+                for loop in face.loops:
+                    data = loop[layer]
+                    if data.pin_uv and loop not in corners:
+                        hold.append((loop, data.uv[:], True))
+                        islands.append(n)
         # The island of each held corner, for taking an island back.
-        self.held_islands = np.concatenate(islands)
+        self.held_islands = islands
         self.held = hold
         for loop, _, _ in hold:
             loop[layer].pin_uv = True
@@ -174,27 +160,25 @@ class Islands:
         re-flattened faces would flip, gets back its UVs as the layout left them: the
         layout moved only chain corners, so every other corner returns to the UV read
         before it, and the held ones to the UVs held for them."""
-        np = _chains.numpy
-        arrays, layer, label = self.arrays, self.layer, self.label
-        after = _chains.read_uvs(self.obj, layer)
-        faces = self.bm.faces
-        faces.ensure_lookup_table()
-        found, count = np.unique(self.corner_islands, return_counts=True)
-        held_in = dict(zip(found.tolist(), count.tolist()))
+        layer, found = self.layer, self.found
+        held_in = {}
+        for n in self.corner_islands:
+            held_in[n] = held_in.get(n, 0) + 1
         followed = not_followed = 0
-        for lab in sorted(self.wanted):
-            index = np.flatnonzero(label == lab)
-            free = int(arrays.total[index].sum()) > held_in.get(lab, 0)
-            if free and not flipped(_areas(arrays, index, after)):
+        for n in sorted(self.wanted):
+            faces = found.faces[n]
+            loops = [face.loops[:] for face in faces]
+            free = sum(map(len, loops)) > held_in.get(n, 0)
+            if free and not flipped([_area([l[layer].uv[:] for l in ls]) for ls in loops]):
                 followed += 1
                 continue
             not_followed += 1
-            for i, first in zip(index.tolist(), arrays.start[index].tolist()):
-                for loop, uv in zip(faces[i].loops[:], arrays.uv[first:first + arrays.total[i]].tolist()):
+            for ls, uvs in zip(loops, found.uvs[n]):
+                for loop, uv in zip(ls, uvs):
                     loop[layer].uv = uv
-            for k in np.flatnonzero(self.held_islands == lab).tolist():
-                loop, uv, _ = self.held[k]
-                loop[layer].uv = uv
+            for (loop, uv, _), island in zip(self.held, self.held_islands):
+                if island == n:
+                    loop[layer].uv = uv
         return followed, not_followed
 
 
@@ -239,12 +223,14 @@ def _clear_selection():
 
 def _selection_is_islands(objects, islands_of):
     """Whether, in every mesh in edit mode, the selected faces are exactly the faces of
-    the islands to follow (as read from its arrays)."""
-    np = _chains.numpy
+    the islands to follow."""
     for obj, bm in objects:
         islands = islands_of.get(obj)
-        if not islands or islands.arrays.face_select is None:
+        if not islands:
             return False
-        if not np.array_equal(islands.face_mask(), islands.arrays.face_select):
+        faces = islands.faces()
+        if not all(f.select for f in faces):
+            return False
+        if sum(map(operator.attrgetter("select"), bm.faces)) != len(faces):
             return False
     return True

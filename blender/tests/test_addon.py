@@ -1755,6 +1755,11 @@ class BulkRead(Case):
         ("faces not shown in the UV editor", lambda: select_uv_edges_and(
             hide_faces(grid(5, 3), lambda f: f.index in (1, 7)), lambda l, lay: row_of(1)(l, lay) or row_of(2)(l, lay))),
         ("UV sync on, a hidden face", lambda: sync_rows(grid(5, 3))),
+        # From 5.0, with sync on, a selection made in the UV editor is its own, per UV:
+        # here the seam column's left side alone, where the mesh's edges are both sides.
+        *((("UV sync on, one side of a seam selected in the UV editor", lambda: select_uv_edges_synced(
+            grid(5, 3, split=2), lambda l, lay: l.vert.co.x == 2 and l.link_loop_next.vert.co.x == 2
+            and l.face.calc_center_median().x < 2)),) if PER_CORNER else ()),
         ("a branch, a closed loop and an open chain", lambda: mixed(grid(4, 4))),
         ("a closed loop and two open chains", lambda: select_uv_edges_and(
             grid(4, 4), lambda l, lay: l.face.index == 0 or row_of(3)(l, lay) or row_of(4)(l, lay))),
@@ -1770,6 +1775,7 @@ class BulkRead(Case):
 
     def test_the_bulk_read_finds_the_chains_the_editor_shows(self):
         chains = addon().chains
+        reading = chains.BMESH_READ_LEAST, chains.SCAN_UV_SELECTION
         in_order = set()  # whether each case's graph was in order as it stands, or walked
         try:
             for name, make in self.CASES:
@@ -1781,12 +1787,20 @@ class BulkRead(Case):
                     layer = bm.loops.layers.uv.active
                     want = reference_chains(obj)
                     self.assertTrue(want[0] or want[1], "the case selects something")
-                    arrays = chains.MeshArrays.read(obj, bm, layer, sync)
-                    got = chains.find_chains(bm, layer, arrays)
-                    self.assertEqual(repr(described(got)), repr(want))  # repr: NaN equals nothing, its text does
-                    in_order.add(chains.ChainGraph(bm, arrays, layer).in_order)
+                    # A small selection is read through bmesh (a UV editor's scanned for
+                    # there where its generation reads that cheaper), any other from the
+                    # written mesh: each reading, on every generation, held to the plain
+                    # walk.
+                    for least, scan in ((reading[0], True), (0, False)):
+                        chains.BMESH_READ_LEAST, chains.SCAN_UV_SELECTION = least, scan
+                        arrays = chains.MeshArrays.read(obj, bm, layer, sync)
+                        got = chains.find_chains(bm, layer, arrays)
+                        self.assertEqual(repr(described(got)), repr(want))  # repr: NaN equals nothing, its text does
+                        in_order.add(chains.ChainGraph(bm, arrays, layer).in_order)
+                        chains.BMESH_READ_LEAST, chains.SCAN_UV_SELECTION = reading
             self.assertEqual(in_order, {True, False}, "the cases reach both the walk and a chain in order")
         finally:
+            chains.BMESH_READ_LEAST, chains.SCAN_UV_SELECTION = reading
             bpy.context.scene.tool_settings.use_uv_select_sync = False
 
     def test_every_operator_lays_the_chains_out_as_the_binding_does(self):
