@@ -419,13 +419,15 @@ def loops(out):
             best = {}
             for _ in range(3):
                 for name in names:
+                    # The edit mesh's wrapper held through both, as in the open chains'
+                    # warm calls.
                     obj, chain = ring(n, shuffled)
                     bm = bmesh.from_edit_mesh(obj.data)
                     bm.verts.ensure_lookup_table()
                     verts = [bm.verts[i] for i in chain]
                     best["floor"] = min(best.get("floor", math.inf), floor(obj, verts))
-                    del bm, verts
                     best[name] = min(best.get(name, math.inf), ours(name)())
+                    del bm, verts
             rows.append({"n": n, "shuffled": shuffled, "best": best})
     with open(out, "w") as f:
         json.dump({"names": names, "rows": rows}, f)
@@ -548,7 +550,8 @@ def main():
                 looped = json.load(f)
         print()
         print("one loop closed in UV on a ring of N quads (N UVs), the operators of closed loops against the floor")
-        print("of the loop's corners (x), best of 3, the ring made afresh for each call; in order, then walked:")
+        print("of the loop's corners (x), best of 3, the ring made afresh for each call and its wrapper held;")
+        print("in order, then walked:")
         print("%8s %10s %8s " % ("N", "order", "floor") + " ".join("%16s" % n for n in looped["names"]))
         for row in looped["rows"]:
             b = row["best"]

@@ -6,8 +6,8 @@ Blender 3.4, as 4.3 and 5.2 read their window back black under Xvfb's software G
         --python blender/screenshots.py -- ZIP OUTDIR
 
 Installs the add-on from ZIP, then for each picture builds its mesh, selects its UV edges
-in the UV editor, takes the UV editor's area with screen.screenshot_area, runs the
-operator as a menu click does, and takes it again; last, the sidebar's arcuv tab, opened
+in the UV editor and takes the UV editor's area with screen.screenshot_area; then builds
+each again, runs its operator as a menu click does, and takes it again; last, the sidebar's arcuv tab, opened
 by a simulated click. Each PNG is scaled down to WIDTH pixels. Steps run from timers, so
 that Blender draws the editor between them.
 """
@@ -115,7 +115,7 @@ def cylinder_caps():
     obj = fresh(lambda: bpy.ops.mesh.primitive_cylinder_add(vertices=24))
     bm = bmesh.from_edit_mesh(obj.data)
     layer = bm.loops.layers.uv.active
-    MESHES["squash_caps"](bm, layer, 1.25, 0.8, lambda v: 0.012 * math.sin(3 * v.index))
+    MESHES["squash_caps"](bm, layer, 0.95, 0.7, lambda v: 0.012 * math.sin(3 * v.index))
     bmesh.update_edit_mesh(obj.data)
     select_uv_edges(obj, lambda l, lay: len(l.face.verts) > 4)
     return "uv.arcuv_circle", {}
@@ -132,8 +132,10 @@ def uv_editor():
     return dict(window=window, screen=window.screen, area=area, region=region)
 
 
-def shoot(name):
-    """The UV editor's area as OUT/name.png, WIDTH pixels wide."""
+def shoot(name, region=None):
+    """The UV editor's area as OUT/name.png, WIDTH pixels wide; or only its region of
+    that type, at full size."""
+    import numpy
     ctx = uv_editor()
     path = os.path.join(OUT, name + ".png")
     # Taken as the window was last drawn, between timer calls (forcing a redraw first
@@ -142,12 +144,25 @@ def shoot(name):
         bpy.ops.screen.screenshot_area(filepath=path)
     image = bpy.data.images.load(path)
     w, h = image.size
-    image.scale(WIDTH, round(h * WIDTH / w))
-    image.filepath_raw = path
-    image.file_format = "PNG"
-    image.save()
-    bpy.data.images.remove(image)
+    if region is None:
+        image.scale(WIDTH, round(h * WIDTH / w))
+        picture = image
+    else:
+        area = ctx["area"]
+        r = next(r for r in area.regions if r.type == region)
+        x, y = r.x - area.x, r.y - area.y
+        pixels = numpy.empty(w * h * 4, numpy.float32)
+        image.pixels.foreach_get(pixels)
+        part = pixels.reshape(h, w, 4)[y:y + r.height, x:x + r.width]
+        picture = bpy.data.images.new(name, part.shape[1], part.shape[0])
+        picture.pixels.foreach_set(part.ravel())
+        bpy.data.images.remove(image)
+    picture.filepath_raw = path
+    picture.file_format = "PNG"
+    picture.save()
+    bpy.data.images.remove(picture)
     print("wrote", path, flush=True)
+
 
 
 class Script:
@@ -155,11 +170,14 @@ class Script:
     take it after."""
 
     def __init__(self):
+        # Every picture before any layout, so that no redo panel names an earlier one
+        # (hiding it once shown crashes 3.4); then each mesh again, laid out.
         self.todo = []
         for name, make in PICTURES:
-            self.todo += [lambda make=make: self.set_up(make), lambda name=name: shoot(name + "-before"),
-                          self.lay_out, lambda name=name: shoot(name + "-after")]
-        self.todo += [self.open_sidebar, lambda: shoot("blender-sidebar")]
+            self.todo += [lambda make=make: self.set_up(make), lambda name=name: shoot(name + "-before")]
+        for name, make in PICTURES:
+            self.todo += [lambda make=make: self.set_up(make), self.lay_out, lambda name=name: shoot(name + "-after")]
+        self.todo += [self.open_sidebar, lambda: shoot("blender-sidebar", "UI")]
         self.waiting = False
 
     def open_sidebar(self):

@@ -47,6 +47,14 @@ arcuv_batch_layout_on_arc_fn helper() {
         return;                                                                             \
     }
 
+// every point of the helper's result the same bits as the header's
+void same_points(const std::vector<arcuv_f2>& got, const std::vector<arcuv_f2>& want, const std::string& what) {
+    for (size_t i = 0; i < want.size(); ++i) {
+        CHECK_SAME(got[i].x, want[i].x, what + ", point " + std::to_string(i));
+        CHECK_SAME(got[i].y, want[i].y, what + ", point " + std::to_string(i));
+    }
+}
+
 arcuv_batch_arc_exports table() {
     const arcuv::Library& lib = t::target().lib;
     return {lib.circle, lib.clockwise, lib.vertex_angle, lib.add_arc, lib.point_on_arc};
@@ -76,10 +84,7 @@ int compare(arcuv_batch_layout_on_arc_fn batch, const std::vector<arcuv_f2>& pts
     const arcuv_batch_arc_exports fns = table();
     float got_how[5] = {0, 0, 0, 0, 0};
     CHECK_MSG(batch(&fns, n, pts.data(), got.data(), got_how) == status, what);
-    for (size_t i = 0; i < pts.size(); ++i) {
-        CHECK_SAME(got[i].x, want[i].x, what + ", point " + std::to_string(i));
-        CHECK_SAME(got[i].y, want[i].y, what + ", point " + std::to_string(i));
-    }
+    same_points(got, want, what);
     if (status == 0) {
         CHECK_SAME(got_how[0], how.circle.x, what);
         CHECK_SAME(got_how[1], how.circle.y, what);
@@ -189,10 +194,7 @@ int compare_circle(arcuv_batch_layout_on_circle_fn batch, const Loop& l, float w
     const arcuv_batch_arc_exports fns = table();
     float got_how[4] = {0, 0, 0, 0};
     CHECK_MSG(batch(&fns, n, l.uv.data(), got.data(), pos, weight, radius, l.pinned.data(), got_how) == status, what);
-    for (size_t i = 0; i < l.uv.size(); ++i) {
-        CHECK_SAME(got[i].x, want[i].x, what + ", point " + std::to_string(i));
-        CHECK_SAME(got[i].y, want[i].y, what + ", point " + std::to_string(i));
-    }
+    same_points(got, want, what);
     if (status == 0) {
         CHECK_SAME(got_how[0], how.circle.x, what);
         CHECK_SAME(got_how[1], how.circle.y, what);

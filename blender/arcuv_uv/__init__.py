@@ -162,13 +162,15 @@ class _ChainOperator:
         if not self.between_pins and chain.pinned():
             tally.skip("pinned UV")
             return False
+        # A loop is laid out whole (its pins are the layout's to keep); a chain piece by
+        # piece between its pins, or whole.
         if chain.closed:
-            ranges = None
+            ranges = [(0, len(chain))]
         else:
             ranges = pieces(chain) if self.between_pins else [(0, len(chain))]
         results = []
-        for start, stop in ranges or [(0, len(chain))]:
-            if ranges is None:
+        for start, stop in ranges:
+            if chain.closed:
                 got = self.arrange_loop(lib, chain, obj)
                 if not isinstance(got, str):
                     # float32 as the UVs are stored: the same rounding writing them does

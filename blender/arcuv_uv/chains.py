@@ -680,8 +680,10 @@ def _ring_oriented(ring, graph, active):
     else the one of the lowest mesh vertex index (then the lower u, then v); on towards
     whichever of that UV's two neighbours has the lower (vertex index, u, v)."""
     np = numpy
-    ids = np.asarray(ring, np.int64)
-    index = graph.indices()[ids]
+    ids = np.arange(ring.start, ring.stop, dtype=np.int64) if isinstance(ring, range) else np.asarray(ring, np.int64)
+    # The array-found nodes' vertex indices are in an array already; the list of them
+    # all would take as long to convert as the rest of this.
+    index = graph.index_array[ids] if ids.max() < graph.count else graph.indices()[ids]
     at = None
     if active is not None and not hasattr(active, "verts"):  # a vertex
         at = np.flatnonzero(index == active.index)

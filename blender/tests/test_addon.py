@@ -972,7 +972,7 @@ class SelectionKept(Case):
 class FollowIsland(Case):
     def test_defaults(self):
         for name, default in (("smooth", False), ("straighten", True), ("align", True), ("arc", True),
-                              ("propagate", True)):
+                              ("circle", True), ("propagate", True)):
             prop = getattr(bpy.ops.uv, "arcuv_" + name).get_rna_type().properties["follow_island"]
             self.assertEqual(prop.default, default, name)
 
@@ -1183,6 +1183,53 @@ def cap_border(top=None):
     return lambda l, lay: len(l.face.verts) > 4 and (top is None or (l.face.normal.z > 0) == top)
 
 
+def flat_ring(n, numbered, extra):
+    """A flat ring of n quads, its inner border (radius 1, wobbling in 3D height) a loop
+    closed in UV on a squashed circle and selected; numbered, its vertices made first, in
+    order along it, else last, every other one first. With extra, a separate strip beside it with an
+    open chain and a branch selected too."""
+    clear_scene()
+    bm = bmesh.new()
+    turn = [2 * math.pi * i / n for i in range(n)]
+    outer = [bm.verts.new((2 * math.cos(t), 2 * math.sin(t), 0.0)) for t in turn]
+    inner = [bm.verts.new((math.cos(t), math.sin(t), 0.1 * math.sin(3 * t))) for t in turn]
+    layer = bm.loops.layers.uv.new("UVMap")
+    for i in range(n):
+        j = (i + 1) % n
+        face = bm.faces.new((inner[i], inner[j], outer[j], outer[i]))
+        for loop in face.loops:
+            k = inner.index(loop.vert) if loop.vert in inner else outer.index(loop.vert)
+            r = 0.2 if loop.vert in inner else 0.4
+            loop[layer].uv = (0.5 + 1.2 * r * math.cos(turn[k]), 0.5 + 0.8 * r * math.sin(turn[k]))
+    if extra:
+        strip = [[bm.verts.new((5.0 + x, float(y), 0.0)) for x in range(4)] for y in range(3)]
+        for y in range(2):
+            for x in range(3):
+                face = bm.faces.new((strip[y][x], strip[y][x + 1], strip[y + 1][x + 1], strip[y + 1][x]))
+                for loop in face.loops:
+                    loop[layer].uv = (0.9 + 0.02 * (loop.vert.co.x - 5.0), 0.1 * loop.vert.co.y)
+    # Renumbered with the inner border first, in order, or last, out of order.
+    order = (inner if numbered else []) + outer + [v for v in bm.verts if v not in inner and v not in outer] \
+        + ([] if numbered else inner[::2] + inner[1::2])
+    for k, v in enumerate(order):
+        v.index = k
+    bm.verts.sort()
+    obj, _ = MESHES["new_object"]("ring", bm)
+    deselect_uv(obj)
+    beside = lambda l: l.vert.co.x >= 5.0 and (
+        (l.vert.co.y == 0 and l.link_loop_next.vert.co.y == 0)  # an open chain
+        or (l.vert.co.y == 2 and l.link_loop_next.vert.co.y == 2)
+        or (l.vert.co.x == 6.0 and l.link_loop_next.vert.co.x == 6.0 and l.vert.co.y >= 1
+            and l.link_loop_next.vert.co.y >= 1))  # with the top row: a branch
+    select_uv_edges(obj, lambda l, lay: (on_inner_ring(l.vert) and on_inner_ring(l.link_loop_next.vert))
+                    or (extra and beside(l)))
+    return obj
+
+
+def on_inner_ring(v):
+    return v.co.x * v.co.x + v.co.y * v.co.y < 2.0
+
+
 def reference_loops(obj, pick, active=None):
     """The loops closed in UV made of the UV edges whose corner satisfies pick(loop,
     uv_layer), found plainly through bmesh apart from the add-on (for meshes with one UV
@@ -1351,6 +1398,26 @@ class Loops(Case):
                 obj = select_uv_edges_and(capped_cylinder(), cap_border(top))
                 text = self.lay(obj, cap_border(top), follow_island=False)
                 self.assertIn("laid %s on circles, %d UVs" % (count, 12 if top else 24), text)
+
+    def test_a_ring_numbered_along_itself_and_one_walked(self):
+        """A flat ring's inner border, its vertices numbered along it (the loop is taken
+        in order as it stands) or not (it is walked), and the same loop beside an open
+        chain and a branch: the same layout either way."""
+        chains = addon().chains
+        for numbered, extra in ((True, False), (False, False), (True, True)):
+            with self.subTest(numbered=numbered, beside=extra):
+                obj = flat_ring(12, numbered, extra)
+                bm = edit_bm(obj)
+                layer = bm.loops.layers.uv.active
+                arrays = chains.MeshArrays.read(obj, bm, layer, False)
+                graph = chains.ChainGraph(bm, arrays, layer)
+                self.assertEqual(graph.ring_in_order, numbered and not extra)
+                found, skipped = chains.find_chains(bm, layer, arrays, loops=True)
+                self.assertEqual([c.closed for c in found], [False, True] if extra else [True])
+                self.assertEqual(skipped, {"branching": 1} if extra else {})
+                loops = reference_loops(obj, lambda l, lay: on_inner_ring(l.vert) and on_inner_ring(l.link_loop_next.vert))
+                text = self.lay(obj, None, loops=loops, weight=1.0, follow_island=False)
+                self.assertIn("laid 1 loop on circles, 12 UVs", text)
 
     def test_the_first_uv_is_the_active_vertexs(self):
         for on_loop in (True, False):
