@@ -32,7 +32,10 @@ decoys() {
   done < <("$py" "$ROOT/scripts/manylinux.py" tags)
   "$py" "$HERE/decoys.py" "$1" "$(dirname "$1")" "${others[@]}"
 }
-pip_install=(-m pip install --quiet --no-index --disable-pip-version-check --find-links "$work/dist" arcuv)
+# --ignore-installed: the venv sees the system site (for NumPy), and an arcuv installed
+# there would otherwise count as satisfied and leave the wheel uninstalled.
+pip_install=(-m pip install --quiet --ignore-installed --no-index --disable-pip-version-check
+             --find-links "$work/dist" arcuv)
 tests=(env -u ARCUV_LIBRARY -u PYTHONPATH ARCUV_INSTALLED=1 ARCUV_REQUIRE_NUMPY=1
        ARCUV_DEF="$ROOT/src/exports/arcuv.def" ARCUV_HEADER="$ROOT/include/arcuv.h"
        ARCUV_BATCH_HEADER="$ROOT/python/batch/arcuv_batch.h" ARCUV_ARC_LAYOUT_HEADER="$ROOT/include/arcuv_arc_layout.hpp"
