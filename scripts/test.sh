@@ -8,7 +8,7 @@
 #                                   wasm); a suite that needs another tree beside its own
 #                                   runs when that tree is built, and is left out otherwise
 #   scripts/test.sh --quick         linux-x64 alone, without the suites that need another
-#                                   tree beside it
+#                                   tree beside it or build the Debian packages
 # Every suite left out is named, with the reason.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -61,9 +61,23 @@ for t in "${trees[@]}"; do
       skipped+=("$t:$suite")
     fi
   done < <(beside_pairs "$t")
+  # The suites that build the Debian packages in clean Debian roots (a minute or more
+  # after any change): --quick leaves them out by their label, each by its own name.
+  packages=()
+  if [ -n "$quick" ]; then
+    while read -r suite; do
+      echo "skipping $t's $suite suite: it builds the Debian packages in clean Debian roots, which --quick leaves out (scripts/test.sh $t runs it)"
+      packages+=("$suite")
+      skipped+=("$t:$suite")
+    done < <(ctest --test-dir "$BUILD/$t" -N -L '^packages$' | sed -n 's/^ *Test *#[0-9]*: *//p')
+  fi
   exclude=()
-  # A suite is its test, or its tests SUITE-* (blender-host, blender-sid, ...).
-  [ ${#leave_out[@]} -eq 0 ] || exclude=(-E "^($(IFS='|'; echo "${leave_out[*]}"))(-.*)?\$")
+  # A suite is its test, or its tests SUITE-* (blender-host, blender-sid, ...); a package
+  # suite is its own name alone.
+  pattern=""
+  [ ${#leave_out[@]} -eq 0 ] || pattern="($(IFS='|'; echo "${leave_out[*]}"))(-.*)?"
+  [ ${#packages[@]} -eq 0 ] || pattern="${pattern:+$pattern|}($(IFS='|'; echo "${packages[*]}"))"
+  [ -z "$pattern" ] || exclude=(-E "^($pattern)\$")
   ctest --test-dir "$BUILD/$t" --output-on-failure --parallel "$(nproc)" "${exclude[@]}" || failed+=("$t")
 done
 echo
