@@ -9,8 +9,7 @@
 
 The policy's own checker is not packaged for Debian, so this checks the same rules, for
 the one policy the wheels are made for: manylinux_2_17, which is manylinux2014 (the
-table of its Package Index specification, PEP 599, and its successor PEP 600's
-manylinux_2_17):
+table of PEP 599, and of its successor PEP 600's manylinux_2_17):
 
   1. every ELF file is built for the tag's machine;
   2. every NEEDED entry is one of the policy's libraries (LIBRARIES below);

@@ -78,7 +78,7 @@ class Installed:
             if "arcuv" in sys.modules:
                 left.append("the module arcuv, still loaded")
             importlib.invalidate_caches()
-            spec = importlib.machinery.PathFinder.find_spec("arcuv")
-            if spec is not None:
-                left.append("an importable arcuv package at %s" % spec.origin)
+            found = importlib.machinery.PathFinder.find_spec("arcuv")
+            if found is not None:
+                left.append("an importable arcuv package at %s" % found.origin)
         return left
