@@ -185,10 +185,6 @@ inline double edge_length(const arcuv_f3* pos, int32_t k, int32_t next) {
     return sqrt((dx * dx + dy * dy) + dz * dz);
 }
 
-inline double polar(const Library& lib, const arcuv_f2& p, const arcuv_f2& centre) {
-    return polar_angle_of(lib, p, centre);
-}
-
 inline bool fits_float(float centre, float radius) {
     return fabs(static_cast<double>(centre)) + static_cast<double>(radius) <= static_cast<double>(FLT_MAX);
 }
@@ -286,7 +282,7 @@ inline CircleLayoutStatus layout_on_circle(const Library& lib, int32_t n, const 
     if (layout.pins <= 1) {
         const int32_t a = layout.pins ? first_pin : 0;
         const arcuv_f2 anchor = in[a];
-        const double t = polar(lib, anchor, centre);
+        const double t = polar_angle_of(lib, anchor, centre);
         if (isnan(t)) return CircleLayoutStatus::point_at_centre;
         if (layout.pins) out[a] = anchor;
         lay_piece(lib, n, positions, w, anchor, t, a, n, kArcTurn, layout.positive, centre, r,
@@ -301,7 +297,7 @@ inline CircleLayoutStatus layout_on_circle(const Library& lib, int32_t n, const 
         next = i + 1;
         while (next < n && !pinned[next]) ++next;
         const int32_t end = next < n ? next : first_pin;
-        const double ti = polar(lib, in[i], centre), te = polar(lib, in[end], centre);
+        const double ti = polar_angle_of(lib, in[i], centre), te = polar_angle_of(lib, in[end], centre);
         if (isnan(ti) || isnan(te)) return CircleLayoutStatus::point_at_centre;
         double d = sign * (te - ti);
         if (d < 0) d += kArcTurn;
@@ -315,8 +311,8 @@ inline CircleLayoutStatus layout_on_circle(const Library& lib, int32_t n, const 
         const int32_t end = next < n ? next : first_pin;
         const int64_t steps = next < n ? next - i : static_cast<int64_t>(n) - i + first_pin;
         const arcuv_f2 start = in[i];
-        const double ti = polar(lib, start, centre);
-        double d = sign * (polar(lib, in[end], centre) - ti);
+        const double ti = polar_angle_of(lib, start, centre);
+        double d = sign * (polar_angle_of(lib, in[end], centre) - ti);
         if (d < 0) d += kArcTurn;
         out[i] = start;
         lay_piece(lib, n, positions, w, start, ti, i, steps, d, layout.positive, centre, r, false, out);

@@ -94,10 +94,7 @@ int compare(arcuv_batch_layout_on_arc_fn batch, const std::vector<arcuv_f2>& pts
         // Laid out in place, the chain comes out the same.
         std::vector<arcuv_f2> same = pts;
         CHECK_MSG(batch(&fns, n, same.data(), same.data(), nullptr) == 0, what + ", in place");
-        for (size_t i = 0; i < pts.size(); ++i) {
-            CHECK_SAME(same[i].x, want[i].x, what + ", in place, point " + std::to_string(i));
-            CHECK_SAME(same[i].y, want[i].y, what + ", in place, point " + std::to_string(i));
-        }
+        same_points(same, want, what + ", in place");
     }
     return status;
 }
@@ -203,10 +200,7 @@ int compare_circle(arcuv_batch_layout_on_circle_fn batch, const Loop& l, float w
         std::vector<arcuv_f2> same = l.uv;
         CHECK_MSG(batch(&fns, n, same.data(), same.data(), pos, weight, radius, l.pinned.data(), nullptr) == 0,
                   what + ", in place");
-        for (size_t i = 0; i < l.uv.size(); ++i) {
-            CHECK_SAME(same[i].x, want[i].x, what + ", in place, point " + std::to_string(i));
-            CHECK_SAME(same[i].y, want[i].y, what + ", in place, point " + std::to_string(i));
-        }
+        same_points(same, want, what + ", in place");
     }
     return status;
 }

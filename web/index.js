@@ -241,11 +241,17 @@ export class Arcuv {
     return offset;
   }
 
-  // The result array: written in place into a view given as out, else copied out.
-  output(out, offset, floats, asPairs) {
+  // out, when given, must be a view from alloc() of floats floats; returns its offset, or null.
+  checkOut(out, floats) {
     const own = this.inPlace(out);
     if (out !== undefined && own === null) throw new TypeError("out must be a Float32Array from alloc()");
     if (own !== null && out.length !== floats) throw new RangeError(`out holds ${out.length} floats where ${floats} are needed`);
+    return own;
+  }
+
+  // The result array: written in place into a view given as out, else copied out.
+  output(out, offset, floats, asPairs) {
+    const own = this.checkOut(out, floats);
     return own !== null ? [own, () => out] : [offset, () => { const r = this.get(offset, floats); return asPairs ? pairs(r) : r; }];
   }
 
@@ -319,8 +325,7 @@ export class Arcuv {
     const ring = new Float32Array(2 * m), ringPos = new Float32Array(3 * m);
     ring.set(uv); ring.set(uv.subarray(0, 2), 2 * n);
     ringPos.set(pos); ringPos.set(pos.subarray(0, 3), 3 * n);
-    if (out !== undefined && this.inPlace(out) === null) throw new TypeError("out must be a Float32Array from alloc()");
-    if (out !== undefined && out.length !== 2 * n) throw new RangeError(`out holds ${out.length} floats where ${2 * n} are needed`);
+    this.checkOut(out, 2 * n);
     const [cum3d, p, seg2d, cum2d, inp, o] = this.scratch([4 * m, 12 * m, 4 * m, 4 * m, 8 * m, 8 * m]);
     this.put(cum3d, [cum3dStart]); this.put(p, ringPos); this.put(inp, ring);
     this.fn.smooth(m, weight, cum3d, p, seg2d, cum2d, inp, o);

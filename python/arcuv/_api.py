@@ -114,13 +114,14 @@ class Library:
         pos = _Array(positions, 3, "positions", count=n)
         dst = _output(out, n)
         w = _number(weight, "weight")
-        m = n + 1 if closed and n else n
-        if closed:
+        ring = closed and n > 0
+        m = n + 1 if ring else n
+        if ring:
             _int32(m, "the number of points, the first repeated")
         size = max(m, 1)
         cum3d, seg2d, cum2d = (ctypes.c_float * size)(), (ctypes.c_float * size)(), (ctypes.c_float * size)()
         cum3d[0] = _number(cum3d_start, "cum3d_start")
-        if n and m > n:
+        if ring:
             # The loop cut open at its first point: that point at both ends.
             ring_uv, ring_pos, ring_out = (_F2 * m)(), (_F3 * m)(), (_F2 * m)()
             ctypes.memmove(ring_uv, uv.ptr, 8 * n)

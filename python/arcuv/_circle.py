@@ -11,7 +11,7 @@ import math
 from typing import TYPE_CHECKING, Any, Callable, Dict, Optional, Sequence, Tuple
 
 from ._arc import TURN, polar_angle_of, step_clear_of_fold
-from ._buffers import _f32
+from ._buffers import _Array, _f32
 from ._exports import _F2
 
 if TYPE_CHECKING:
@@ -88,10 +88,7 @@ def fit(fl: Sequence[float], n: int) -> Optional[Tuple[float, float, float, floa
     if not det > (FLAT * spread) * spread:
         return None
     a, b = (r1 * svv - r2 * suv) / det, (r2 * suu - r1 * suv) / det
-    try:
-        radius = _f32(math.sqrt((a * a + b * b) + spread / n))
-    except (OverflowError, ValueError):
-        return None
+    radius = _f32(math.sqrt((a * a + b * b) + spread / n))
     cu, cv = _f32(mu + a), _f32(mv + b)
     if not (math.isfinite(cu) and math.isfinite(cv) and math.isfinite(radius)):
         return None
@@ -199,7 +196,6 @@ def fit_circle(pts: Any) -> Optional[Tuple[float, float, float]]:
     """(centre u, centre v, radius) of the closed loop pts' least-squares circle, as the
     circle layout fits it (in double, rounded once to float32); None when the UVs coincide
     or lie on one line, or nearly so, or are not finite. Needs no library."""
-    from ._buffers import _Array
     src = _Array(pts, 2, "pts")
     if src.n == 0 or not all(map(math.isfinite, src.floats)):
         return None

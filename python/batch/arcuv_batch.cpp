@@ -17,15 +17,20 @@
 #define ARCUV_BATCH_API extern "C" __attribute__((visibility("default")))
 #endif
 
+// a Library that borrows the caller's pointers; it loads and unloads nothing
+static void borrow(const arcuv_batch_arc_exports& fns, arcuv::Library* lib) {
+    lib->circle = fns.circle;
+    lib->clockwise = fns.clockwise;
+    lib->vertex_angle = fns.vertex_angle;
+    lib->add_arc = fns.add_arc;
+    lib->point_on_arc = fns.point_on_arc;
+}
+
 ARCUV_BATCH_API int32_t arcuv_batch_layout_on_arc(const arcuv_batch_arc_exports* fns, int32_t n,
                                                    const arcuv_f2* in, arcuv_f2* out, float* how) {
     if (!fns) return static_cast<int32_t>(arcuv::ArcLayoutStatus::missing_export);
-    arcuv::Library lib;  // borrows the caller's pointers; it loads and unloads nothing
-    lib.circle = fns->circle;
-    lib.clockwise = fns->clockwise;
-    lib.vertex_angle = fns->vertex_angle;
-    lib.add_arc = fns->add_arc;
-    lib.point_on_arc = fns->point_on_arc;
+    arcuv::Library lib;
+    borrow(*fns, &lib);
     arcuv::ArcLayout arc;
     const arcuv::ArcLayoutStatus status = arcuv::layout_on_arc(lib, n, in, out, &arc);
     if (status == arcuv::ArcLayoutStatus::ok && how) {
@@ -43,10 +48,8 @@ ARCUV_BATCH_API int32_t arcuv_batch_layout_on_circle(const arcuv_batch_arc_expor
                                                       float weight, float radius, const uint8_t* pinned,
                                                       float* how) {
     if (!fns) return static_cast<int32_t>(arcuv::CircleLayoutStatus::missing_export);
-    arcuv::Library lib;  // borrows the caller's pointers; it loads and unloads nothing
-    lib.clockwise = fns->clockwise;
-    lib.add_arc = fns->add_arc;
-    lib.point_on_arc = fns->point_on_arc;
+    arcuv::Library lib;
+    borrow(*fns, &lib);
     arcuv::CircleLayout layout;
     const arcuv::CircleLayoutStatus status =
         arcuv::layout_on_circle(lib, n, in, out, pos, weight, radius, pinned, &layout);

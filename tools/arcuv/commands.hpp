@@ -140,17 +140,25 @@ inline cli::Layer loop_layer(const std::string& label, const char* color, std::v
     return l;
 }
 
+// The smoothing export on a chain, with its work arrays; returns the smoothed points.
+inline std::vector<arcuv_f2> smooth_points(arcuv::Library& L, float w, const std::vector<arcuv_f2>& uv,
+                                           const std::vector<arcuv_f3>& pos) {
+    std::vector<float> cum3d(uv.size(), 0.0f), seg2d(uv.size()), cum2d(uv.size());
+    std::vector<arcuv_f2> out(uv.size());
+    L.smooth(static_cast<int32_t>(uv.size()), w, cum3d.data(), pos.data(), seg2d.data(), cum2d.data(), uv.data(),
+             out.data());
+    return out;
+}
+
 // Smoothing a closed loop: the export runs on the loop cut open at its first point, which
 // it is given at both ends (n + 1 points, positions likewise), so that point stays put
 // and the closing edge counts. Returns the n points.
 inline std::vector<arcuv_f2> smooth_closed(arcuv::Library& L, float w, const cli::Chain& c) {
-    std::vector<arcuv_f2> uv = c.uv, out(c.uv.size() + 1);
+    std::vector<arcuv_f2> uv = c.uv;
     std::vector<arcuv_f3> pos = c.pos;
     uv.push_back(c.uv.front());
     pos.push_back(c.pos.front());
-    std::vector<float> cum3d(uv.size(), 0.0f), seg2d(uv.size()), cum2d(uv.size());
-    L.smooth(static_cast<int32_t>(uv.size()), w, cum3d.data(), pos.data(), seg2d.data(), cum2d.data(), uv.data(),
-             out.data());
+    std::vector<arcuv_f2> out = smooth_points(L, w, uv, pos);
     out.pop_back();
     return out;
 }
@@ -176,13 +184,10 @@ inline std::vector<Command> commands() {
              need_args(o, 6);
              arcuv_f2 p1 = point_arg(o, 0), p2 = point_arg(o, 2), p3 = point_arg(o, 4);
              arcuv_f3 c;
+             if (!L.circle(&p1, &p2, &p3, &c))
+                 return no_result(o.cmd + ": no circle through these points (they share one v, are collinear or "
+                                  "nearly so, or coincide)");
              Result r;
-             if (!L.circle(&p1, &p2, &p3, &c)) {
-                 r.status = 1;
-                 r.why_none = o.cmd + ": no circle through these points (they share one v, are collinear or nearly "
-                                      "so, or coincide)";
-                 return r;
-             }
              r.header = {"centre_u", "centre_v", "radius"};
              r.rows = {{c.x, c.y, c.z}};
              r.picture.add(layer("points", cli::colour::points, {p1, p2, p3}, false));
@@ -272,11 +277,7 @@ inline std::vector<Command> commands() {
                  r.picture.add(loop_layer("result", cli::colour::result, out));
                  return r;
              }
-             int32_t n = static_cast<int32_t>(c.uv.size());
-             std::vector<float> cum3d(c.uv.size(), 0.0f), seg2d(c.uv.size()), cum2d(c.uv.size());
-             std::vector<arcuv_f2> out(c.uv.size());
-             L.smooth(n, w, cum3d.data(), c.pos.data(), seg2d.data(), cum2d.data(), c.uv.data(), out.data());
-             return chain_result(c, out);
+             return chain_result(c, smooth_points(L, w, c.uv, c.pos));
          }},
         {"straighten", "straighten [FILE] [--count N]",
          "Lays N points (default: as many as the chain has) evenly on the straight line from\n"
