@@ -22,9 +22,8 @@ gpg --batch --list-secret-keys "$key" >/dev/null 2>&1 \
 mkdir -p "$repo/pool/main"
 repo=$(cd "$repo" && pwd)
 [ $# -eq 0 ] || cp "$@" "$repo/pool/main/"
-arches=(amd64 i386 arm64)
 cd "$repo"
-for arch in "${arches[@]}"; do
+for arch in "${DEBIAN_ARCHES[@]}"; do
   dir=dists/stable/main/binary-$arch
   mkdir -p "$dir"
   apt-ftparchive --arch "$arch" packages pool >"$dir/Packages"
@@ -34,7 +33,7 @@ done
 apt-ftparchive \
   -o APT::FTPArchive::Release::Origin=arcuv -o APT::FTPArchive::Release::Label=arcuv \
   -o APT::FTPArchive::Release::Suite=stable -o APT::FTPArchive::Release::Codename=stable \
-  -o APT::FTPArchive::Release::Architectures="${arches[*]}" \
+  -o APT::FTPArchive::Release::Architectures="${DEBIAN_ARCHES[*]}" \
   -o APT::FTPArchive::Release::Components=main \
   -o APT::FTPArchive::Release::Description="arcuv packages" \
   release dists/stable >dists/stable/Release.new

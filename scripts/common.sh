@@ -224,6 +224,8 @@ build_all() {
 # this machine's own Debian does not ship, such as a newer Blender. Made once with
 # mmdebstrap, kept outside the checkout so later runs reuse them.
 ROOTS=${ARCUV_ROOTS:-/var/cache/arcuv/roots}
+# The architectures the Debian packages are built for and the apt repository indexes.
+DEBIAN_ARCHES=(amd64 i386 arm64)
 
 # debian_mirror: the Debian mirror this machine's apt uses, which the roots are made from
 # (so a machine behind a local mirror or proxy makes them from there too): the first

@@ -19,7 +19,6 @@
 # every build runs in a throwaway overlay of it.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-ARCHES=(amd64 i386 arm64)
 
 # The clean root the packages are built in: bookworm with build-essential, the cross
 # compilers of the other architectures with their C and C++ runtimes of that
@@ -33,7 +32,7 @@ build_root() {
     | tr ',' '\n' | sed -E 's/\(.*\)|\[.*\]|<.*>|:native//g; s/[[:space:]]//g; s/^debhelper-compat$/debhelper/' \
     | awk 'NF' | sort -u | paste -sd,)
   [ -n "$deps" ] || { echo "error: no Build-Depends in $1/debian/control" >&2; return 1; }
-  debian_root bookworm-build bookworm "$(IFS=,; echo "${ARCHES[*]}")" \
+  debian_root bookworm-build bookworm "$(IFS=,; echo "${DEBIAN_ARCHES[*]}")" \
     "build-essential,crossbuild-essential-i386,crossbuild-essential-arm64,libc6-dev:i386,libc6-dev:arm64,libstdc++6:i386,libstdc++6:arm64,$deps" \
     --skip=cleanup/apt/lists
 }
@@ -139,7 +138,7 @@ build_all_packages() {
   rm -rf "$out"/*.deb "$out"/*.changes "$out"/*.buildinfo "$out/logs" "$again"
   dsc=$(make_source "$out" ${src:+"$src"}) || return 1
   echo "source package: $dsc" >&2
-  for arch in "${ARCHES[@]}"; do
+  for arch in "${DEBIAN_ARCHES[@]}"; do
     build_binaries "$dsc" "$arch" "$out" >/dev/null & pids+=($!)
     # The same source again: other folder, time zone and umask, tests left out.
     build_binaries "$dsc" "$arch" "$again" nocheck /var/tmp/other-folder/arcuv Pacific/Auckland 0002 >/dev/null & pids+=($!)

@@ -61,23 +61,18 @@ for t in "${trees[@]}"; do
       skipped+=("$t:$suite")
     fi
   done < <(beside_pairs "$t")
+  exclude=()
+  # A suite is its test, or its tests SUITE-* (blender-host, blender-sid, ...).
+  [ ${#leave_out[@]} -eq 0 ] || exclude=(-E "^($(IFS='|'; echo "${leave_out[*]}"))(-.*)?\$")
   # The suites that build the Debian packages in clean Debian roots (a minute or more
-  # after any change): --quick leaves them out by their label, each by its own name.
-  packages=()
+  # after any change): --quick leaves them out by their label.
   if [ -n "$quick" ]; then
     while read -r suite; do
       echo "skipping $t's $suite suite: it builds the Debian packages in clean Debian roots, which --quick leaves out (scripts/test.sh $t runs it)"
-      packages+=("$suite")
       skipped+=("$t:$suite")
     done < <(ctest --test-dir "$BUILD/$t" -N -L '^packages$' | sed -n 's/^ *Test *#[0-9]*: *//p')
+    exclude+=(-LE '^packages$')
   fi
-  exclude=()
-  # A suite is its test, or its tests SUITE-* (blender-host, blender-sid, ...); a package
-  # suite is its own name alone.
-  pattern=""
-  [ ${#leave_out[@]} -eq 0 ] || pattern="($(IFS='|'; echo "${leave_out[*]}"))(-.*)?"
-  [ ${#packages[@]} -eq 0 ] || pattern="${pattern:+$pattern|}($(IFS='|'; echo "${packages[*]}"))"
-  [ -z "$pattern" ] || exclude=(-E "^($pattern)\$")
   ctest --test-dir "$BUILD/$t" --output-on-failure --parallel "$(nproc)" "${exclude[@]}" || failed+=("$t")
 done
 echo

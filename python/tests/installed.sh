@@ -34,8 +34,7 @@ decoys() {
 }
 # --ignore-installed: the venv sees the system site (for NumPy), and an arcuv installed
 # there would otherwise count as satisfied and leave the wheel uninstalled.
-pip_install=(-m pip install --quiet --ignore-installed --no-index --disable-pip-version-check
-             --find-links "$work/dist" arcuv)
+pip_options=(--quiet --ignore-installed --no-index --disable-pip-version-check --find-links "$work/dist" arcuv)
 tests=(env -u ARCUV_LIBRARY -u PYTHONPATH ARCUV_INSTALLED=1 ARCUV_REQUIRE_NUMPY=1
        ARCUV_DEF="$ROOT/src/exports/arcuv.def" ARCUV_HEADER="$ROOT/include/arcuv.h"
        ARCUV_BATCH_HEADER="$ROOT/python/batch/arcuv_batch.h" ARCUV_ARC_LAYOUT_HEADER="$ROOT/include/arcuv_arc_layout.hpp"
@@ -57,7 +56,7 @@ if [ ${#runner[@]} -eq 0 ]; then
   # The system site gives the venv Debian's NumPy; arcuv itself comes only from the wheel.
   decoys "$wheel"
   "$py" -m venv --system-site-packages "$work/venv"
-  "$work/venv/bin/python" "${pip_install[@]}"
+  "$work/venv/bin/python" -m pip install "${pip_options[@]}"
   (cd / && "$work/venv/bin/python" -I "$HERE/picked.py" "$wheel")
   mkdir "$work/elsewhere"
   cd "$work/elsewhere"
@@ -88,7 +87,7 @@ print("Python %s on %s, %d-bit" % (platform.python_version(), platform.machine()
 # could run; the venv takes Debian's pip (python3-pip) and NumPy from the system site.
 decoys "$wheel"
 "${python[@]}" -m venv --without-pip --system-site-packages "$work/venv"
-"${emu[@]}" "$work/venv/bin/python" -m pip install --isolated "${pip_install[@]:3}"
+"${emu[@]}" "$work/venv/bin/python" -m pip install --isolated "${pip_options[@]}"
 (cd / && "${emu[@]}" "$work/venv/bin/python" -I "$HERE/picked.py" "$wheel")
 mkdir "$work/elsewhere"
 cd "$work/elsewhere"
