@@ -10,6 +10,17 @@ const lib = await load();
 const bitsOf = (x) => new Uint32Array(new Float32Array([x]).buffer)[0];
 const fromBits = (u) => new Float32Array(new Uint32Array([u]).buffer)[0];
 // A float32 as the command line's --hex prints it.
+// snake_case, as the header spells its names, to the package's camelCase
+const camel = (s) => s.replace(/_(\w)/g, (_, c) => c.toUpperCase());
+// the constant `ours` of index.js against the header's constexpr `theirs`, compared as the
+// header declares it (float or double)
+const sameConstant = (header, ours, theirs) => {
+  const mine = packageSource().match(new RegExp(`const ${ours} = ([0-9.e+-]+);`));
+  const c = header.match(new RegExp(`constexpr (float|double) ${theirs} = ([0-9.e+-]+)f?;`));
+  assert.ok(mine && c, `${ours} / ${theirs}`);
+  const as = (v) => (c[1] === "float" ? Math.fround(Number(v)) : Number(v));
+  assert.equal(as(mine[1]), as(c[2]), ours);
+};
 const hexOf = (x) => "0x" + bitsOf(x).toString(16).padStart(8, "0");
 // The package's own source, for the tables the tests hold to the headers.
 const packageSource = () => readFileSync(new URL("./index.js", import.meta.resolve("arcuv")), "utf8");
@@ -30,7 +41,7 @@ test("the export names follow arcuv.def and arcuv.h", { skip: !(process.env.ARCU
     .sort((a, b) => a[2] - b[2]).map((m) => m[1]);
   const list = readFileSync(process.env.ARCUV_HEADER, "utf8").match(/#define ARCUV_EXPORTS\(X\)((?:.*\\\n)*.*)/);
   assert.ok(list, "no ARCUV_EXPORTS in arcuv.h");
-  const keys = [...list[1].matchAll(/X\(\w+, (\w+)\)/g)].map((m) => m[1].replace(/_(\w)/g, (_, c) => c.toUpperCase()));
+  const keys = [...list[1].matchAll(/X\(\w+, (\w+)\)/g)].map((m) => camel(m[1]));
   const source = packageSource().match(/const NAMES = \{([^}]*)\}/);
   assert.ok(source, "no NAMES table in the package's index.js");
   const names = [...source[1].matchAll(/(\w+): "([^"]+)"/g)].map((m) => [m[1], m[2]]);
@@ -128,10 +139,7 @@ test("the layout's pi and its stepping constants are the header's", { skip: !pro
   assert.ok(ours, "no ARC_LAYOUT_PI in the package's index.js");
   assert.equal(bitsOf(Number(ours[1])), bitsOf(Number(header[1])));
   for (const [mine, theirs] of [["ARC_TURN", "kArcTurn"], ["ARC_FOLD_GUARD", "kArcFoldGuard"], ["ARC_PROBE", "kArcProbe"]]) {
-    const m = packageSource().match(new RegExp(`const ${mine} = ([0-9.e+-]+);`));
-    const c = text.match(new RegExp(`constexpr (float|double) ${theirs} = ([0-9.e+-]+)f?;`));
-    assert.ok(m && c, `${mine} / ${theirs}`);
-    assert.equal(c[1] === "float" ? Math.fround(Number(m[1])) : Number(m[1]), c[1] === "float" ? Math.fround(Number(c[2])) : Number(c[2]), mine);
+    sameConstant(text, mine, theirs);
   }
 });
 
@@ -156,7 +164,6 @@ const circles = process.env.ARCUV_CIRCLE_CASES && process.env.ARCUV_CIRCLE_HEADE
 test("the circle layout gives the header's bits on every shared case", { skip: !circles && "ARCUV_CIRCLE_CASES and ARCUV_CIRCLE_HEADER_BITS are not set" }, () => {
   const rows = (path) => readFileSync(path, "utf8").split("\n").filter((l) => l.trim() && !l.startsWith("#")).map((l) => l.trim().split(/\s+/));
   const header = new Map(rows(process.env.ARCUV_CIRCLE_HEADER_BITS).map(([name, outcome, ...pts]) => [name, { outcome, pts }]));
-  const camel = (s) => s.replace(/_(\w)/g, (_, c) => c.toUpperCase());
   const table = rows(process.env.ARCUV_CIRCLE_CASES);
   assert.ok(table.length >= 25, `only ${table.length} cases`);
   let compared = 0;
@@ -196,23 +203,18 @@ test("the circle layout's statuses, messages and constants are the header's", { 
   const body = header.match(/enum class CircleLayoutStatus[^{]*\{([^}]*)\};/);
   assert.ok(body, "no CircleLayoutStatus in the circle layout header");
   const values = Object.fromEntries([...body[1].matchAll(/(\w+)\s*=\s*(\d+)/g)]
-    .map(([, k, v]) => [k.replace(/_(\w)/g, (_, c) => c.toUpperCase()), Number(v)]));
+    .map(([, k, v]) => [camel(k), Number(v)]));
   assert.deepEqual(values, { ...CircleLayoutStatus });
   const describe = header.match(/inline const char\* describe\(CircleLayoutStatus s\) \{([\s\S]*?)\n\}/);
   assert.ok(describe, "no describe(CircleLayoutStatus) in the header");
   for (const [, name, text] of describe[1].matchAll(/case CircleLayoutStatus::(\w+):\s*return ((?:\s*"[^"]*")+);/g)) {
     const message = [...text.matchAll(/"([^"]*)"/g)].map((m) => m[1]).join("");
-    const status = CircleLayoutStatus[name.replace(/_(\w)/g, (_, c) => c.toUpperCase())];
+    const status = CircleLayoutStatus[camel(name)];
     if (status === CircleLayoutStatus.ok || status === CircleLayoutStatus.missingExport) continue;  // never thrown here
     assert.equal(new CircleLayoutError(status).message, message, name);
   }
-  const source = packageSource();
   for (const [ours, theirs] of [["CIRCLE_MIN_RADIUS", "kCircleLayoutMinRadius"], ["CIRCLE_FLAT", "kCircleLayoutFlat"]]) {
-    const mine = source.match(new RegExp(`const ${ours} = ([0-9.e+-]+);`));
-    const c = header.match(new RegExp(`constexpr (float|double) ${theirs} = ([0-9.e+-]+)f?;`));
-    assert.ok(mine && c, `${ours} / ${theirs}`);
-    const want = c[1] === "float" ? Math.fround(Number(c[2])) : Number(c[2]);
-    assert.equal(c[1] === "float" ? Math.fround(Number(mine[1])) : Number(mine[1]), want, ours);
+    sameConstant(header, ours, theirs);
   }
 });
 
