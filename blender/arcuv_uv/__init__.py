@@ -39,7 +39,7 @@ from . import catalog
 from . import follow
 from .catalog import skipped_text
 from . import chains as _chains
-from .chains import LIMIT, MeshArrays, find_chains, pieces, world_positions
+from .chains import MeshArrays, find_chains, pieces, world_positions
 
 # Past this many UVs, smoothing's single-precision running sums can drift by more than
 # one average spacing (bench/smooth_drift.py first sees it at 12 000; see the README).
@@ -105,20 +105,6 @@ def summary(verb, tally):
     return text
 
 
-def _finite(points):
-    return bool(_chains.numpy.isfinite(points).all())
-
-
-# Chain UVs are written this many at a time, as Python floats: the layout's float32
-# array is turned into lists a block at a time, not all at once.
-WRITE_BLOCK = 1 << 16
-
-
-def _coincide(p, q):
-    # In Python floats: a chain read from the mesh's arrays holds its UVs as float32, whose
-    # arithmetic must not stand in for Python's.
-    (pu, pv), (qu, qv) = map(float, p), map(float, q)
-    return abs(pu - qu) < LIMIT and abs(pv - qv) < LIMIT
 
 
 class _ChainOperator:
@@ -181,7 +167,7 @@ class _ChainOperator:
             if isinstance(got, str):
                 tally.skip(got)
                 return False
-            if not _finite(got):
+            if not _chains.finite(got):
                 tally.skip("non-finite result")
                 return False
             results.append((start, got))
@@ -192,8 +178,8 @@ class _ChainOperator:
             if any(pins):
                 kept = [i for i, p in enumerate(pins) if not p]
                 corners, got = [corners[i] for i in kept], got[kept]
-            for at in range(0, len(got), WRITE_BLOCK):
-                for loops, uv in zip(corners[at:at + WRITE_BLOCK], got[at:at + WRITE_BLOCK].tolist()):
+            for at in range(0, len(got), _chains.BLOCK):
+                for loops, uv in zip(corners[at:at + _chains.BLOCK], got[at:at + _chains.BLOCK].tolist()):
                     for loop in loops:
                         loop[uv_layer].uv = uv
             moved += len(got)
@@ -374,7 +360,7 @@ class UV_OT_arcuv_straighten(_ChainOperator, bpy.types.Operator):
     follow_island: _follow_island(True)
 
     def arrange(self, lib, uvs, chain, start, stop, obj, out):
-        if _coincide(uvs[0], uvs[-1]):
+        if _chains.close(uvs[0], uvs[-1]):
             return "coinciding ends"
         return lib.straighten(len(uvs), uvs[0], uvs[-1], out=out)
 
@@ -388,7 +374,7 @@ class UV_OT_arcuv_align(_ChainOperator, bpy.types.Operator):
     between_pins = False
 
     def arrange(self, lib, uvs, chain, start, stop, obj, out):
-        if _coincide(uvs[0], uvs[-1]):
+        if _chains.close(uvs[0], uvs[-1]):
             return "coinciding ends"
         return lib.auto_align(len(uvs), uvs[0], uvs[-1], out=out)[0]
 
@@ -459,7 +445,7 @@ class UV_OT_arcuv_propagate(_ChainOperator, bpy.types.Operator):
         return self.execute(context)
 
     def arrange(self, lib, uvs, chain, start, stop, obj, out):
-        if _coincide(uvs[0], uvs[-1]):
+        if _chains.close(uvs[0], uvs[-1]):
             return "coinciding ends"
         return lib.propagate(uvs, tuple(self.reference), self.steps, self.step, out=out)
 

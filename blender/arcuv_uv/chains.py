@@ -34,6 +34,22 @@ except ImportError:  # Blender's own builds bundle NumPy; Debian's Blender leave
 # Blender's STD_UV_CONNECT_LIMIT.
 LIMIT = 0.0001
 
+# Arrays of a chain's size become Python values this many at a time, not all at once.
+BLOCK = 1 << 16
+
+
+def close(p, q):
+    """Whether two UVs coincide within LIMIT, in Python floats as Blender's UV tools
+    compare them (a chain read from the mesh's arrays holds float32, whose arithmetic
+    must not stand in for Python's); a UV that is not a number is close to nothing."""
+    (pu, pv), (qu, qv) = map(float, p), map(float, q)
+    return abs(pu - qu) < LIMIT and abs(pv - qv) < LIMIT
+
+
+def finite(points):
+    """Whether every coordinate is a finite number."""
+    return bool(numpy.isfinite(points).all())
+
 NO_NUMPY = ("the add-on needs NumPy, which Blender's own builds carry; with a Blender from a Linux "
             "distribution install its NumPy package (Debian and Ubuntu: sudo apt install python3-numpy)")
 
@@ -70,7 +86,7 @@ class Chain:
         return [i for i, p in enumerate(self.pins) if p] if any(self.pins) else []
 
     def finite(self):
-        return bool(numpy.isfinite(self.uvs).all())
+        return finite(self.uvs)
 
 
 class _LinkLoops:
@@ -95,8 +111,8 @@ class _LinkLoops:
     def __iter__(self):
         # The indices (a NumPy array) become Python ints a block at a time.
         seq, index = self.seq, self.index
-        for at in range(0, len(index), 1 << 16):
-            for i in index[at:at + (1 << 16)].tolist():
+        for at in range(0, len(index), BLOCK):
+            for i in index[at:at + BLOCK].tolist():
                 yield seq[i].link_loops[:]
 
 
@@ -122,9 +138,8 @@ class MeshArrays:
     Before 4.0 the scan through bmesh is the cheaper (see SCAN_UV_SELECTION)."""
 
     @classmethod
-    def read(cls, obj, bm, uv_layer, sync, edges=False, positions=False):
-        """The arrays; with positions, co. (edges is taken and ignored: Follow Island
-        reads its islands itself.)"""
+    def read(cls, obj, bm, uv_layer, sync, positions=False):
+        """The arrays; with positions, co."""
         self = cls()
         self.shown = _shown_test(sync)
         uv_selection = selection.uses_uv_selection(bm, sync)
@@ -281,7 +296,7 @@ def _selected_uv_corners(bm, uv_layer, sync):
     bmesh, if few enough to read through bmesh (as _selected_vertices), else None."""
     faces = bm.faces
     limit = max(len(faces) // 16, BMESH_READ_LEAST)
-    faces = (f for f in faces if not f.hide) if sync else (f for f in faces if f.select and not f.hide)
+    faces = filter(_shown_test(sync), faces)
     if selection.PER_CORNER:
         found = (l for f in faces for l in f.loops if l.uv_select_edge)
     else:

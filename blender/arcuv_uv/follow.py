@@ -14,14 +14,8 @@ import operator
 
 import bpy
 
-from .chains import LIMIT
+from .chains import _shown_test, close
 from .selection import Held
-
-
-def _close(p, q):
-    # In Python floats, as Blender's UV tools compare them; a UV that is not a number
-    # joins nothing.
-    return -LIMIT < p[0] - q[0] < LIMIT and -LIMIT < p[1] - q[1] < LIMIT
 
 
 class _Found:
@@ -32,7 +26,7 @@ class _Found:
 
     def __init__(self, bm, uv_layer, sync):
         self.layer = uv_layer
-        self.shown = (lambda f: not f.hide) if sync else (lambda f: f.select and not f.hide)
+        self.shown = _shown_test(sync)
         self.island = {}  # face: its island's number
         self.faces = []  # per island, its faces
         self.uvs = []  # per island, per face, its corners' UVs
@@ -64,7 +58,7 @@ class _Found:
                         continue
                     # The other side's corners at this corner's vertex and the next one's.
                     ra, rb = (r, r.link_loop_next) if r.vert == l.vert else (r.link_loop_next, r)
-                    if _close(a, ra[layer].uv) and _close(b, rb[layer].uv):
+                    if close(a, ra[layer].uv) and close(b, rb[layer].uv):
                         island[other] = number
                         faces.append(other)
         self.faces.append(faces)
