@@ -38,16 +38,10 @@ rm -rf "$stage"
 echo
 # ARCUV_BLENDERS="host sid" picks generations (default: every one the tests run on).
 for gen in ${ARCUV_BLENDERS:-${BLENDERS[@]}}; do
-  package=$(blender_field "$gen" package) || exit 2
   root=$(blender_root "$gen") || exit 2
   echo "== Blender add-on against the bmesh floor and Blender's own Straighten: $gen, $(blender_version "$root")"
   work=$(mktemp -d -p "$BUILD" blender-bench.XXXXXX)  # under the build folder: roots see it
-  if [ "$package" = legacy ]; then
-    zip=$(bash "$ROOT/scripts/addon.sh" "$BUILD/$addon_linux" "$BUILD/$addon_windows" "$work")
-  else
-    zip=$(bash "$ROOT/scripts/addon.sh" --extension "$BUILD/$addon_linux" "$BUILD/$addon_windows" "$work" \
-          | grep -- '-linux_x64\.zip$')
-  fi
+  zip=$(addon_for "$gen" "$BUILD/$addon_linux" "$BUILD/$addon_windows" "$work") || exit 2
   mkdir -p "$work/scripts" "$work/home"
   # Only the bench's own lines: not the operators' reports, nor Blender's start-up noise.
   in_blender "$root" env HOME="$work/home" BLENDER_USER_SCRIPTS="$work/scripts" \

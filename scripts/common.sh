@@ -386,6 +386,19 @@ blender_root() {
   [ "$suite" = - ] || debian_root "$1-blender" "$suite" amd64 "$BLENDER_ROOT_PACKAGES"
 }
 
+# addon_for GENERATION LINUX_TREE WINDOWS_TREE OUT: packs the add-on into OUT as that
+# generation installs it (the legacy zip, or the extension) and prints the zip to install
+# on Linux.
+addon_for() {
+  local package
+  package=$(blender_field "$1" package) || return 1
+  if [ "$package" = legacy ]; then
+    bash "$ROOT/scripts/addon.sh" "$2" "$3" "$4"
+  else
+    bash "$ROOT/scripts/addon.sh" --extension "$2" "$3" "$4" | grep -- '-linux_x64\.zip$'
+  fi
+}
+
 # in_blender ROOT COMMAND ...: runs a command beside a generation's Blender: in ROOT, or
 # here when ROOT is empty (the host's).
 in_blender() {

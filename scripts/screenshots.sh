@@ -14,11 +14,7 @@ root=$(blender_root "$gen") || exit 2
 mkdir -p "$BUILD"
 work=$(mktemp -d -p "$BUILD" screenshots.XXXXXX)  # under the build folder: roots see it
 trap 'rm -rf "$work"' EXIT
-if [ "$(blender_field "$gen" package)" = legacy ]; then
-  zip=$(bash "$ROOT/scripts/addon.sh" "$BUILD/$linux" "$BUILD/$windows" "$work")
-else
-  zip=$(bash "$ROOT/scripts/addon.sh" --extension "$BUILD/$linux" "$BUILD/$windows" "$work" | grep -- '-linux_x64\.zip$')
-fi
+zip=$(addon_for "$gen" "$BUILD/$linux" "$BUILD/$windows" "$work")
 mkdir -p "$work/home" "$work/scripts" "$work/pictures"
 echo "taking the screenshots in $(blender_version "$root")"
 in_blender "$root" env -u ARCUV_LIBRARY HOME="$work/home" BLENDER_USER_SCRIPTS="$work/scripts" \

@@ -23,11 +23,7 @@ for gen in "${generations[@]}"; do
   root=$(blender_root "$gen")
   echo "== $gen: $(blender_version "$root"), the add-on as $package"
   mkdir -p "$work/$gen"
-  if [ "$package" = legacy ]; then
-    zip=$(bash "$ROOT/scripts/addon.sh" "$tree" "$windows" "$work/$gen")
-  else
-    zip=$(bash "$ROOT/scripts/addon.sh" --extension "$tree" "$windows" "$work/$gen" | grep -- '-linux_x64\.zip$')
-  fi
+  zip=$(addon_for "$gen" "$tree" "$windows" "$work/$gen")
   for t in test_addon test_undo; do
     home=$work/$gen/$t-home scripts=$work/$gen/$t-scripts
     mkdir -p "$home" "$scripts"
