@@ -237,16 +237,9 @@ struct Work {
     std::vector<int32_t> col_count, row_count, counts;
     std::vector<arcuv_f2> placed;
 
+    std::vector<int32_t> next_to;         // the quad across edge k -> k+1 of quad q, or -1
+
     int32_t corner(int32_t q, int32_t k) const { return quads[4 * static_cast<int64_t>(q) + (k & 3)]; }
-    // the quad across edge (a, b) of quad q, or -1
-    int32_t across(int32_t q, int32_t a, int32_t b) const {
-        for (int32_t c = start[static_cast<size_t>(a)]; c < start[static_cast<size_t>(a) + 1]; ++c) {
-            const int32_t id = corners[static_cast<size_t>(c)], other = id >> 2, k = id & 3;
-            if (other == q) continue;
-            if (corner(other, k + 1) == b || corner(other, k + 3) == b) return other;
-        }
-        return -1;
-    }
 };
 
 // A refusal of island r at UV at.
@@ -285,11 +278,20 @@ inline GridLayoutStatus label(Work& w, const std::vector<int32_t>& uvs, const st
         if (k > 4) {
             s = GridLayoutStatus::pole;
         } else {
-            int32_t nb[8];
+            int32_t nb[8] = {};
             for (int32_t c = 0; c < k; ++c) {
                 const int32_t id = w.corners[static_cast<size_t>(w.start[static_cast<size_t>(v)] + c)];
                 nb[2 * c] = w.corner(id >> 2, (id & 3) + 1);
                 nb[2 * c + 1] = w.corner(id >> 2, (id & 3) + 3);
+            }
+            // Each corner's edge to its next corner: the other quad at v holding it, found
+            // here once, where the corners round v are at hand.
+            for (int32_t c = 0; c < k; ++c) {
+                int32_t other = -1;
+                for (int32_t e = 0; e < k; ++e)
+                    if (e != c && (nb[2 * e] == nb[2 * c] || nb[2 * e + 1] == nb[2 * c]))
+                        other = w.corners[static_cast<size_t>(w.start[static_cast<size_t>(v)] + e)] >> 2;
+                w.next_to[static_cast<size_t>(w.corners[static_cast<size_t>(w.start[static_cast<size_t>(v)] + c)])] = other;
             }
             int32_t twice = 0;
             for (int32_t a = 0; a < 2 * k && s == GridLayoutStatus::ok; ++a) {
@@ -348,7 +350,7 @@ inline GridLayoutStatus label(Work& w, const std::vector<int32_t>& uvs, const st
             const int32_t k = k0 + e;
             const int32_t a = w.corner(q, k), b = w.corner(q, k + 1);
             const int32_t ap = w.corner(q, k + 3), bp = w.corner(q, k + 2);
-            const int32_t nq = w.across(q, a, b);
+            const int32_t nq = w.next_to[4 * static_cast<size_t>(q) + static_cast<size_t>(k & 3)];
             if (nq >= 0 && w.order[static_cast<size_t>(nq)] < 0) {
                 int32_t ka = 0;
                 while (w.corner(nq, ka) != a) ++ka;
@@ -708,6 +710,7 @@ inline GridLayoutStatus layout_on_grid(int32_t n, const arcuv_f2* in, arcuv_f2* 
     w.labelled.assign(un, 0);
     w.order.assign(static_cast<size_t>(m), -1);
     w.cell.assign(un, -1);
+    w.next_to.assign(corners, -1);
 
     // The islands, in the order of their lowest UV index: quads joined through shared UVs.
     std::vector<uint8_t> seen(un, 0);
