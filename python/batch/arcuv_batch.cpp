@@ -5,11 +5,15 @@
 // small library makes the calls in a loop instead. It uses the exports of whichever
 // arcuv binary the host loaded, through the pointers the host hands over, and composes
 // them with arcuv_arc_layout.hpp and arcuv_circle_layout.hpp, so its results are those
-// headers', bit for bit.
+// headers', bit for bit. Its grid layout is arcuv_grid_layout.hpp's, compiled here, the one
+// the Python binding has (it keeps no copy of that arithmetic).
 #include "arcuv_batch.h"
 
 #include "arcuv_arc_layout.hpp"
 #include "arcuv_circle_layout.hpp"
+#include "arcuv_grid_layout.hpp"
+
+#include <string.h>
 
 #if defined(_WIN32)
 #define ARCUV_BATCH_API extern "C" __declspec(dllexport)
@@ -60,4 +64,51 @@ ARCUV_BATCH_API int32_t arcuv_batch_layout_on_circle(const arcuv_batch_arc_expor
         how[3] = layout.positive ? 1.0f : 0.0f;
     }
     return static_cast<int32_t>(status);
+}
+
+static arcuv::GridIsland island_of(const arcuv_batch_grid_island& r) {
+    arcuv::GridIsland island;
+    island.status = static_cast<arcuv::GridLayoutStatus>(r.status);
+    island.at = r.at;
+    island.around = r.around;
+    island.first = r.first;
+    island.uvs = r.uvs;
+    island.quads = r.quads;
+    island.columns = r.columns;
+    island.rows = r.rows;
+    island.pins = r.pins;
+    return island;
+}
+
+ARCUV_BATCH_API int32_t arcuv_batch_layout_on_grid(int32_t n, const arcuv_f2* in, arcuv_f2* out, int32_t m,
+                                                    const int32_t* quads, const arcuv_f3* pos, float weight,
+                                                    int32_t orientation, const uint8_t* pinned,
+                                                    arcuv_batch_grid_island* islands, int32_t capacity,
+                                                    int32_t* counts) {
+    arcuv::GridLayout how;
+    const arcuv::GridLayoutStatus status = arcuv::layout_on_grid(
+        n, in, out, m, quads, pos, weight, static_cast<arcuv::GridOrientation>(orientation), pinned, &how);
+    const size_t kept = capacity > 0 && islands ? static_cast<size_t>(capacity) : 0;
+    for (size_t k = 0; k < how.islands.size() && k < kept; ++k) {
+        const arcuv::GridIsland& g = how.islands[k];
+        islands[k] = {static_cast<int32_t>(g.status), g.at, g.around, g.first, g.uvs, g.quads, g.columns, g.rows, g.pins};
+    }
+    if (counts) {
+        counts[0] = static_cast<int32_t>(how.islands.size());
+        counts[1] = how.laid;
+        counts[2] = how.refused;
+        counts[3] = how.bad_quad;
+    }
+    return static_cast<int32_t>(status);
+}
+
+ARCUV_BATCH_API int32_t arcuv_batch_grid_explain(const arcuv_batch_grid_island* island, char* text, int32_t size) {
+    if (!island) return 0;
+    const std::string words = arcuv::explain(island_of(*island));
+    if (text && size > 0) {
+        const size_t room = static_cast<size_t>(size) - 1, len = words.size() < room ? words.size() : room;
+        memcpy(text, words.data(), len);
+        text[len] = '\0';
+    }
+    return static_cast<int32_t>(words.size());
 }
