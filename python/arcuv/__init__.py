@@ -5,6 +5,7 @@
     lib.circle((0, 1), (1, 2), (2, 1))      # -> (1.0, 1.0, 1.0)
     lib.smooth(uvs, positions, weight=0.5)  # -> [(u, v), ...]
     lib.layout_on_circle(loop)              # a closed loop on its best-fit circle
+    lib.layout_on_grid(uvs, quads)          # islands of quads on rectangular grids
 
 Points go in as (u, v) pairs and (x, y, z) triples (lists, tuples, any iterable of
 numbers), converted to float32 in bulk, or as any object exposing a C-contiguous float32
@@ -21,7 +22,8 @@ contract.
 from __future__ import annotations
 
 # The modules: _exports (names and signatures), _loading (which binary, where),
-# _buffers (points in and out), _arc and _circle (the layouts' shared facts), _api (Library).
+# _buffers (points in and out), _arc and _circle (the layouts' shared facts), _grid (the grid
+# layout's statuses, outcomes and quads), _api (Library).
 from ._api import Library as Library
 from ._api import load as load
 from ._buffers import FlagsLike as FlagsLike
@@ -34,6 +36,10 @@ from ._circle import CircleLayoutError as CircleLayoutError
 from ._circle import CircleLayoutStatus as CircleLayoutStatus
 from ._circle import fit_circle as fit_circle
 from ._exports import NAMES as NAMES
+from ._grid import GridIsland as GridIsland
+from ._grid import GridLayoutError as GridLayoutError
+from ._grid import GridLayoutStatus as GridLayoutStatus
+from ._grid import QuadsLike as QuadsLike
 from ._exports import SIGNATURES as SIGNATURES
 from ._loading import ArcuvError as ArcuvError
 from ._loading import batch_file_name as batch_file_name
@@ -41,4 +47,5 @@ from ._loading import library_file_name as library_file_name
 from ._version import __version__ as __version__
 
 __all__ = ["ArcuvError", "Library", "load", "library_file_name", "batch_file_name", "NAMES", "__version__",
-           "CircleLayoutStatus", "CircleLayoutError", "fit_circle"]
+           "CircleLayoutStatus", "CircleLayoutError", "fit_circle", "GridLayoutStatus", "GridLayoutError",
+           "GridIsland", "QuadsLike"]

@@ -4,15 +4,16 @@ from __future__ import annotations
 
 import ctypes
 import os
-from typing import Any, Callable, Dict, Literal, Optional, SupportsFloat, Tuple, Union, overload
+from typing import Any, Callable, Dict, List, Literal, Optional, SupportsFloat, Tuple, Union, overload
 
 from ._arc import ArcLayoutStatus, layout_by_calls
 from ._buffers import (FlagsLike, Out, PointLike, Points, PointsLike, WorkArrays, _Array, _count, _f32, _flags,
                        _int32, _number, _output, _point, _result)
 from ._circle import CircleLayoutError, CircleLayoutStatus
 from ._circle import layout_by_calls as circle_by_calls
+from ._grid import ORIENTATIONS, GridIsland, GridLayoutError, GridLayoutStatus, QuadsLike, _Island, islands_of, pack_quads
 from ._exports import _F2, _F3, _P2, _P3, ARC_EXPORT_ORDER, NAMES, SIGNATURES, _ArcExports
-from ._loading import ArcuvError, batch_circle_layout, batch_layout, find_library
+from ._loading import ArcuvError, batch_circle_layout, batch_file_name, batch_grid_layout, batch_layout, find_library
 
 
 class Library:
@@ -264,6 +265,79 @@ class Library:
         if status != CircleLayoutStatus.OK:
             raise CircleLayoutError(status)
         return _result(dst, out)
+
+    @overload
+    def layout_on_grid(self, uvs: PointsLike, quads: QuadsLike, positions: Optional[PointsLike] = ...,
+                       weight: SupportsFloat = ..., pinned: Optional[FlagsLike] = ...,
+                       orient: Literal["axes", "island"] = ..., out: None = ...,
+                       islands: Optional[List[GridIsland]] = ...) -> Points: ...
+    @overload
+    def layout_on_grid(self, uvs: PointsLike, quads: QuadsLike, positions: Optional[PointsLike] = ...,
+                       weight: SupportsFloat = ..., pinned: Optional[FlagsLike] = ...,
+                       orient: Literal["axes", "island"] = ..., *, out: Out,
+                       islands: Optional[List[GridIsland]] = ...) -> Out: ...
+
+    def layout_on_grid(self, uvs: PointsLike, quads: QuadsLike, positions: Optional[PointsLike] = None,
+                       weight: SupportsFloat = 0.0, pinned: Optional[FlagsLike] = None,
+                       orient: Literal["axes", "island"] = "axes", out: Any = None,
+                       islands: Optional[List[GridIsland]] = None) -> Any:
+        """Each island of quads laid on a rectangular grid (arcuv_grid_layout.hpp): every
+        row of edges one straight line, every column another.
+
+        uvs: n UVs. quads: m quads, four indexes into uvs each, in order round the face
+        (lists, or an int32 NumPy array of shape (m, 4)); quads sharing a UV are one island,
+        laid out on its own. positions: n 3D points, or None for even spacing. weight blends
+        even columns and rows (0) with the mean 3D lengths of the edges crossing them (1).
+        pinned: None or n truth values; pinned UVs never move (one pin: the grid is placed
+        about it; two or more: the grid's scale and place are fitted to them). orient:
+        "axes" (rows along u) or "island" (rows along the island's mean row direction). The
+        grid keeps each island's UV area and, without pins, its centroid. Returns the n UVs
+        (or out, which may be uvs itself); UVs in no laid island keep their values.
+        islands, when a list, receives a GridIsland for each island.
+
+        A refusal raises GridLayoutError, a ValueError with .status (GridLayoutStatus),
+        .at (the UV index where the labelling broke, or -1), .islands and .uvs (the islands
+        that could be laid, laid). The arithmetic is the header's, compiled into the
+        helper this package carries (there is no other copy)."""
+        lay, explain, _ = batch_grid_layout()
+        if lay is None:
+            raise ArcuvError("the grid layout needs the helper %s, which this package does not carry or which "
+                             "lacks the grid layout" % batch_file_name())
+        src = _Array(uvs, 2, "uvs")
+        n = _int32(src.n, "the number of UVs")
+        packed, m = pack_quads(quads, n)
+        _int32(m, "the number of quads")
+        pos = _Array(positions, 3, "positions", count=n) if positions is not None else None
+        flags = _flags(pinned, n, "pinned") if pinned is not None else None
+        w = _f32(_number(weight, "weight"))
+        orientation = ORIENTATIONS.get(orient, -1) if isinstance(orient, str) else -1
+        dst = _output(out, n)
+        if n:
+            ctypes.memmove(dst.ptr, src.ptr, 8 * n)  # UVs in no laid island keep their values
+        room = max(1, min(m, n // 4 + 1))
+        records = (_Island * room)()
+        counts = (ctypes.c_int32 * 4)()
+        status = GridLayoutStatus(lay(n, src.ptr, dst.ptr, m, packed, pos.ptr if pos is not None else None, w,
+                                      orientation, flags, records, room, counts))
+        outcomes = islands_of(records, min(counts[0], room), explain)
+        if islands is not None:
+            islands.extend(outcomes)
+        result = _result(dst, out)
+        if status == GridLayoutStatus.OK:
+            return result
+        refused = [i for i in outcomes if i.status != GridLayoutStatus.OK]
+        if refused:
+            first = refused[0]
+            words = first.message if len(outcomes) == 1 else "%d of %d islands refused; the island of UV %d: %s" % (
+                len(refused), len(outcomes), first.first, first.message)
+            raise GridLayoutError(words, status, first.at, outcomes, result)
+        call = _Island(int(status), -1)
+        text = ctypes.create_string_buffer(256)
+        explain(ctypes.byref(call), text, len(text))
+        words = text.value.decode("utf-8")
+        if status == GridLayoutStatus.BAD_QUAD:
+            words += " (quad %d)" % counts[3]
+        raise GridLayoutError(words, status, -1, [], result)
 
 
 _default: Optional[Library] = None

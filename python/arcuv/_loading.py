@@ -132,3 +132,18 @@ def batch_circle_layout() -> Tuple[Any, Optional[str]]:
     return _batch_function("arcuv_batch_layout_on_circle",
                            [ctypes.POINTER(_ArcExports), ctypes.c_int32, _P2, _P2, _P3, ctypes.c_float,
                             ctypes.c_float, ctypes.POINTER(ctypes.c_uint8), _PF])
+
+
+@functools.lru_cache(maxsize=None)
+def batch_grid_layout() -> Tuple[Any, Any, Optional[str]]:
+    """The helper's grid layout and explain functions and its path, else (None, None, None)."""
+    from ._grid import _Island  # the record the helper fills
+    lay, path = _batch_function("arcuv_batch_layout_on_grid",
+                                [ctypes.c_int32, _P2, _P2, ctypes.c_int32, ctypes.POINTER(ctypes.c_int32), _P3,
+                                 ctypes.c_float, ctypes.c_int32, ctypes.POINTER(ctypes.c_uint8),
+                                 ctypes.POINTER(_Island), ctypes.c_int32, ctypes.POINTER(ctypes.c_int32)])
+    explain, _ = _batch_function("arcuv_batch_grid_explain",
+                                 [ctypes.POINTER(_Island), ctypes.c_char_p, ctypes.c_int32])
+    if lay is None or explain is None:
+        return None, None, None
+    return lay, explain, path
