@@ -278,7 +278,7 @@ class Library:
                        islands: Optional[List[GridIsland]] = ...) -> Out: ...
 
     def layout_on_grid(self, uvs: PointsLike, quads: QuadsLike, positions: Optional[PointsLike] = None,
-                       weight: SupportsFloat = 0.0, pinned: Optional[FlagsLike] = None,
+                       weight: SupportsFloat = 1.0, pinned: Optional[FlagsLike] = None,
                        orient: Literal["axes", "island"] = "axes", out: Any = None,
                        islands: Optional[List[GridIsland]] = None) -> Any:
         """Each island of quads laid on a rectangular grid (arcuv_grid_layout.hpp): every
@@ -287,7 +287,8 @@ class Library:
         uvs: n UVs. quads: m quads, four indexes into uvs each, in order round the face
         (lists, or an int32 NumPy array of shape (m, 4)); quads sharing a UV are one island,
         laid out on its own. positions: n 3D points, or None for even spacing. weight blends
-        even columns and rows (0) with the mean 3D lengths of the edges crossing them (1).
+        even columns and rows (0) with the mean 3D lengths of the edges crossing them (1,
+        the default).
         pinned: None or n truth values; pinned UVs never move (one pin: the grid is placed
         about it; two or more: the grid's scale and place are fitted to them). orient:
         "axes" (rows along u) or "island" (rows along the island's mean row direction). The

@@ -144,7 +144,7 @@ inline Chain parse_chain(const std::string& text, const std::string& name, bool 
                  std::to_string(fields_seen) + ": " + quote(t));
         if (chain.uv.size() >= kMaxPoints)
             fail(where + ": more than " + std::to_string(kMaxPoints) + " points; split the chain");
-        float v[5];
+        float v[5] = {0, 0, 0, 0, 0};
         for (size_t i = 0; i < f.size(); ++i)
             v[i] = need_float(f[i], where + ": field " + std::to_string(i + 1) + " of " + std::to_string(f.size()),
                               allow_nonfinite);

@@ -38,7 +38,7 @@ int main_inner(const std::vector<std::string>& argv) {
         fail("-o and --svg name the same file " + cli::quote(o.out) + "; give them different files");
 
     cli::Chain chain;
-    if (cmd->input != Input::numbers) {
+    if (cmd->input != Input::numbers && cmd->input != Input::mesh) {
         if (o.args.size() > 1)
             fail(o.cmd + ": expected at most one input file, found " + std::to_string(o.args.size()));
         std::string path = o.args.empty() ? "-" : o.args[0];
@@ -59,7 +59,7 @@ int main_inner(const std::vector<std::string>& argv) {
 
     // All outputs or none: files are written beside their places first, standard output
     // next, and only then are the files put in place.
-    std::string csv = csv_of(r, o.hex);
+    std::string csv = r.has_document ? r.document : csv_of(r, o.hex);
     std::vector<cli::Pending> files;
     if (!o.svg.empty()) {
         std::string title = std::string("arcuv ") + cmd->name;
@@ -69,6 +69,7 @@ int main_inner(const std::vector<std::string>& argv) {
     if (!o.out.empty() && o.out != "-") files.emplace_back(o.out, csv);
     else cli::write_stdout(csv);
     for (auto& f : files) f.commit();
+    fputs(r.notes.c_str(), stderr);
     return 0;
 }
 
