@@ -99,8 +99,10 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <stdlib.h>
+#include <string.h>
+
 #include <string>
-#include <vector>
 
 #include "arcuv.h"
 
@@ -165,30 +167,105 @@ struct GridIsland {
     int32_t pins = 0;     // its pinned UVs, which did not move
 };
 
+namespace grid_detail {
+
+// A growable array of trivially copyable values on malloc, so that a host built without
+// the C++ runtime (the Python binding's helper, linked for old Linux systems) can compile
+// the layout. Running out of memory ends the process, as a container would without
+// exceptions.
+template <class T>
+class Array {
+public:
+    Array() = default;
+    Array(const Array& o) { *this = o; }
+    Array(Array&& o) noexcept : p_(o.p_), n_(o.n_), cap_(o.cap_) { o.p_ = nullptr, o.n_ = o.cap_ = 0; }
+    ~Array() { free(p_); }
+    Array& operator=(const Array& o) {
+        if (this != &o) {
+            resize(o.n_);
+            if (o.n_) memcpy(p_, o.p_, o.n_ * sizeof(T));
+        }
+        return *this;
+    }
+    Array& operator=(Array&& o) noexcept {
+        if (this != &o) {
+            free(p_);
+            p_ = o.p_, n_ = o.n_, cap_ = o.cap_;
+            o.p_ = nullptr, o.n_ = o.cap_ = 0;
+        }
+        return *this;
+    }
+    size_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    T* data() { return p_; }
+    const T* data() const { return p_; }
+    T& operator[](size_t k) { return p_[k]; }
+    const T& operator[](size_t k) const { return p_[k]; }
+    T* begin() { return p_; }
+    T* end() { return p_ + n_; }
+    const T* begin() const { return p_; }
+    const T* end() const { return p_ + n_; }
+    T& back() { return p_[n_ - 1]; }
+    void clear() { n_ = 0; }
+    void resize(size_t n) {  // new elements are zero
+        reserve(n);
+        if (n > n_) memset(static_cast<void*>(p_ + n_), 0, (n - n_) * sizeof(T));
+        n_ = n;
+    }
+    void assign(size_t n, const T& value) {
+        reserve(n);
+        n_ = n;
+        for (size_t k = 0; k < n; ++k) p_[k] = value;
+    }
+    void push_back(const T& value) {
+        if (n_ == cap_) reserve(cap_ ? 2 * cap_ : 16);
+        p_[n_++] = value;
+    }
+
+private:
+    void reserve(size_t n) {
+        if (n <= cap_) return;
+        void* grown = n <= SIZE_MAX / sizeof(T) ? realloc(p_, n * sizeof(T)) : nullptr;
+        if (!grown) {
+            fputs("arcuv: out of memory in the grid layout\n", stderr);
+            abort();
+        }
+        p_ = static_cast<T*>(grown);
+        cap_ = n;
+    }
+    T* p_ = nullptr;
+    size_t n_ = 0, cap_ = 0;
+};
+
+}  // namespace grid_detail
+
 struct GridLayout {
     int32_t bad_quad = -1;  // for bad_quad, the first quad refused
     int32_t laid = 0;       // islands laid out
     int32_t refused = 0;    // islands refused
-    std::vector<GridIsland> islands;
+    grid_detail::Array<GridIsland> islands;
 };
 
-// The island's outcome in words, with the place: "a pole at UV 57 (5 quads round it)".
-inline std::string explain(const GridIsland& island) {
-    char buf[96];
+// The island's outcome in words, with the place: "a pole at UV 57 (5 quads round it)",
+// into text[0 .. size-1] as snprintf writes (cut short if need be); returns its length.
+inline int explain_into(const GridIsland& island, char* text, size_t size) {
     switch (island.status) {
     case GridLayoutStatus::ok:
-        snprintf(buf, sizeof buf, "laid on a %d x %d grid", static_cast<int>(island.columns),
-                 static_cast<int>(island.rows));
-        return buf;
+        return snprintf(text, size, "laid on a %d x %d grid", static_cast<int>(island.columns),
+                        static_cast<int>(island.rows));
     case GridLayoutStatus::pole:
-        snprintf(buf, sizeof buf, "a pole at UV %d (%d quads round it)", static_cast<int>(island.at),
-                 static_cast<int>(island.around));
-        return buf;
+        return snprintf(text, size, "a pole at UV %d (%d quads round it)", static_cast<int>(island.at),
+                        static_cast<int>(island.around));
     default: break;
     }
-    std::string text = describe(island.status);
-    if (island.at >= 0) text += " (at UV " + std::to_string(island.at) + ")";
-    return text;
+    if (island.at < 0) return snprintf(text, size, "%s", describe(island.status));
+    return snprintf(text, size, "%s (at UV %d)", describe(island.status), static_cast<int>(island.at));
+}
+
+inline std::string explain(const GridIsland& island) {
+    char buf[160];
+    const int len = explain_into(island, buf, sizeof buf);
+    return std::string(buf, len <= 0 ? 0 : static_cast<size_t>(len) < sizeof buf ? static_cast<size_t>(len) : sizeof buf - 1);
 }
 
 namespace grid_detail {
@@ -227,17 +304,17 @@ struct Work {
     const uint8_t* pinned = nullptr;
     double weight = 0;
     GridOrientation orient = GridOrientation::axes;
-    std::vector<int32_t> start, corners;  // the corners (quad * 4 + k) at each UV
-    std::vector<int32_t> li, lj;          // labels
-    std::vector<uint8_t> labelled;
-    std::vector<int32_t> order;           // a quad's place in the walk, -1 unvisited
-    std::vector<int32_t> cell;            // the quad whose lower-left corner a UV is, or -1
-    std::vector<int32_t> sorted, scratch, walk;
-    std::vector<double> cols, rows, col_sum, row_sum, xs, ys;
-    std::vector<int32_t> col_count, row_count, counts;
-    std::vector<arcuv_f2> placed;
+    Array<int32_t> start, corners;  // the corners (quad * 4 + k) at each UV
+    Array<int32_t> li, lj;          // labels
+    Array<uint8_t> labelled;
+    Array<int32_t> order;           // a quad's place in the walk, -1 unvisited
+    Array<int32_t> cell;            // the quad whose lower-left corner a UV is, or -1
+    Array<int32_t> sorted, scratch, walk;
+    Array<double> cols, rows, col_sum, row_sum, xs, ys;
+    Array<int32_t> col_count, row_count, counts;
+    Array<arcuv_f2> placed;
 
-    std::vector<int32_t> next_to;         // the quad across edge k -> k+1 of quad q, or -1
+    Array<int32_t> next_to;         // the quad across edge k -> k+1 of quad q, or -1
 
     int32_t corner(int32_t q, int32_t k) const { return quads[4 * static_cast<int64_t>(q) + (k & 3)]; }
 };
@@ -251,7 +328,7 @@ inline GridLayoutStatus refuse(GridIsland* r, GridLayoutStatus s, int32_t at, in
 }
 
 // Steps 2 and 3: checks and the walk. uvs and qs are the island's UVs and quads.
-inline GridLayoutStatus label(Work& w, const std::vector<int32_t>& uvs, const std::vector<int32_t>& qs,
+inline GridLayoutStatus label(Work& w, const Array<int32_t>& uvs, const Array<int32_t>& qs,
                               GridIsland* r, double sums[8]) {
     const arcuv_f2* in = w.in;
     int32_t bad = -1;
@@ -414,8 +491,8 @@ inline GridLayoutStatus label(Work& w, const std::vector<int32_t>& uvs, const st
 }
 
 // Sorts the island's UVs into (j, i) order in w.sorted: by i, then stably by j.
-inline void sort_by_lattice(Work& w, const std::vector<int32_t>& uvs, int32_t columns, int32_t rows) {
-    auto pass = [&w](const std::vector<int32_t>& from, std::vector<int32_t>& to, const std::vector<int32_t>& key,
+inline void sort_by_lattice(Work& w, const Array<int32_t>& uvs, int32_t columns, int32_t rows) {
+    auto pass = [&w](const Array<int32_t>& from, Array<int32_t>& to, const Array<int32_t>& key,
                      int32_t top) {
         w.counts.assign(static_cast<size_t>(top) + 2, 0);
         for (int32_t v : from) ++w.counts[static_cast<size_t>(key[static_cast<size_t>(v)]) + 1];
@@ -428,7 +505,7 @@ inline void sort_by_lattice(Work& w, const std::vector<int32_t>& uvs, int32_t co
 }
 
 // Steps 4 to 8 for one island.
-inline GridLayoutStatus lay_island(Work& w, const std::vector<int32_t>& uvs, const std::vector<int32_t>& qs,
+inline GridLayoutStatus lay_island(Work& w, const Array<int32_t>& uvs, const Array<int32_t>& qs,
                                    GridIsland* r, arcuv_f2* out) {
     double sums[8];
     const GridLayoutStatus labelled = label(w, uvs, qs, r, sums);
@@ -457,7 +534,7 @@ inline GridLayoutStatus lay_island(Work& w, const std::vector<int32_t>& uvs, con
     }
     const int32_t I = max_i - min_i, J = max_j - min_j;
     sort_by_lattice(w, uvs, I, J);
-    const std::vector<int32_t>& sorted = w.sorted;
+    const Array<int32_t>& sorted = w.sorted;
     for (size_t k = 1; k < sorted.size(); ++k) {
         const size_t a = static_cast<size_t>(sorted[k - 1]), b = static_cast<size_t>(sorted[k]);
         if (w.li[a] == w.li[b] && w.lj[a] == w.lj[b]) return refuse(r, GridLayoutStatus::closed_round, sorted[k]);
@@ -701,7 +778,9 @@ inline GridLayoutStatus layout_on_grid(int32_t n, const arcuv_f2* in, arcuv_f2* 
     for (size_t v = 0; v < un; ++v) w.start[v + 1] += w.start[v];
     w.corners.resize(corners);
     {
-        std::vector<int32_t> fill(w.start.begin(), w.start.end() - 1);
+        Array<int32_t> fill;
+        fill.resize(un);
+        memcpy(fill.data(), w.start.data(), un * sizeof(int32_t));
         for (size_t c = 0; c < corners; ++c)
             w.corners[static_cast<size_t>(fill[static_cast<size_t>(quads[c])]++)] = static_cast<int32_t>(c);
     }
@@ -713,9 +792,10 @@ inline GridLayoutStatus layout_on_grid(int32_t n, const arcuv_f2* in, arcuv_f2* 
     w.next_to.assign(corners, -1);
 
     // The islands, in the order of their lowest UV index: quads joined through shared UVs.
-    std::vector<uint8_t> seen(un, 0);
-    std::vector<uint8_t> quad_seen(static_cast<size_t>(m), 0);
-    std::vector<int32_t> uvs, qs;
+    Array<uint8_t> seen, quad_seen;
+    seen.assign(un, 0);
+    quad_seen.assign(static_cast<size_t>(m), 0);
+    Array<int32_t> uvs, qs;
     GridLayoutStatus first_refusal = GridLayoutStatus::ok;
     for (int32_t v0 = 0; v0 < n; ++v0) {
         if (seen[static_cast<size_t>(v0)] || w.start[static_cast<size_t>(v0)] == w.start[static_cast<size_t>(v0) + 1])

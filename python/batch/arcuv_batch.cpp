@@ -13,8 +13,6 @@
 #include "arcuv_circle_layout.hpp"
 #include "arcuv_grid_layout.hpp"
 
-#include <string.h>
-
 #if defined(_WIN32)
 #define ARCUV_BATCH_API extern "C" __declspec(dllexport)
 #else
@@ -104,11 +102,8 @@ ARCUV_BATCH_API int32_t arcuv_batch_layout_on_grid(int32_t n, const arcuv_f2* in
 
 ARCUV_BATCH_API int32_t arcuv_batch_grid_explain(const arcuv_batch_grid_island* island, char* text, int32_t size) {
     if (!island) return 0;
-    const std::string words = arcuv::explain(island_of(*island));
-    if (text && size > 0) {
-        const size_t room = static_cast<size_t>(size) - 1, len = words.size() < room ? words.size() : room;
-        memcpy(text, words.data(), len);
-        text[len] = '\0';
-    }
-    return static_cast<int32_t>(words.size());
+    char none[1];
+    const bool room = text && size > 0;
+    return static_cast<int32_t>(arcuv::explain_into(island_of(*island), room ? text : none,
+                                                    room ? static_cast<size_t>(size) : sizeof none));
 }
