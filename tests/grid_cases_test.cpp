@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "arcuv_grid_layout.hpp"
+#include "cases.hpp"
 #include "harness.hpp"
 #include "random.hpp"
 
@@ -54,19 +55,6 @@ struct GridCase {
     std::vector<std::string> tail;  // the points and quads as written
 };
 
-bool parse_numbers(const std::string& text, std::vector<double>* out) {
-    const char* s = text.c_str();
-    for (;;) {
-        char* end = nullptr;
-        const double v = strtod(s, &end);
-        if (end == s) return false;
-        out->push_back(v);
-        if (*end == '\0') return true;
-        if (*end != ',') return false;
-        s = end + 1;
-    }
-}
-
 bool read_cases(const std::string& path, std::vector<GridCase>* out, std::vector<std::string>* lines) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -83,7 +71,7 @@ bool read_cases(const std::string& path, std::vector<GridCase>* out, std::vector
         c.line = number;
         fields >> c.name >> c.expect >> c.at >> c.weight_text >> c.orient_text >> c.pins_text >> c.digest;
         std::vector<double> wv;
-        if (c.digest.empty() || !parse_numbers(c.weight_text, &wv) || wv.size() != 1) {
+        if (c.digest.empty() || !t::parse_numbers(c.weight_text, &wv) || wv.size() != 1) {
             T_FAIL(at + "want name, outcome, at, weight, orientation, pins, digest, points, /, quads");
             return false;
         }
@@ -98,45 +86,26 @@ bool read_cases(const std::string& path, std::vector<GridCase>* out, std::vector
                 quads = true;
                 continue;
             }
-            std::vector<double> v;
-            if (!parse_numbers(p, &v)) {
-                T_FAIL(at + "'" + p + "' is not a list of numbers");
-                return false;
-            }
             if (quads) {
-                if (v.size() != 4) {
+                std::vector<double> v;
+                if (!t::parse_numbers(p, &v) || v.size() != 4) {
                     T_FAIL(at + "'" + p + "' is not a quad a,b,c,d");
                     return false;
                 }
                 for (double x : v) c.quads.push_back(static_cast<int32_t>(x));
-                continue;
-            }
-            if ((v.size() != 2 && v.size() != 5) || (!c.uv.empty() && (v.size() == 5) != !c.pos.empty())) {
+            } else if (!t::parse_point(p, &c.uv, &c.pos)) {
                 T_FAIL(at + "'" + p + "' is not a point u,v or u,v,x,y,z like the case's others");
                 return false;
             }
-            c.uv.push_back({static_cast<float>(v[0]), static_cast<float>(v[1])});
-            if (v.size() == 5)
-                c.pos.push_back({static_cast<float>(v[2]), static_cast<float>(v[3]), static_cast<float>(v[4])});
         }
         if (!quads) {
             T_FAIL(at + "no '/' before the quads");
             return false;
         }
-        c.pinned.assign(c.uv.size(), 0);
-        if (c.pins_text != "-") {
-            std::vector<double> idx;
-            if (!parse_numbers(c.pins_text, &idx)) {
-                T_FAIL(at + "pins '" + c.pins_text + "' are not indexes i,j,...");
-                return false;
-            }
-            for (double i : idx) {
-                if (!(i >= 0 && i < static_cast<double>(c.uv.size()))) {
-                    T_FAIL(at + "a pin is not the index of a point");
-                    return false;
-                }
-                c.pinned[static_cast<size_t>(i)] = 1;
-            }
+        std::string why;
+        if (!t::parse_pins(c.pins_text, c.uv.size(), &c.pinned, &why)) {
+            T_FAIL(at + why);
+            return false;
         }
         out->push_back(c);
     }

@@ -340,6 +340,11 @@ class ArcLayoutFacts(unittest.TestCase):
             self.assertEqual(f32(literal) if found.group(1) == "float" else literal, value, const)
 
 
+def pins_of(text, n):
+    """A table's pins column ("-" or indexes i,j,...) as None or n truth values."""
+    return None if text == "-" else [i in {int(k) for k in text.split(",")} for i in range(n)]
+
+
 def read_circle_cases(path):
     """The circle layout's shared cases (tests/circle_layout_cases.txt) as dicts."""
     cases = []
@@ -351,9 +356,7 @@ def read_circle_cases(path):
             points = [tuple(f32(float(c)) for c in p.split(",")) for p in pts]
             cases.append({"name": name, "expect": expect, "travel": travel, "weight": float(weight),
                           "radius": float(radius), "circle": circle,
-                          "pinned": None if pins == "-" else [i in {int(k) for k in pins.split(",")}
-                                                              for i in range(len(points))],
-                          "uv": [p[:2] for p in points],
+                          "pinned": pins_of(pins, len(points)), "uv": [p[:2] for p in points],
                           "pos": [p[2:] for p in points] if points and len(points[0]) == 5 else None})
     return cases
 
@@ -625,9 +628,7 @@ def read_grid_cases(path):
             points = [tuple(f32(float(c)) for c in p.split(",")) for p in rest[:cut]]
             cases.append({"name": name, "expect": expect, "at": at, "weight": float(weight), "orient": orient,
                           "digest": digest, "quads": [tuple(int(c) for c in q.split(",")) for q in rest[cut + 1:]],
-                          "pinned": None if pins == "-" else [i in {int(k) for k in pins.split(",")}
-                                                              for i in range(len(points))],
-                          "uv": [p[:2] for p in points],
+                          "pinned": pins_of(pins, len(points)), "uv": [p[:2] for p in points],
                           "pos": [p[2:] for p in points] if points and len(points[0]) == 5 else None})
     return cases
 
