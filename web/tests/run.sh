@@ -35,8 +35,9 @@ npm publish --dry-run --offline --userconfig "$work/npmrc" --registry http://127
 warnings=$(grep -i 'warn' "$work/publish.log" | grep -v 'requires you to be logged in' || true)
 [ -z "$warnings" ] || { echo "error: npm publish --dry-run warns about the package: $warnings" >&2; exit 1; }
 # The tarball holds what the package needs and nothing else: the module, its types, the
-# library, the playground with the examples it offers, the manifest, README and licence.
-want=$(cd "$ROOT" && { printf '%s\n' LICENSE README.md arcuv.wasm index.d.ts index.js package.json
+# library and its layout module, the playground with the examples it offers, the
+# manifest, README and licence.
+want=$(cd "$ROOT" && { printf '%s\n' LICENSE README.md arcuv.wasm arcuvbatch.wasm index.d.ts index.js package.json
   for f in web/playground/*; do echo "playground/${f##*/}"; done
   for f in examples/*.csv; do echo "playground/examples/${f##*/}"; done; } | sort)
 got=$(tar tzf "$tgz" | sed 's|^package/||' | sort)
