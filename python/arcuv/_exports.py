@@ -1,4 +1,4 @@
-"""The export tables: each export's UTF-8 name and ctypes signature, and the whole-chain
+"""The export tables: each export's UTF-8 name and ctypes signature, and the layout
 helper's table of the exports. Tests hold them against the export table and the headers."""
 
 from __future__ import annotations

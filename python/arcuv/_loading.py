@@ -25,7 +25,7 @@ def _bits() -> int:
 
 
 #: The binaries a package carries for each platform, by the wheel platform tag of the
-#: Python that loads them: (library, whole-chain helper). One package folder may hold
+#: Python that loads them: (library, layout helper). One package folder may hold
 #: several platforms' binaries (the Blender add-on does), so each machine's have their
 #: own names; the packers ask this table which names to give them.
 PACKAGE_FILES = {
@@ -75,7 +75,7 @@ def library_file_name() -> str:
 
 
 def batch_file_name() -> str:
-    """The whole-chain helper for this Python's platform, machine and bitness."""
+    """The layout helper for this Python's platform, machine and bitness."""
     return _package_files()[1]
 
 

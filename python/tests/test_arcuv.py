@@ -5,7 +5,7 @@ Environment: ARCUV_INSTALLED=1 checks that the package and its library come from
 environment's site-packages; ARCUV_REQUIRE_NUMPY=1 makes a missing NumPy a failure;
 ARCUV_DEF and ARCUV_HEADER name the export table and the public header the binding's
 tables are held against, ARCUV_BATCH_HEADER and ARCUV_ARC_LAYOUT_HEADER the headers of
-the whole-chain helper and the arc layout, ARCUV_CIRCLE_LAYOUT_HEADER the circle layout's;
+the layout helper and the arc layout, ARCUV_CIRCLE_LAYOUT_HEADER the circle layout's;
 ARCUV_CLI and ARCUV_EXAMPLES name the command-line host (ARCUV_RUNNER, when set, the
 command that runs it: an emulator's, for another machine), and ARCUV_ARC_CASES the arc
 layout's shared table of cases; ARCUV_CIRCLE_CASES the circle layout's, and
@@ -84,7 +84,7 @@ class Installed(WithLibrary):
         self.assertTrue(package.startswith(sys.prefix), package)
         self.assertEqual(self.lib.path, os.path.join(package, arcuv.library_file_name()))
         self.assertRegex(arcuv.__version__, r"^\d+\.\d+\.\d+$")
-        # The wheel carries the whole-chain helper, and it loads.
+        # The wheel carries the layout helper, and it loads.
         self.assertEqual(self.lib.batch, os.path.join(package, arcuv.batch_file_name()))
 
 
