@@ -137,9 +137,13 @@ test("the layout module imports only arcuv.wasm's exports and memory, and writes
     assert.equal(i.module, "arcuv", i.name);
     assert.ok(functions.includes(i.name), `${i.name} is no export of arcuv.wasm`);
   }
+  // Its exports: the helper's functions, as arcuv_batch.h lists them, its table and its stack.
   const exported = WebAssembly.Module.exports(module).map((e) => e.name).sort();
-  assert.deepEqual(exported, ["__stack_pointer", "arcuv_batch_borrow", "arcuv_batch_fit_circle",
-    "arcuv_batch_layout_on_arc", "arcuv_batch_layout_on_circle", "arcuv_batch_smooth_closed"]);
+  const listed = process.env.ARCUV_BATCH_HEADER
+    ? [...readFileSync(process.env.ARCUV_BATCH_HEADER, "utf8").matchAll(/#define ARCUV_BATCH_\w+ "(\w+)"/g)].map((m) => m[1])
+    : ["arcuv_batch_fit_circle", "arcuv_batch_layout_on_arc", "arcuv_batch_layout_on_circle", "arcuv_batch_smooth_closed"];
+  assert.ok(listed.length >= 4);
+  assert.deepEqual(exported, ["__stack_pointer", "arcuv_batch_borrow", ...listed].sort());
   // Instantiated on a fresh arcuv.wasm, it leaves every byte of the memory as it was; a
   // layout called before the host has placed its stack traps rather than writing there.
   const { exports } = await WebAssembly.instantiate(library, {});
