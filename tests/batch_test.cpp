@@ -37,16 +37,17 @@ void* helper_symbol(const char* name) {
 #endif
 }
 
-arcuv_batch_layout_on_arc_fn helper() {
-    return reinterpret_cast<arcuv_batch_layout_on_arc_fn>(helper_symbol(ARCUV_BATCH_LAYOUT_ON_ARC));
+// The helper's function of that name, or null, and the test fails.
+template <class F>
+F helper_function(const char* name) {
+    F fn = reinterpret_cast<F>(helper_symbol(name));
+    if (!fn) T_FAIL(std::string("no ") + name + " in the library ARCUV_BATCH names (unset?)");
+    return fn;
 }
 
-#define NEED_HELPER()                                                                       \
-    arcuv_batch_layout_on_arc_fn batch = helper();                                          \
-    if (!batch) {                                                                           \
-        T_FAIL("no " ARCUV_BATCH_LAYOUT_ON_ARC " in the library ARCUV_BATCH names (unset?)"); \
-        return;                                                                             \
-    }
+#define NEED_HELPER()                                                                                     \
+    const auto batch = helper_function<arcuv_batch_layout_on_arc_fn>(ARCUV_BATCH_LAYOUT_ON_ARC);         \
+    if (!batch) return;
 
 // every point of the helper's result the same bits as the header's
 void same_points(const std::vector<arcuv_f2>& got, const std::vector<arcuv_f2>& want, const std::string& what) {
@@ -222,11 +223,8 @@ int compare_circle(arcuv_batch_layout_on_circle_fn batch, const Loop& l, float w
 }  // namespace
 
 TEST(batch, circle_layout_matches_the_header) {
-    auto batch = reinterpret_cast<arcuv_batch_layout_on_circle_fn>(helper_symbol(ARCUV_BATCH_LAYOUT_ON_CIRCLE));
-    if (!batch) {
-        T_FAIL("no " ARCUV_BATCH_LAYOUT_ON_CIRCLE " in the library ARCUV_BATCH names (unset?)");
-        return;
-    }
+    const auto batch = helper_function<arcuv_batch_layout_on_circle_fn>(ARCUV_BATCH_LAYOUT_ON_CIRCLE);
+    if (!batch) return;
     t::Rng rng(20261227);
     const int sizes[] = {3, 4, 7, 64, 3000};
     int ok = 0, refused = 0;
@@ -256,11 +254,8 @@ TEST(batch, circle_layout_matches_the_header) {
 }
 
 TEST(batch, fit_circle_matches_the_header) {
-    auto fit = reinterpret_cast<arcuv_batch_fit_circle_fn>(helper_symbol(ARCUV_BATCH_FIT_CIRCLE));
-    if (!fit) {
-        T_FAIL("no " ARCUV_BATCH_FIT_CIRCLE " in the library ARCUV_BATCH names (unset?)");
-        return;
-    }
+    const auto fit = helper_function<arcuv_batch_fit_circle_fn>(ARCUV_BATCH_FIT_CIRCLE);
+    if (!fit) return;
     t::Rng rng(20261226);
     int fitted = 0, refused = 0;
     for (int n : {1, 2, 3, 5, 64, 3000})
@@ -282,11 +277,8 @@ TEST(batch, fit_circle_matches_the_header) {
 }
 
 TEST(batch, smooth_closed_matches_the_header) {
-    auto smooth = reinterpret_cast<arcuv_batch_smooth_closed_fn>(helper_symbol(ARCUV_BATCH_SMOOTH_CLOSED));
-    if (!smooth) {
-        T_FAIL("no " ARCUV_BATCH_SMOOTH_CLOSED " in the library ARCUV_BATCH names (unset?)");
-        return;
-    }
+    const auto smooth = helper_function<arcuv_batch_smooth_closed_fn>(ARCUV_BATCH_SMOOTH_CLOSED);
+    if (!smooth) return;
     t::Rng rng(20261228);
     const arcuv_batch_exports fns = table();
     for (int n : {1, 2, 3, 9, 500})
