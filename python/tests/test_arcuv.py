@@ -555,44 +555,41 @@ class WithoutTheHelper(unittest.TestCase):
     ArcuvError naming the helper file and where it was looked for, writing nothing."""
 
     def test_layouts_say_what_is_missing_and_exports_work(self):
+        # The package copied without its helper and imported under another name, in this
+        # process (on another machine's Python, run by an emulator, no child could start).
+        import importlib
         import shutil
         work = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, work, True)
-        package = os.path.dirname(arcuv.__file__)
-        shutil.copytree(package, os.path.join(work, "arcuv"),
+        name = "arcuv_without_helper"
+        shutil.copytree(os.path.dirname(arcuv.__file__), os.path.join(work, name),
                         ignore=shutil.ignore_patterns("*batch*", "__pycache__"))
-        self.assertFalse(os.path.exists(os.path.join(work, "arcuv", arcuv.batch_file_name())))
-        script = """
-import array, sys
-import arcuv
-lib = arcuv.load(sys.argv[1])
-assert lib.batch is None, lib.batch
-assert lib.circle((0, 1), (1, 2), (2, 1)) == (1.0, 1.0, 1.0)
-assert lib.smooth([(0, 0), (1, 0), (3, 0)], [(0, 0, 0), (2, 0, 0), (3, 0, 0)], 1) == [(0, 0), (2, 0), (3, 0)]
-loop = [(1, 0), (0, 1), (-1, 0), (0, -1)]
-calls = [lambda out: lib.layout_on_arc(loop, out=out), lambda out: lib.layout_on_circle(loop, out=out),
-         lambda out: lib.smooth(loop, [(0, 0, 0)] * 4, 0.5, out=out, closed=True), lambda out: arcuv.fit_circle(loop)]
-for call in calls:
-    out = array.array("f", [9.0] * 8)
-    try:
-        call(out)
-    except arcuv.ArcuvError as e:
-        print(e)
-    else:
-        sys.exit("no ArcuvError")
-    assert list(out) == [9.0] * 8, "out was written"
-"""
-        env = dict(os.environ, PYTHONPATH=work)
-        env.pop("ARCUV_LIBRARY", None)
-        run = subprocess.run([sys.executable, "-c", script, arcuv.load().path], capture_output=True, text=True,
-                             env=env, cwd=work)
-        self.assertEqual(run.returncode, 0, run.stderr + run.stdout)
-        lines = run.stdout.strip().split("\n")
-        self.assertEqual(len(lines), 4, run.stdout)
-        where = os.path.join(os.path.realpath(work), "arcuv", arcuv.batch_file_name())
-        for line in lines:
-            self.assertIn("the arcuv layout helper %s is missing: looked for it at" % arcuv.batch_file_name(), line)
-            self.assertIn(where, line.replace(work, os.path.realpath(work)))
+        where = os.path.join(work, name, arcuv.batch_file_name())
+        self.assertFalse(os.path.exists(where))
+        sys.path.insert(0, work)
+        self.addCleanup(sys.path.remove, work)
+        self.addCleanup(lambda: [sys.modules.pop(m) for m in list(sys.modules) if m.split(".")[0] == name])
+        bare = importlib.import_module(name)
+        lib = bare.load(arcuv.load().path)
+        self.assertIsNone(lib.batch)
+        self.assertEqual(lib.circle((0, 1), (1, 2), (2, 1)), (1.0, 1.0, 1.0))
+        self.assertEqual(lib.smooth(EXAMPLE_UV, EXAMPLE_POS, 1), [(0, 0), (2, 0), (3, 0), (4, 0)])
+        loop = [(1, 0), (0, 1), (-1, 0), (0, -1)]
+        calls = {
+            "layout_on_arc": lambda out: lib.layout_on_arc(loop, out=out),
+            "layout_on_circle": lambda out: lib.layout_on_circle(loop, out=out),
+            "smooth, closed": lambda out: lib.smooth(loop, [(0, 0, 0)] * 4, 0.5, out=out, closed=True),
+            "fit_circle": lambda out: bare.fit_circle(loop),
+        }
+        for what, call in calls.items():
+            with self.subTest(what):
+                out = array.array("f", [9.0] * 8)
+                with self.assertRaises(bare.ArcuvError) as caught:
+                    call(out)
+                message = str(caught.exception)
+                self.assertIn("the arcuv layout helper %s is missing: looked for it at %s"
+                              % (arcuv.batch_file_name(), where), message)
+                self.assertEqual(list(out), [9.0] * 8, "out was written")
 
 
 class Modules(unittest.TestCase):
