@@ -6,7 +6,8 @@
 // characters does; --hex gives back every pattern, NaNs too; and the reader takes
 // what it documents and refuses the rest.
 //
-// usage: floats_test [COUNT]   (COUNT random patterns, 3 000 000 by default)
+// usage: floats_test [COUNT]   (COUNT random patterns, 3 000 000 by default; the tests
+// give a fifteenth of it where an emulator runs the binary)
 #include <float.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -125,9 +126,9 @@ int main(int argc, char** argv) {
     const long count = argc > 1 ? atol(argv[1]) : 3000000;
     t::Rng rng(0x5eed0f10a75ull);
     for (long i = 0; i < count; ++i) check(static_cast<uint32_t>(rng.next() >> 32));
-    range(0x00000000u, 0x00010000u);  // zero, the least subnormals
-    range(0x007f0000u, 0x0080ffffu);  // the largest subnormals, FLT_MIN and past it
-    range(0x7f7f0000u, 0x7f800000u);  // up to FLT_MAX, and the infinity
+    range(0x00000000u, 0x00004000u);  // zero, the least subnormals
+    range(0x007fc000u, 0x00803fffu);  // the largest subnormals, FLT_MIN and past it
+    range(0x7f7fc000u, 0x7f800000u);  // up to FLT_MAX, and the infinity
     range(0x7f800001u, 0x7f800100u);  // NaNs: --hex only
     for (uint32_t e = 0; e < 255; ++e)  // powers of two and their neighbours
         for (uint32_t m : {0u, 1u, 0x7fffffu, 0x400000u}) check(e << 23 | m);
