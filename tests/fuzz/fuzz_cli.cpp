@@ -81,9 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const char* key = need_pos ? "chain_with_positions" : "chain";
         try {
             const cli::Positions positions = need_pos ? cli::Positions::needed : cli::Positions::kept;
-            if (outcome(text, positions, allow, 1 + size % 7) != outcome(text, positions, allow, size_t(1) << 20))
+            // A block larger than any input here reads it whole, as a file read in large blocks.
+            const size_t whole = text.size() + 1;
+            if (outcome(text, positions, allow, 1 + size % 7) != outcome(text, positions, allow, whole))
                 broken("the text read a few bytes at a time reads otherwise");
-            cli::Chain c = cli::parse_chain(text, "fuzz.csv", positions, allow);
+            cli::Chain c = cli::parse_chain(text, "fuzz.csv", positions, allow, whole);
             report.text(key, "ok");
             if (!need_pos) report.points("uv", c.uv.data(), c.uv.size());
             if (c.uv.empty()) broken("an empty chain accepted");
