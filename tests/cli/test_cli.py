@@ -179,6 +179,14 @@ def private_file(d):
     os.chmod(path, 0o600)
 
 
+def endless_line(d):
+    """A chain whose second line never ends within the 64 MiB a line may have."""
+    with open(os.path.join(d, "endless.csv"), "wb") as f:
+        f.write(b"0,0\n")
+        for _ in range(65):
+            f.write(b"7" * (1 << 20))
+
+
 STRAIGHT = "u,v\n0,0\n1,1.25\n2,2.5\n"
 NUMBERS = re.compile(r"[-+0-9.eExXa-fA-Finf]+(,[-+0-9.eExXa-fA-Finf]+)*")
 # One table: name, files to create, arguments ({d} is the folder, {ex} the examples),
@@ -231,6 +239,8 @@ CASES = [
      None, 2, "outdir: is a directory", {}, None, None),
     ("nul-in-input", {"z.csv": b"0,0\n1\x00junk,1\n"}, ["straighten", "{d}/z.csv"],
      None, 2, "z.csv:2: the line holds a NUL byte", {}, None, None),
+    ("line-past-64-mib-is-refused", {}, ["straighten", "{d}/endless.csv"],
+     None, 2, "endless.csv:2: a line longer than 67108864 bytes; is this a CSV chain?", {}, None, endless_line),
     ("long-bad-line-is-cut-in-the-message", {"l.csv": b"0,0\n" + b"x" * 1000000 + b",1\n"}, ["straighten", "{d}/l.csv"],
      None, 2, "... (1000000 bytes)", {}, None, None),
     ("arc-layout-of-two-points-is-bad-input", {}, ["arc-layout"],

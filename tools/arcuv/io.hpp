@@ -67,7 +67,6 @@ inline int32_t need_int(const std::string& text, const std::string& what) {
     return static_cast<int32_t>(v);
 }
 
-
 inline bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 inline std::string trim(const std::string& s) {
