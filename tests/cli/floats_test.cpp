@@ -91,7 +91,7 @@ void check_decimal(uint32_t u) {
 }
 
 void check_hex(uint32_t u) {
-    char buf[cli::kFloatChars];
+    char buf[cli::kFloatChars] = {};  // zeroed: GCC cannot see that write_float fills what is read
     char* end = cli::write_float(buf, of_bits(u), true);
     float back = 0;
     cli::Parsed p = cli::parse_float(buf, end, &back);
