@@ -15,7 +15,7 @@ only=""
 case ${1:-} in
   "") ;;
   cli) only=cli ;;
-  -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
+  -h|--help) sed -n '2,11p' "$0"; exit 0 ;;
   *) echo "error: unknown argument '$1' (see --help)" >&2; exit 2 ;;
 esac
 bash "$ROOT/scripts/setup.sh" bench
