@@ -1,7 +1,8 @@
 // arcuv command line: Wavefront OBJ in and out, for the commands that lay out a mesh's UVs.
-// The file is read in blocks into one buffer and parsed in place, numbers with
-// std::from_chars; the output is the input with only the changed vt lines' u and v
-// rewritten (shortest round-trip text, std::to_chars), every other byte as it was.
+// The file is read in blocks into one buffer and parsed in place, its numbers as the rest of
+// the command line reads them (floats.hpp: std::from_chars), indexes with std::from_chars;
+// the output is the input with only the changed vt lines' u and v rewritten (the shortest
+// decimal that reads back, floats.hpp's write_float), every other byte as it was.
 #pragma once
 
 #include <errno.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "arcuv.h"
+#include "floats.hpp"
 #include "platform.hpp"
 
 namespace cli {
@@ -159,14 +161,13 @@ inline Obj parse_obj(std::string text, const std::string& name) {
             const size_t used = is_v ? 3 : (nf >= 2 ? 2 : 1);
             float x[3] = {0, 0, 0};
             for (size_t f = 0; f < used; ++f) {
-                const std::from_chars_result r = std::from_chars(fields[f], field_ends[f], x[f]);
-                if (r.ec == std::errc::result_out_of_range)
-                    bad(name, lineno, column(fields[f]),
-                        token_text(fields[f], field_ends[f]) + " is out of single-precision range");
-                if (r.ec != std::errc() || r.ptr != field_ends[f])
-                    bad(name, lineno, column(fields[f]), token_text(fields[f], field_ends[f]) + " is not a number");
-                if (!isfinite(x[f]))
-                    bad(name, lineno, column(fields[f]), token_text(fields[f], field_ends[f]) + " is not finite");
+                const std::string what = token_text(fields[f], field_ends[f]);
+                switch (parse_float(fields[f], field_ends[f], &x[f])) {
+                case Parsed::ok: break;
+                case Parsed::out_of_range: bad(name, lineno, column(fields[f]), what + " is out of single-precision range");
+                case Parsed::not_finite: bad(name, lineno, column(fields[f]), what + " is not finite");
+                case Parsed::not_a_number: bad(name, lineno, column(fields[f]), what + " is not a number");
+                }
             }
             if (is_v) {
                 obj.v.push_back({x[0], x[1], x[2]});
@@ -240,11 +241,10 @@ inline Obj parse_obj(std::string text, const std::string& name) {
     return obj;
 }
 
-// The shortest text that reads back as f (std::to_chars).
+// The shortest decimal that reads back as f, as the command line writes every float.
 inline void append_float(std::string* out, float f) {
-    char buf[32];
-    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, f);
-    out->append(buf, static_cast<size_t>(r.ptr - buf));
+    char buf[kFloatChars];
+    out->append(buf, static_cast<size_t>(write_float(buf, f, false) - buf));
 }
 
 // The OBJ text again, each vt line whose UV's bits differ from uv's written with the new
