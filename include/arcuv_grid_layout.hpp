@@ -96,13 +96,12 @@
 #define ARCUV_GRID_LAYOUT_HPP
 
 #include <math.h>
+#include <stddef.h>
 #include <stdint.h>
-#include <stdio.h>
-
-#include <stdlib.h>
-#include <string.h>
 
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "arcuv.h"
 
@@ -169,103 +168,108 @@ struct GridIsland {
 
 namespace grid_detail {
 
-// A growable array of trivially copyable values on malloc, so that a host built without
-// the C++ runtime (the Python binding's helper, linked for old Linux systems) can compile
-// the layout. Running out of memory ends the process, as a container would without
-// exceptions.
+// An array of fixed capacity in the caller's work memory (grid_work_bytes): the layout
+// allocates nothing and calls no C library, so that a host with none (arcuvbatch.wasm)
+// compiles it as it stands. Every capacity is set for the largest island a call can have.
 template <class T>
-class Array {
-public:
-    Array() = default;
-    Array(const Array& o) { *this = o; }
-    Array(Array&& o) noexcept : p_(o.p_), n_(o.n_), cap_(o.cap_) { o.p_ = nullptr, o.n_ = o.cap_ = 0; }
-    ~Array() { free(p_); }
-    Array& operator=(const Array& o) {
-        if (this != &o) {
-            resize(o.n_);
-            if (o.n_) memcpy(p_, o.p_, o.n_ * sizeof(T));
-        }
-        return *this;
+struct Buf {
+    using value_type = T;
+    T* p = nullptr;
+    size_t n = 0, cap = 0;
+    size_t size() const { return n; }
+    bool empty() const { return n == 0; }
+    T* data() { return p; }
+    const T* data() const { return p; }
+    T& operator[](size_t k) { return p[k]; }
+    const T& operator[](size_t k) const { return p[k]; }
+    T* begin() { return p; }
+    T* end() { return p + n; }
+    const T* begin() const { return p; }
+    const T* end() const { return p + n; }
+    void clear() { n = 0; }
+    void resize(size_t k) {  // new elements are zero
+        for (size_t i = n; i < k; ++i) p[i] = T();
+        n = k;
     }
-    Array& operator=(Array&& o) noexcept {
-        if (this != &o) {
-            free(p_);
-            p_ = o.p_, n_ = o.n_, cap_ = o.cap_;
-            o.p_ = nullptr, o.n_ = o.cap_ = 0;
-        }
-        return *this;
+    void assign(size_t k, const T& value) {
+        for (size_t i = 0; i < k; ++i) p[i] = value;
+        n = k;
     }
-    size_t size() const { return n_; }
-    bool empty() const { return n_ == 0; }
-    T* data() { return p_; }
-    const T* data() const { return p_; }
-    T& operator[](size_t k) { return p_[k]; }
-    const T& operator[](size_t k) const { return p_[k]; }
-    T* begin() { return p_; }
-    T* end() { return p_ + n_; }
-    const T* begin() const { return p_; }
-    const T* end() const { return p_ + n_; }
-    T& back() { return p_[n_ - 1]; }
-    void clear() { n_ = 0; }
-    void resize(size_t n) {  // new elements are zero
-        reserve(n);
-        if (n > n_) memset(static_cast<void*>(p_ + n_), 0, (n - n_) * sizeof(T));
-        n_ = n;
-    }
-    void assign(size_t n, const T& value) {
-        reserve(n);
-        n_ = n;
-        for (size_t k = 0; k < n; ++k) p_[k] = value;
-    }
-    void push_back(const T& value) {
-        if (n_ == cap_) reserve(cap_ ? 2 * cap_ : 16);
-        p_[n_++] = value;
-    }
-
-private:
-    void reserve(size_t n) {
-        if (n <= cap_) return;
-        void* grown = n <= SIZE_MAX / sizeof(T) ? realloc(p_, n * sizeof(T)) : nullptr;
-        if (!grown) {
-            fputs("arcuv: out of memory in the grid layout\n", stderr);
-            abort();
-        }
-        p_ = static_cast<T*>(grown);
-        cap_ = n;
-    }
-    T* p_ = nullptr;
-    size_t n_ = 0, cap_ = 0;
+    void push_back(const T& value) { p[n++] = value; }
 };
 
 }  // namespace grid_detail
 
+// What a call did, beside each island's GridIsland: the islands found, laid and refused,
+// and for bad_quad the first quad refused (else -1).
+struct GridCounts {
+    int32_t islands = 0;
+    int32_t laid = 0;
+    int32_t refused = 0;
+    int32_t bad_quad = -1;
+};
+
+// The outcome of the convenience call, which finds the work memory itself.
 struct GridLayout {
     int32_t bad_quad = -1;  // for bad_quad, the first quad refused
     int32_t laid = 0;       // islands laid out
     int32_t refused = 0;    // islands refused
-    grid_detail::Array<GridIsland> islands;
+    std::vector<GridIsland> islands;
 };
 
+namespace grid_detail {
+
+// Text into text[0 .. size-1], NUL-terminated and cut short at the end, counting every
+// byte it would need.
+struct Words {
+    char* text;
+    size_t size, len = 0;
+    void put(char c) {
+        if (len + 1 < size) text[len] = c;
+        ++len;
+    }
+    void put(const char* s) {
+        while (*s) put(*s++);
+    }
+    void put(int32_t v) {
+        char digits[12];
+        int k = 0;
+        int64_t x = v;
+        if (x < 0) put('-'), x = -x;
+        do digits[k++] = static_cast<char>('0' + x % 10), x /= 10;
+        while (x);
+        while (k) put(digits[--k]);
+    }
+    size_t end() {
+        if (size) text[len < size ? len : size - 1] = '\0';
+        return len;
+    }
+};
+
+}  // namespace grid_detail
+
 // The island's outcome in words, with the place: "a pole at UV 57 (5 quads round it)",
-// into text[0 .. size-1] as snprintf writes (cut short if need be); returns its length.
-inline int explain_into(const GridIsland& island, char* text, size_t size) {
+// into text[0 .. size-1], NUL-terminated (cut short if need be); returns its full length.
+inline size_t explain_into(const GridIsland& island, char* text, size_t size) {
+    grid_detail::Words w{text, size};
     switch (island.status) {
     case GridLayoutStatus::ok:
-        return snprintf(text, size, "laid on a %d x %d grid", static_cast<int>(island.columns),
-                        static_cast<int>(island.rows));
+        w.put("laid on a "), w.put(island.columns), w.put(" x "), w.put(island.rows), w.put(" grid");
+        return w.end();
     case GridLayoutStatus::pole:
-        return snprintf(text, size, "a pole at UV %d (%d quads round it)", static_cast<int>(island.at),
-                        static_cast<int>(island.around));
+        w.put("a pole at UV "), w.put(island.at), w.put(" ("), w.put(island.around), w.put(" quads round it)");
+        return w.end();
     default: break;
     }
-    if (island.at < 0) return snprintf(text, size, "%s", describe(island.status));
-    return snprintf(text, size, "%s (at UV %d)", describe(island.status), static_cast<int>(island.at));
+    w.put(describe(island.status));
+    if (island.at >= 0) w.put(" (at UV "), w.put(island.at), w.put(")");
+    return w.end();
 }
 
 inline std::string explain(const GridIsland& island) {
-    char buf[160];
-    const int len = explain_into(island, buf, sizeof buf);
-    return std::string(buf, len <= 0 ? 0 : static_cast<size_t>(len) < sizeof buf ? static_cast<size_t>(len) : sizeof buf - 1);
+    std::string text(explain_into(island, nullptr, 0), '\0');
+    explain_into(island, &text[0], text.size() + 1);
+    return text;
 }
 
 namespace grid_detail {
@@ -304,17 +308,19 @@ struct Work {
     const uint8_t* pinned = nullptr;
     double weight = 0;
     GridOrientation orient = GridOrientation::axes;
-    Array<int32_t> start, corners;  // the corners (quad * 4 + k) at each UV
-    Array<int32_t> li, lj;          // labels
-    Array<uint8_t> labelled;
-    Array<int32_t> order;           // a quad's place in the walk, -1 unvisited
-    Array<int32_t> cell;            // the quad whose lower-left corner a UV is, or -1
-    Array<int32_t> sorted, scratch, walk;
-    Array<double> cols, rows, col_sum, row_sum, xs, ys;
-    Array<int32_t> col_count, row_count, counts;
-    Array<arcuv_f2> placed;
+    Buf<int32_t> start, corners;  // the corners (quad * 4 + k) at each UV
+    Buf<int32_t> li, lj;          // labels
+    Buf<uint8_t> labelled;
+    Buf<int32_t> order;           // a quad's place in the walk, -1 unvisited
+    Buf<int32_t> cell;            // the quad whose lower-left corner a UV is, or -1
+    Buf<int32_t> sorted, scratch, walk;
+    Buf<double> cols, rows, col_sum, row_sum, xs, ys;
+    Buf<int32_t> col_count, row_count, counts;
+    Buf<arcuv_f2> placed;
 
-    Array<int32_t> next_to;         // the quad across edge k -> k+1 of quad q, or -1
+    Buf<int32_t> next_to;         // the quad across edge k -> k+1 of quad q, or -1
+    Buf<uint8_t> seen, quad_seen;  // the islands' search
+    Buf<int32_t> uvs, qs;          // the island's UVs and quads
 
     int32_t corner(int32_t q, int32_t k) const { return quads[4 * static_cast<int64_t>(q) + (k & 3)]; }
 };
@@ -328,7 +334,7 @@ inline GridLayoutStatus refuse(GridIsland* r, GridLayoutStatus s, int32_t at, in
 }
 
 // Steps 2 and 3: checks and the walk. uvs and qs are the island's UVs and quads.
-inline GridLayoutStatus label(Work& w, const Array<int32_t>& uvs, const Array<int32_t>& qs,
+inline GridLayoutStatus label(Work& w, const Buf<int32_t>& uvs, const Buf<int32_t>& qs,
                               GridIsland* r, double sums[8]) {
     const arcuv_f2* in = w.in;
     int32_t bad = -1;
@@ -491,8 +497,8 @@ inline GridLayoutStatus label(Work& w, const Array<int32_t>& uvs, const Array<in
 }
 
 // Sorts the island's UVs into (j, i) order in w.sorted: by i, then stably by j.
-inline void sort_by_lattice(Work& w, const Array<int32_t>& uvs, int32_t columns, int32_t rows) {
-    auto pass = [&w](const Array<int32_t>& from, Array<int32_t>& to, const Array<int32_t>& key,
+inline void sort_by_lattice(Work& w, const Buf<int32_t>& uvs, int32_t columns, int32_t rows) {
+    auto pass = [&w](const Buf<int32_t>& from, Buf<int32_t>& to, const Buf<int32_t>& key,
                      int32_t top) {
         w.counts.assign(static_cast<size_t>(top) + 2, 0);
         for (int32_t v : from) ++w.counts[static_cast<size_t>(key[static_cast<size_t>(v)]) + 1];
@@ -505,7 +511,7 @@ inline void sort_by_lattice(Work& w, const Array<int32_t>& uvs, int32_t columns,
 }
 
 // Steps 4 to 8 for one island.
-inline GridLayoutStatus lay_island(Work& w, const Array<int32_t>& uvs, const Array<int32_t>& qs,
+inline GridLayoutStatus lay_island(Work& w, const Buf<int32_t>& uvs, const Buf<int32_t>& qs,
                                    GridIsland* r, arcuv_f2* out) {
     double sums[8];
     const GridLayoutStatus labelled = label(w, uvs, qs, r, sums);
@@ -534,7 +540,7 @@ inline GridLayoutStatus lay_island(Work& w, const Array<int32_t>& uvs, const Arr
     }
     const int32_t I = max_i - min_i, J = max_j - min_j;
     sort_by_lattice(w, uvs, I, J);
-    const Array<int32_t>& sorted = w.sorted;
+    const Buf<int32_t>& sorted = w.sorted;
     for (size_t k = 1; k < sorted.size(); ++k) {
         const size_t a = static_cast<size_t>(sorted[k - 1]), b = static_cast<size_t>(sorted[k]);
         if (w.li[a] == w.li[b] && w.lj[a] == w.lj[b]) return refuse(r, GridLayoutStatus::closed_round, sorted[k]);
@@ -732,21 +738,79 @@ inline GridLayoutStatus lay_island(Work& w, const Array<int32_t>& uvs, const Arr
 
 }  // namespace grid_detail
 
+namespace grid_detail {
+
+// Lays the work arrays out from base (measuring only, when base is null): returns the
+// bytes they take, or 0 when they would not fit a size_t.
+inline size_t carve(Work& w, char* base, size_t n, size_t m) {
+    uint64_t at = 0;
+    bool fits = true;
+    auto take = [&](auto& buf, uint64_t count) {
+        using T = typename std::remove_reference_t<decltype(buf)>::value_type;
+        at = (at + 7) & ~uint64_t(7);
+        if (count > (UINT64_MAX - at) / sizeof(T)) fits = false;
+        if (base && fits) buf.p = reinterpret_cast<T*>(base + at);
+        buf.n = 0;
+        buf.cap = static_cast<size_t>(count);
+        if (fits) at += count * sizeof(T);
+    };
+    const uint64_t un = n, um = m;
+    take(w.start, un + 1);
+    take(w.corners, 4 * um);
+    take(w.next_to, 4 * um);
+    take(w.li, un);
+    take(w.lj, un);
+    take(w.labelled, un);
+    take(w.order, um);
+    take(w.cell, un);
+    take(w.sorted, un);
+    take(w.scratch, un);
+    take(w.walk, um);
+    take(w.counts, un + 2);
+    take(w.cols, un + 1);
+    take(w.rows, un + 1);
+    take(w.col_sum, un + 1);
+    take(w.row_sum, un + 1);
+    take(w.xs, un + 1);
+    take(w.ys, un + 1);
+    take(w.col_count, un + 1);
+    take(w.row_count, un + 1);
+    take(w.placed, un);
+    take(w.seen, un);
+    take(w.quad_seen, um);
+    take(w.uvs, un);
+    take(w.qs, um);
+    if (!fits || at > SIZE_MAX) return 0;
+    return static_cast<size_t>(at);
+}
+
+}  // namespace grid_detail
+
+// The bytes of work memory layout_on_grid needs for n UVs and m quads (to be 8-byte
+// aligned); 0 when that would not fit a size_t.
+inline size_t grid_work_bytes(int32_t n, int32_t m) {
+    grid_detail::Work w;
+    return grid_detail::carve(w, nullptr, n > 0 ? static_cast<size_t>(n) : 0, m > 0 ? static_cast<size_t>(m) : 0);
+}
+
 // Lays each island of quads[0 .. 4m-1] (four UV indices a quad, in order around it) on a
 // grid: writes out[v] for every UV v of every island laid; leaves every other element of
 // out as it was. in and out may be the same array (otherwise they must not overlap).
 // positions: n 3D points or null (even spacing); weight in [0, 1]; pinned: n bytes,
-// non-zero for a pinned UV, or null. Returns ok when every island was laid; otherwise
-// the call's refusal (nothing written), or the first refused island's status (the
-// others laid). how, unless null, receives every island's outcome.
+// non-zero for a pinned UV, or null. work: grid_work_bytes(n, m) bytes, 8-byte aligned,
+// which the call uses as it likes. islands[0 .. capacity-1], unless null, receive the
+// outcomes of the first islands (in the order of their lowest UV index), and counts,
+// unless null, the numbers of all. Returns ok when every island was laid; otherwise the
+// call's refusal (nothing written), or the first refused island's status (the others
+// laid). It allocates nothing and calls no C library.
 inline GridLayoutStatus layout_on_grid(int32_t n, const arcuv_f2* in, arcuv_f2* out, int32_t m, const int32_t* quads,
-                                       const arcuv_f3* positions = nullptr, float weight = 0,
-                                       GridOrientation orient = GridOrientation::axes,
-                                       const uint8_t* pinned = nullptr, GridLayout* how = nullptr) {
+                                       const arcuv_f3* positions, float weight, GridOrientation orient,
+                                       const uint8_t* pinned, void* work, GridIsland* islands, int32_t capacity,
+                                       GridCounts* counts) {
     using namespace grid_detail;
-    GridLayout local;
-    GridLayout& result = how ? *how : local;
-    result = GridLayout();
+    GridCounts local;
+    GridCounts& result = counts ? *counts : local;
+    result = GridCounts();
     if (orient != GridOrientation::axes && orient != GridOrientation::island) return GridLayoutStatus::bad_orientation;
     if (!(weight >= 0 && weight <= 1)) return GridLayoutStatus::bad_weight;
     if (m < 1) return GridLayoutStatus::no_quads;
@@ -764,6 +828,8 @@ inline GridLayoutStatus layout_on_grid(int32_t n, const arcuv_f2* in, arcuv_f2* 
         }
     }
     Work w;
+    const size_t un = static_cast<size_t>(n), corners = 4 * static_cast<size_t>(m);
+    carve(w, static_cast<char*>(work), un, static_cast<size_t>(m));
     w.n = n;
     w.m = m;
     w.in = in;
@@ -772,15 +838,14 @@ inline GridLayoutStatus layout_on_grid(int32_t n, const arcuv_f2* in, arcuv_f2* 
     w.pinned = pinned;
     w.weight = static_cast<double>(weight);
     w.orient = orient;
-    const size_t un = static_cast<size_t>(n), corners = 4 * static_cast<size_t>(m);
     w.start.assign(un + 1, 0);
     for (size_t c = 0; c < corners; ++c) ++w.start[static_cast<size_t>(quads[c]) + 1];
     for (size_t v = 0; v < un; ++v) w.start[v + 1] += w.start[v];
     w.corners.resize(corners);
     {
-        Array<int32_t> fill;
+        Buf<int32_t>& fill = w.sorted;  // free until the first island
         fill.resize(un);
-        memcpy(fill.data(), w.start.data(), un * sizeof(int32_t));
+        for (size_t v = 0; v < un; ++v) fill[v] = w.start[v];
         for (size_t c = 0; c < corners; ++c)
             w.corners[static_cast<size_t>(fill[static_cast<size_t>(quads[c])]++)] = static_cast<int32_t>(c);
     }
@@ -792,10 +857,12 @@ inline GridLayoutStatus layout_on_grid(int32_t n, const arcuv_f2* in, arcuv_f2* 
     w.next_to.assign(corners, -1);
 
     // The islands, in the order of their lowest UV index: quads joined through shared UVs.
-    Array<uint8_t> seen, quad_seen;
+    Buf<uint8_t>& seen = w.seen;
+    Buf<uint8_t>& quad_seen = w.quad_seen;
     seen.assign(un, 0);
     quad_seen.assign(static_cast<size_t>(m), 0);
-    Array<int32_t> uvs, qs;
+    Buf<int32_t>& uvs = w.uvs;
+    Buf<int32_t>& qs = w.qs;
     GridLayoutStatus first_refusal = GridLayoutStatus::ok;
     for (int32_t v0 = 0; v0 < n; ++v0) {
         if (seen[static_cast<size_t>(v0)] || w.start[static_cast<size_t>(v0)] == w.start[static_cast<size_t>(v0) + 1])
@@ -831,9 +898,32 @@ inline GridLayoutStatus layout_on_grid(int32_t n, const arcuv_f2* in, arcuv_f2* 
             ++result.refused;
             if (first_refusal == GridLayoutStatus::ok) first_refusal = s;
         }
-        result.islands.push_back(island);
+        if (islands && result.islands < capacity) islands[result.islands] = island;
+        ++result.islands;
     }
     return first_refusal;
+}
+
+// The same, finding the work memory itself (std::vector; a host without the C++ runtime
+// calls the form above): how, unless null, receives every island's outcome.
+inline GridLayoutStatus layout_on_grid(int32_t n, const arcuv_f2* in, arcuv_f2* out, int32_t m, const int32_t* quads,
+                                       const arcuv_f3* positions = nullptr, float weight = 0,
+                                       GridOrientation orient = GridOrientation::axes,
+                                       const uint8_t* pinned = nullptr, GridLayout* how = nullptr) {
+    const size_t bytes = grid_work_bytes(n, m);
+    std::vector<uint64_t> work(bytes / 8 + 1);
+    std::vector<GridIsland> islands(how && m > 0 ? static_cast<size_t>(m) : 0);
+    GridCounts counts;
+    const GridLayoutStatus s = layout_on_grid(n, in, out, m, quads, positions, weight, orient, pinned, work.data(),
+                                              islands.data(), static_cast<int32_t>(islands.size()), &counts);
+    if (how) {
+        how->bad_quad = counts.bad_quad;
+        how->laid = counts.laid;
+        how->refused = counts.refused;
+        islands.resize(static_cast<size_t>(counts.islands));
+        how->islands = std::move(islands);
+    }
+    return s;
 }
 
 }  // namespace arcuv

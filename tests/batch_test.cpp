@@ -315,6 +315,8 @@ TEST(batch, smooth_closed_matches_the_header) {
     CHECK(smooth(&none, 2, 0, w, q, w, w, p, o, scratch) == 1);
     CHECK(smooth(nullptr, 2, 0, w, q, w, w, p, o, scratch) == 1);
     CHECK(o[0].x == 9 && o[1].x == 9);
+}
+
 namespace {
 
 // Several islands of quads: jittered W x H patches side by side, some with a fan of five
@@ -367,7 +369,8 @@ Quads islands(t::Rng& rng, int count, bool positions, int pins) {
 TEST(batch, grid_layout_matches_the_header) {
     const auto batch = helper_function<arcuv_batch_layout_on_grid_fn>(ARCUV_BATCH_LAYOUT_ON_GRID);
     const auto explain = helper_function<arcuv_batch_grid_explain_fn>(ARCUV_BATCH_GRID_EXPLAIN);
-    if (!batch || !explain) return;
+    const auto work_bytes = helper_function<arcuv_batch_grid_work_bytes_fn>(ARCUV_BATCH_GRID_WORK_BYTES);
+    if (!batch || !explain || !work_bytes) return;
     t::Rng rng(20261235);
     int laid = 0, refused = 0;
     for (int k = 0; k < 120; ++k) {
@@ -384,8 +387,11 @@ TEST(batch, grid_layout_matches_the_header) {
             q.pinned.data(), &how));
         std::vector<arcuv_batch_grid_island> isl(static_cast<size_t>(m) + 1);
         int32_t counts[4] = {-9, -9, -9, -9};
-        CHECK_MSG(batch(n, q.uv.data(), got.data(), m, q.quads.data(), pos, weight, orient, q.pinned.data(), isl.data(),
-                        m, counts) == status, what);
+        const int64_t bytes = work_bytes(n, m);
+        CHECK_MSG(bytes == static_cast<int64_t>(arcuv::grid_work_bytes(n, m)) && bytes > 0, what + ": work bytes");
+        std::vector<uint64_t> work(static_cast<size_t>(bytes) / 8 + 1);
+        CHECK_MSG(batch(n, q.uv.data(), got.data(), m, q.quads.data(), pos, weight, orient, q.pinned.data(), work.data(),
+                        isl.data(), m, counts) == status, what);
         same_points(got, want, what);
         CHECK_MSG(counts[0] == static_cast<int32_t>(how.islands.size()) && counts[1] == how.laid &&
                       counts[2] == how.refused && counts[3] == how.bad_quad, what + ": counts");
@@ -404,8 +410,8 @@ TEST(batch, grid_layout_matches_the_header) {
         }
         // In place, and with room for one island only: the same bits.
         std::vector<arcuv_f2> same = q.uv;
-        CHECK_MSG(batch(n, same.data(), same.data(), m, q.quads.data(), pos, weight, orient, q.pinned.data(), isl.data(),
-                        1, nullptr) == status, what + ", in place");
+        CHECK_MSG(batch(n, same.data(), same.data(), m, q.quads.data(), pos, weight, orient, q.pinned.data(),
+                        work.data(), isl.data(), 1, nullptr) == status, what + ", in place");
         same_points(same, want, what + ", in place");
     }
     CHECK_MSG(laid > 100 && refused > 10, std::to_string(laid) + " islands laid, " + std::to_string(refused) + " refused");

@@ -353,9 +353,14 @@ class Library:
         room = max(1, min(m, n // 4 + 1))
         records = (_Island * room)()
         counts = (ctypes.c_int32 * 4)()
+        bytes_needed = batch.grid_work_bytes(n, m)
+        if bytes_needed <= 0:
+            raise ValueError("uvs and quads: %d UVs and %d quads need more memory than this process can address"
+                             % (n, m))
+        work = (ctypes.c_uint64 * (bytes_needed // 8 + 1))()
         status = GridLayoutStatus(batch.layout_on_grid(n, src.ptr, dst.ptr, m, packed,
                                                        pos.ptr if pos is not None else None, w, orientation,
-                                                       flags, records, room, counts))
+                                                       flags, work, records, room, counts))
         outcomes = islands_of(records, min(counts[0], room), explain)
         if islands is not None:
             islands.extend(outcomes)

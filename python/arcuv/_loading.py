@@ -125,10 +125,12 @@ class Helper:
                                   [table, ctypes.c_int32, ctypes.c_float, _PF, _P3, _PF, _PF, _P2, _P2,
                                    ctypes.c_void_p])
         island = ctypes.POINTER(_Island)
+        self.grid_work_bytes = bind("arcuv_batch_grid_work_bytes", [ctypes.c_int32, ctypes.c_int32])
+        self.grid_work_bytes.restype = ctypes.c_int64
         self.layout_on_grid = bind("arcuv_batch_layout_on_grid",
                                    [ctypes.c_int32, _P2, _P2, ctypes.c_int32, ctypes.POINTER(ctypes.c_int32), _P3,
-                                    ctypes.c_float, ctypes.c_int32, ctypes.POINTER(ctypes.c_uint8), island,
-                                    ctypes.c_int32, ctypes.POINTER(ctypes.c_int32)])
+                                    ctypes.c_float, ctypes.c_int32, ctypes.POINTER(ctypes.c_uint8), ctypes.c_void_p,
+                                    island, ctypes.c_int32, ctypes.POINTER(ctypes.c_int32)])
         self.grid_explain = bind("arcuv_batch_grid_explain", [island, ctypes.c_char_p, ctypes.c_int32])
 
 

@@ -11,6 +11,7 @@
 #include "arcuv_batch.h"
 
 #include <math.h>
+#include <stddef.h>
 
 #include "arcuv_arc_layout.hpp"
 #include "arcuv_circle_layout.hpp"
@@ -99,21 +100,26 @@ static arcuv::GridIsland island_of(const arcuv_batch_grid_island& r) {
     return island;
 }
 
+// The header's island record is the helper's, field for field.
+static_assert(sizeof(arcuv::GridIsland) == sizeof(arcuv_batch_grid_island) &&
+                  offsetof(arcuv::GridIsland, pins) == offsetof(arcuv_batch_grid_island, pins),
+              "arcuv::GridIsland and arcuv_batch_grid_island differ");
+
+ARCUV_BATCH_API int64_t arcuv_batch_grid_work_bytes(int32_t n, int32_t m) {
+    return static_cast<int64_t>(arcuv::grid_work_bytes(n, m));
+}
+
 ARCUV_BATCH_API int32_t arcuv_batch_layout_on_grid(int32_t n, const arcuv_f2* in, arcuv_f2* out, int32_t m,
                                                     const int32_t* quads, const arcuv_f3* pos, float weight,
-                                                    int32_t orientation, const uint8_t* pinned,
+                                                    int32_t orientation, const uint8_t* pinned, void* work,
                                                     arcuv_batch_grid_island* islands, int32_t capacity,
                                                     int32_t* counts) {
-    arcuv::GridLayout how;
+    arcuv::GridCounts how;
     const arcuv::GridLayoutStatus status = arcuv::layout_on_grid(
-        n, in, out, m, quads, pos, weight, static_cast<arcuv::GridOrientation>(orientation), pinned, &how);
-    const size_t kept = capacity > 0 && islands ? static_cast<size_t>(capacity) : 0;
-    for (size_t k = 0; k < how.islands.size() && k < kept; ++k) {
-        const arcuv::GridIsland& g = how.islands[k];
-        islands[k] = {static_cast<int32_t>(g.status), g.at, g.around, g.first, g.uvs, g.quads, g.columns, g.rows, g.pins};
-    }
+        n, in, out, m, quads, pos, weight, static_cast<arcuv::GridOrientation>(orientation), pinned, work,
+        reinterpret_cast<arcuv::GridIsland*>(islands), islands ? capacity : 0, &how);
     if (counts) {
-        counts[0] = static_cast<int32_t>(how.islands.size());
+        counts[0] = how.islands;
         counts[1] = how.laid;
         counts[2] = how.refused;
         counts[3] = how.bad_quad;
@@ -123,8 +129,6 @@ ARCUV_BATCH_API int32_t arcuv_batch_layout_on_grid(int32_t n, const arcuv_f2* in
 
 ARCUV_BATCH_API int32_t arcuv_batch_grid_explain(const arcuv_batch_grid_island* island, char* text, int32_t size) {
     if (!island) return 0;
-    char none[1];
-    const bool room = text && size > 0;
-    return static_cast<int32_t>(arcuv::explain_into(island_of(*island), room ? text : none,
-                                                    room ? static_cast<size_t>(size) : sizeof none));
+    return static_cast<int32_t>(
+        arcuv::explain_into(island_of(*island), text, text && size > 0 ? static_cast<size_t>(size) : 0));
 }

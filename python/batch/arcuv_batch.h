@@ -63,17 +63,23 @@ typedef struct arcuv_batch_grid_island {
     int32_t pins;
 } arcuv_batch_grid_island;
 
+/* The bytes of work memory a grid layout of n UVs and m quads needs
+ * (arcuv_grid_layout.hpp's grid_work_bytes); 0 when that would not fit this host's memory. */
+typedef int64_t (*arcuv_batch_grid_work_bytes_fn)(int32_t n, int32_t m);
+#define ARCUV_BATCH_GRID_WORK_BYTES "arcuv_batch_grid_work_bytes"
+
 /* Lays each island of the m quads (quads[0..4m-1], four UV indices a quad) on a grid, as
  * arcuv_grid_layout.hpp's layout_on_grid does (it uses no export). pos (n 3D points) and
  * pinned (n bytes, non-zero for pinned) may be null; orientation 0 is axes, 1 the island's
- * own. in and out may be the same array. Writes out only for the islands laid, and
- * islands[0 .. min(count, capacity) - 1]; counts, unless null, receives the number of
- * islands, those laid, those refused, and for bad_quad the first quad refused (else -1).
- * Returns arcuv::GridLayoutStatus as a number: 0 when every island was laid, else the
- * call's refusal or the first refused island's. */
+ * own. work: arcuv_batch_grid_work_bytes(n, m) bytes, 8-byte aligned. in and out may be
+ * the same array. Writes out only for the islands laid, and islands[0 .. min(count,
+ * capacity) - 1]; counts, unless null, receives the number of islands, those laid, those
+ * refused, and for bad_quad the first quad refused (else -1). Returns
+ * arcuv::GridLayoutStatus as a number: 0 when every island was laid, else the call's
+ * refusal or the first refused island's. */
 typedef int32_t (*arcuv_batch_layout_on_grid_fn)(int32_t n, const arcuv_f2* in, arcuv_f2* out, int32_t m,
                                                  const int32_t* quads, const arcuv_f3* pos, float weight,
-                                                 int32_t orientation, const uint8_t* pinned,
+                                                 int32_t orientation, const uint8_t* pinned, void* work,
                                                  arcuv_batch_grid_island* islands, int32_t capacity,
                                                  int32_t* counts);
 #define ARCUV_BATCH_LAYOUT_ON_GRID "arcuv_batch_layout_on_grid"
