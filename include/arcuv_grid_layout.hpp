@@ -413,11 +413,10 @@ inline GridLayoutStatus label(Work& w, const Buf<int32_t>& uvs, const Buf<int32_
             seed_k = id & 3;
         }
     }
-    static const int32_t unit[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    for (int32_t k = 0; k < 4; ++k) {
+    for (int32_t k = 0; k < 4; ++k) {  // (0,0), (1,0), (1,1), (0,1), computed: no table in memory
         const size_t v = static_cast<size_t>(w.corner(seed, seed_k + k));
-        w.li[v] = unit[k][0];
-        w.lj[v] = unit[k][1];
+        w.li[v] = k == 1 || k == 2 ? 1 : 0;
+        w.lj[v] = k >= 2 ? 1 : 0;
         w.labelled[v] = 1;
     }
     w.walk.clear();

@@ -1,8 +1,8 @@
 // The layout helper the Python binding carries, loaded by path as the binding loads it,
 // against arcuv_arc_layout.hpp, arcuv_circle_layout.hpp and arcuv_smooth_closed.hpp on the
 // library under test: the same status, the same points bit for bit, the same circle,
-// sweep, travel and work arrays; and against arcuv_grid_layout.hpp: the same status, bits,
-// islands and words. Its path comes from ARCUV_BATCH.
+// sweep, travel and work arrays; and against arcuv_grid_layout.hpp: the same status, bits
+// and islands. Its path comes from ARCUV_BATCH.
 #include <stdlib.h>
 
 #include <cmath>
@@ -368,9 +368,8 @@ Quads islands(t::Rng& rng, int count, bool positions, int pins) {
 
 TEST(batch, grid_layout_matches_the_header) {
     const auto batch = helper_function<arcuv_batch_layout_on_grid_fn>(ARCUV_BATCH_LAYOUT_ON_GRID);
-    const auto explain = helper_function<arcuv_batch_grid_explain_fn>(ARCUV_BATCH_GRID_EXPLAIN);
     const auto work_bytes = helper_function<arcuv_batch_grid_work_bytes_fn>(ARCUV_BATCH_GRID_WORK_BYTES);
-    if (!batch || !explain || !work_bytes) return;
+    if (!batch || !work_bytes) return;
     t::Rng rng(20261235);
     int laid = 0, refused = 0;
     for (int k = 0; k < 120; ++k) {
@@ -402,9 +401,6 @@ TEST(batch, grid_layout_matches_the_header) {
                           b.first == h.first && b.uvs == h.uvs && b.quads == h.quads && b.columns == h.columns &&
                           b.rows == h.rows && b.pins == h.pins,
                       what + ", island " + std::to_string(i));
-            char text[200];
-            const int32_t len = explain(&b, text, sizeof text);
-            CHECK_MSG(arcuv::explain(h) == text && len == static_cast<int32_t>(strlen(text)), what + ": the words");
             laid += h.status == arcuv::GridLayoutStatus::ok;
             refused += h.status != arcuv::GridLayoutStatus::ok;
         }
@@ -415,9 +411,4 @@ TEST(batch, grid_layout_matches_the_header) {
         same_points(same, want, what + ", in place");
     }
     CHECK_MSG(laid > 100 && refused > 10, std::to_string(laid) + " islands laid, " + std::to_string(refused) + " refused");
-    // The words are cut to the room given, and their whole length returned.
-    arcuv_batch_grid_island pole = {8, 57, 5, 0, 11, 5, 0, 0, 0};
-    char small[8];
-    CHECK(explain(&pole, small, sizeof small) == static_cast<int32_t>(strlen("a pole at UV 57 (5 quads round it)")));
-    CHECK(strcmp(small, "a pole ") == 0);
 }

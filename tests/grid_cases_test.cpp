@@ -440,3 +440,25 @@ TEST(grid_cases, a_large_patch_is_a_grid_in_any_order) {
           GridLayoutStatus::ok);
     CHECK_MSG(digest(again) == digest(out), "quads in another order give other bits");
 }
+
+// The words of an outcome, with its place, and cut to the room given.
+TEST(grid_cases, outcomes_in_words) {
+    arcuv::GridIsland pole;
+    pole.status = GridLayoutStatus::pole;
+    pole.at = 57;
+    pole.around = 5;
+    CHECK(arcuv::explain(pole) == "a pole at UV 57 (5 quads round it)");
+    char small[8];
+    CHECK(arcuv::explain_into(pole, small, sizeof small) == strlen("a pole at UV 57 (5 quads round it)"));
+    CHECK(strcmp(small, "a pole ") == 0);
+    arcuv::GridIsland laid;
+    laid.columns = 12;
+    laid.rows = 3;
+    CHECK(arcuv::explain(laid) == "laid on a 12 x 3 grid");
+    arcuv::GridIsland twist;
+    twist.status = GridLayoutStatus::twist;
+    twist.at = -1;
+    CHECK(arcuv::explain(twist) == arcuv::describe(GridLayoutStatus::twist));
+    twist.at = 0;
+    CHECK(arcuv::explain(twist) == std::string(arcuv::describe(GridLayoutStatus::twist)) + " (at UV 0)");
+}

@@ -11,7 +11,8 @@ from ._buffers import (FlagsLike, Out, PointLike, Points, PointsLike, WorkArrays
                        _int32, _ndarray, _number, _output, _point, _result)
 from ._circle import CircleLayoutError, CircleLayoutStatus
 from ._exports import _F2, _F3, NAMES, SIGNATURES, _Exports
-from ._grid import ORIENTATIONS, GridIsland, GridLayoutError, GridLayoutStatus, QuadsLike, _Island, islands_of, pack_quads
+from ._grid import (MESSAGES, ORIENTATIONS, GridIsland, GridLayoutError, GridLayoutStatus, QuadsLike, _Island,
+                    islands_of, pack_quads)
 from ._loading import ArcuvError, Helper, find_helper, find_library, helper
 
 if TYPE_CHECKING:
@@ -346,7 +347,6 @@ class Library:
         w = _f32(_number(weight, "weight"))
         orientation = ORIENTATIONS.get(orient, -1) if isinstance(orient, str) else -1
         batch = self._helper()
-        explain = batch.grid_explain
         dst = _output(out, n, uvs)
         if n:
             ctypes.memmove(dst.ptr, src.ptr, 8 * n)  # UVs in no laid island keep their values
@@ -361,7 +361,7 @@ class Library:
         status = GridLayoutStatus(batch.layout_on_grid(n, src.ptr, dst.ptr, m, packed,
                                                        pos.ptr if pos is not None else None, w, orientation,
                                                        flags, work, records, room, counts))
-        outcomes = islands_of(records, min(counts[0], room), explain)
+        outcomes = islands_of(records, min(counts[0], room))
         if islands is not None:
             islands.extend(outcomes)
         result = _result(dst, out)
@@ -373,10 +373,7 @@ class Library:
             words = first.message if len(outcomes) == 1 else "%d of %d islands refused; the island of UV %d: %s" % (
                 len(refused), len(outcomes), first.first, first.message)
             raise GridLayoutError(words, status, first.at, outcomes, result)
-        call = _Island(int(status), -1)
-        text = ctypes.create_string_buffer(256)
-        explain(ctypes.byref(call), text, len(text))
-        words = text.value.decode("utf-8")
+        words = MESSAGES[status]
         if status == GridLayoutStatus.BAD_QUAD:
             words += " (quad %d)" % counts[3]
         raise GridLayoutError(words, status, -1, [], result)

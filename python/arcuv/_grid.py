@@ -1,6 +1,7 @@
 """The grid layout of arcuv_grid_layout.hpp, through the helper that compiles that header:
-its status codes (held to the header by the tests), its refusal, each island's outcome,
-and the quads in and out. The binding keeps no copy of the layout's arithmetic."""
+its status codes and their messages (held to the header by the tests), its refusal, each
+island's outcome, and the quads in and out. The binding keeps no copy of the layout's
+arithmetic."""
 
 from __future__ import annotations
 
@@ -10,7 +11,7 @@ import itertools
 import struct
 import sys
 from array import array
-from typing import Any, Iterable, List, NamedTuple, Optional, SupportsIndex, Union
+from typing import Any, Dict, Iterable, List, NamedTuple, SupportsIndex, Union
 
 #: m quads: an iterable of four UV indexes each (in order round the face), or an int32
 #: buffer (a NumPy array of shape (m, 4), array('i')) of 4m indexes.
@@ -33,6 +34,35 @@ class GridLayoutStatus(enum.IntEnum):
     CLOSED_ROUND = 10
     TWIST = 11
     PINS_DISAGREE = 12
+
+
+#: describe() of arcuv_grid_layout.hpp, status by status (the tests hold them to it).
+MESSAGES: Dict[GridLayoutStatus, str] = {
+    GridLayoutStatus.OK: "ok",
+    GridLayoutStatus.NO_QUADS: "a grid layout needs at least one quad",
+    GridLayoutStatus.BAD_QUAD: "a quad's corner is not the index of a UV, or a quad names one UV twice",
+    GridLayoutStatus.BAD_WEIGHT: "the weight must be from 0 (even spacing) to 1 (spacing follows the 3D edge lengths)",
+    GridLayoutStatus.BAD_ORIENTATION: "the orientation must be axes or island",
+    GridLayoutStatus.NOT_FINITE: "the island has a UV or a 3D position that is not finite (nan or inf)",
+    GridLayoutStatus.COINCIDENT: "two corners of one quad lie on the same UV point",
+    GridLayoutStatus.NO_AREA: "the island's quads have no UV area to keep",
+    GridLayoutStatus.POLE: "a pole: a UV with other than 4 quads round it, or more than 3 on a border",
+    GridLayoutStatus.NOT_MANIFOLD:
+        "quads meet where no grid can hold them: an edge in more than two quads, or quads touching only at a UV",
+    GridLayoutStatus.CLOSED_ROUND:
+        "the quads close round on themselves (a cylinder with no seam) or overlap: cut a seam",
+    GridLayoutStatus.TWIST: "the quads' rows and columns contradict themselves (a twist or a fold)",
+    GridLayoutStatus.PINS_DISAGREE: "the pinned UVs fit no grid of positive size in their order",
+}
+
+
+def explain(status: GridLayoutStatus, at: int, around: int, columns: int, rows: int) -> str:
+    """An outcome in words with its place, as explain() of the header words it."""
+    if status == GridLayoutStatus.OK:
+        return "laid on a %d x %d grid" % (columns, rows)
+    if status == GridLayoutStatus.POLE:
+        return "a pole at UV %d (%d quads round it)" % (at, around)
+    return MESSAGES[status] + (" (at UV %d)" % at if at >= 0 else "")
 
 
 #: The orientations the layout takes, as the helper numbers them.
@@ -118,13 +148,12 @@ def pack_quads(quads: Any, n: int) -> Any:
     return (ctypes.c_int32 * max(4 * m, 1)).from_buffer_copy(data or bytes(4)), m
 
 
-def islands_of(records: Any, count: int, explain: Any) -> List[GridIsland]:
+def islands_of(records: Any, count: int) -> List[GridIsland]:
     """The helper's island records as GridIslands, each with its words."""
     out = []
-    text = ctypes.create_string_buffer(256)
     for k in range(count):
         r = records[k]
-        explain(ctypes.byref(r), text, len(text))
-        out.append(GridIsland(GridLayoutStatus(r.status), r.at, r.around, r.first, r.uvs, r.quads, r.columns,
-                              r.rows, r.pins, text.value.decode("utf-8")))
+        status = GridLayoutStatus(r.status)
+        out.append(GridIsland(status, r.at, r.around, r.first, r.uvs, r.quads, r.columns, r.rows, r.pins,
+                              explain(status, r.at, r.around, r.columns, r.rows)))
     return out

@@ -131,7 +131,6 @@ class Helper:
                                    [ctypes.c_int32, _P2, _P2, ctypes.c_int32, ctypes.POINTER(ctypes.c_int32), _P3,
                                     ctypes.c_float, ctypes.c_int32, ctypes.POINTER(ctypes.c_uint8), ctypes.c_void_p,
                                     island, ctypes.c_int32, ctypes.POINTER(ctypes.c_int32)])
-        self.grid_explain = bind("arcuv_batch_grid_explain", [island, ctypes.c_char_p, ctypes.c_int32])
 
 
 def helper_path() -> str:

@@ -7,7 +7,8 @@
 // arcuv binary the host loaded, through the pointers the host hands over, and composes
 // them with the headers, so its results are the headers', bit for bit. Each function
 // only converts between the C interface of arcuv_batch.h and a header's. The grid layout
-// (arcuv_grid_layout.hpp) calls no export.
+// (arcuv_grid_layout.hpp) calls no export. Nothing here keeps text or tables in memory
+// (arcuvbatch.wasm may hold no data): the hosts word the statuses themselves.
 #include "arcuv_batch.h"
 
 #include <math.h>
@@ -86,20 +87,6 @@ ARCUV_BATCH_API int32_t arcuv_batch_smooth_closed(const arcuv_batch_exports* fns
     return arcuv::smooth_closed(lib, n, weight, cum3d, pos, seg2d, cum2d, uv, out, scratch) ? 0 : 1;
 }
 
-static arcuv::GridIsland island_of(const arcuv_batch_grid_island& r) {
-    arcuv::GridIsland island;
-    island.status = static_cast<arcuv::GridLayoutStatus>(r.status);
-    island.at = r.at;
-    island.around = r.around;
-    island.first = r.first;
-    island.uvs = r.uvs;
-    island.quads = r.quads;
-    island.columns = r.columns;
-    island.rows = r.rows;
-    island.pins = r.pins;
-    return island;
-}
-
 // The header's island record is the helper's, field for field.
 static_assert(sizeof(arcuv::GridIsland) == sizeof(arcuv_batch_grid_island) &&
                   offsetof(arcuv::GridIsland, pins) == offsetof(arcuv_batch_grid_island, pins),
@@ -125,10 +112,4 @@ ARCUV_BATCH_API int32_t arcuv_batch_layout_on_grid(int32_t n, const arcuv_f2* in
         counts[3] = how.bad_quad;
     }
     return static_cast<int32_t>(status);
-}
-
-ARCUV_BATCH_API int32_t arcuv_batch_grid_explain(const arcuv_batch_grid_island* island, char* text, int32_t size) {
-    if (!island) return 0;
-    return static_cast<int32_t>(
-        arcuv::explain_into(island_of(*island), text, text && size > 0 ? static_cast<size_t>(size) : 0));
 }

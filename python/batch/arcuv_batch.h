@@ -84,10 +84,6 @@ typedef int32_t (*arcuv_batch_layout_on_grid_fn)(int32_t n, const arcuv_f2* in, 
                                                  int32_t* counts);
 #define ARCUV_BATCH_LAYOUT_ON_GRID "arcuv_batch_layout_on_grid"
 
-/* The island's outcome in words (arcuv::explain), NUL-terminated, into text[0..size-1],
- * cut short if need be; returns its full length in bytes. */
-typedef int32_t (*arcuv_batch_grid_explain_fn)(const arcuv_batch_grid_island* island, char* text, int32_t size);
-#define ARCUV_BATCH_GRID_EXPLAIN "arcuv_batch_grid_explain"
 /* The best-fit circle of the closed loop in[0..n-1] as the circle layout fits it
  * (arcuv_circle_layout.hpp's fit_circle); uses no export. Returns 1 and writes out (centre
  * u, centre v, radius) when there is one; 0, out untouched, when n < 1, a UV is not

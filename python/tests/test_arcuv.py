@@ -775,7 +775,8 @@ class GridLayout(WithLibrary):
                      "ARCUV_GRID_LAYOUT_HEADER and ARCUV_BATCH_HEADER are not set")
 class GridLayoutFacts(unittest.TestCase):
     """What the binding shares with arcuv_grid_layout.hpp and arcuv_batch.h: the status
-    codes, the orientations, the island record's fields and the helper's function names."""
+    codes and their messages, the orientations, the island record's fields and the
+    helper's function names."""
 
     def test_status_codes_orientations_and_record_follow_the_headers(self):
         from arcuv import _grid
@@ -791,8 +792,15 @@ class GridLayoutFacts(unittest.TestCase):
         record = re.search(r"typedef struct arcuv_batch_grid_island \{(.*?)\}", batch, re.S)
         self.assertEqual(re.findall(r"int32_t (\w+);", record.group(1)), [f[0] for f in _grid._Island._fields_])
         self.assertEqual(list(arcuv.GridIsland._fields[:-1]), [f[0] for f in _grid._Island._fields_])
-        for name in ("arcuv_batch_layout_on_grid", "arcuv_batch_grid_explain"):
+        for name in ("arcuv_batch_layout_on_grid", "arcuv_batch_grid_work_bytes"):
             self.assertIn('"%s"' % name, batch)
+        describe = re.search(r"inline const char\* describe\(GridLayoutStatus s\) \{(.*?)\n\}", header, re.S)
+        self.assertIsNotNone(describe, "no describe(GridLayoutStatus) in the header")
+        messages = {}
+        for name, text in re.findall(r"case GridLayoutStatus::(\w+):\s*return ((?:\s*\"[^\"]*\")+);",
+                                     describe.group(1)):
+            messages[name.upper()] = "".join(re.findall(r"\"([^\"]*)\"", text))
+        self.assertEqual(messages, {s.name: m for s, m in _grid.MESSAGES.items()})
 
 
 class BulkConversion(WithLibrary):
