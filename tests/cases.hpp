@@ -6,12 +6,36 @@
 #include <stdint.h>
 #include <stdlib.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "arcuv.h"
+#include "harness.hpp"
 
 namespace t {
+
+// Calls row(number, at, fields) for each case of the table at path (its lines that are
+// neither blank nor comments), at naming the file and line for messages; every line goes
+// to *lines, for a table written again. False when the file cannot be read (a failure of
+// the running test) or row refuses a case (which says why).
+template <class Row>
+bool read_table(const std::string& path, const char* what, std::vector<std::string>* lines, Row row) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        T_FAIL("cannot read the " + std::string(what) + " " + path);
+        return false;
+    }
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        lines->push_back(line);
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        if (!row(number, path + ":" + std::to_string(number) + ": ", fields)) return false;
+    }
+    return true;
+}
 
 // Comma-separated decimals, appended to out; false unless the whole text is such a list.
 inline bool parse_numbers(const std::string& text, std::vector<double>* out) {

@@ -47,17 +47,7 @@ const char* status_name(CircleLayoutStatus s) {
 }
 
 bool read_cases(const std::string& path, std::vector<CircleCase>* out, std::vector<std::string>* lines) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        T_FAIL("cannot read the circle layout cases " + path);
-        return false;
-    }
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        lines->push_back(line);
-        if (line.empty() || line[0] == '#') continue;
-        const std::string at = path + ":" + std::to_string(number) + ": ";
-        std::istringstream fields(line);
+    return t::read_table(path, "circle layout cases", lines, [out](int number, const std::string& at, std::istringstream& fields) {
         CircleCase c;
         c.line = number;
         fields >> c.name >> c.expect >> c.travel >> c.weight_text >> c.radius_text >> c.pins_text >> c.circle;
@@ -82,8 +72,8 @@ bool read_cases(const std::string& path, std::vector<CircleCase>* out, std::vect
             return false;
         }
         out->push_back(c);
-    }
-    return true;
+        return true;
+    });
 }
 
 std::string circle_bits(const arcuv_f3& c) {

@@ -56,17 +56,7 @@ struct GridCase {
 };
 
 bool read_cases(const std::string& path, std::vector<GridCase>* out, std::vector<std::string>* lines) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        T_FAIL("cannot read the grid layout cases " + path);
-        return false;
-    }
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        lines->push_back(line);
-        if (line.empty() || line[0] == '#') continue;
-        const std::string at = path + ":" + std::to_string(number) + ": ";
-        std::istringstream fields(line);
+    return t::read_table(path, "grid layout cases", lines, [out](int number, const std::string& at, std::istringstream& fields) {
         GridCase c;
         c.line = number;
         fields >> c.name >> c.expect >> c.at >> c.weight_text >> c.orient_text >> c.pins_text >> c.digest;
@@ -108,8 +98,8 @@ bool read_cases(const std::string& path, std::vector<GridCase>* out, std::vector
             return false;
         }
         out->push_back(c);
-    }
-    return true;
+        return true;
+    });
 }
 
 // FNV-1a, 64 bits, over each output UV's u then v bits, little-endian: the digest the

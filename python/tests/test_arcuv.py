@@ -305,6 +305,12 @@ class ArcLayoutFacts(unittest.TestCase):
         self.assertEqual(values, {s.name: int(s) for s in _arc.ArcLayoutStatus})
 
 
+def table_rows(path):
+    """The cases of a shared table (tests/*_layout_cases.txt), each line split at blanks."""
+    with open(path, encoding="utf-8") as f:
+        return [line.split() for line in f if line.strip() and not line.startswith("#")]
+
+
 def pins_of(text, n):
     """A table's pins column ("-" or indexes i,j,...) as None or n truth values."""
     return None if text == "-" else [i in {int(k) for k in text.split(",")} for i in range(n)]
@@ -313,16 +319,12 @@ def pins_of(text, n):
 def read_circle_cases(path):
     """The circle layout's shared cases (tests/circle_layout_cases.txt) as dicts."""
     cases = []
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            if not line.strip() or line.startswith("#"):
-                continue
-            name, expect, travel, weight, radius, pins, circle, *pts = line.split()
-            points = [tuple(f32(float(c)) for c in p.split(",")) for p in pts]
-            cases.append({"name": name, "expect": expect, "travel": travel, "weight": float(weight),
-                          "radius": float(radius), "circle": circle,
-                          "pinned": pins_of(pins, len(points)), "uv": [p[:2] for p in points],
-                          "pos": [p[2:] for p in points] if points and len(points[0]) == 5 else None})
+    for name, expect, travel, weight, radius, pins, circle, *pts in table_rows(path):
+        points = [tuple(f32(float(c)) for c in p.split(",")) for p in pts]
+        cases.append({"name": name, "expect": expect, "travel": travel, "weight": float(weight),
+                      "radius": float(radius), "circle": circle,
+                      "pinned": pins_of(pins, len(points)), "uv": [p[:2] for p in points],
+                      "pos": [p[2:] for p in points] if points and len(points[0]) == 5 else None})
     return cases
 
 
@@ -628,17 +630,13 @@ class Modules(unittest.TestCase):
 def read_grid_cases(path):
     """The grid layout's shared cases (tests/grid_layout_cases.txt) as dicts."""
     cases = []
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            if not line.strip() or line.startswith("#"):
-                continue
-            name, expect, at, weight, orient, pins, digest, *rest = line.split()
-            cut = rest.index("/")
-            points = [tuple(f32(float(c)) for c in p.split(",")) for p in rest[:cut]]
-            cases.append({"name": name, "expect": expect, "at": at, "weight": float(weight), "orient": orient,
-                          "digest": digest, "quads": [tuple(int(c) for c in q.split(",")) for q in rest[cut + 1:]],
-                          "pinned": pins_of(pins, len(points)), "uv": [p[:2] for p in points],
-                          "pos": [p[2:] for p in points] if points and len(points[0]) == 5 else None})
+    for name, expect, at, weight, orient, pins, digest, *rest in table_rows(path):
+        cut = rest.index("/")
+        points = [tuple(f32(float(c)) for c in p.split(",")) for p in rest[:cut]]
+        cases.append({"name": name, "expect": expect, "at": at, "weight": float(weight), "orient": orient,
+                      "digest": digest, "quads": [tuple(int(c) for c in q.split(",")) for q in rest[cut + 1:]],
+                      "pinned": pins_of(pins, len(points)), "uv": [p[:2] for p in points],
+                      "pos": [p[2:] for p in points] if points and len(points[0]) == 5 else None})
     return cases
 
 
