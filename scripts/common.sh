@@ -361,7 +361,7 @@ done
 NEWEST_BLENDER=${BLENDERS[-1]}  # the one that builds and validates the extensions
 # What a root holds: Debian's Blender, Xvfb for the window tests, and NumPy, which the
 # add-on reads the mesh with (Debian's blender does not depend on python3-numpy; the
-# README tells its users to install it).
+# Blender guide tells its users to install it).
 BLENDER_ROOT_PACKAGES=blender,xvfb,xauth,python3-numpy
 
 # blender_field GENERATION FIELD: a generation's suite or package.
