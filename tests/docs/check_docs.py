@@ -20,7 +20,7 @@ writes under the name of one the page shows must be that picture, byte for byte.
 Every relative link and image of the project's Markdown files must resolve, anchors
 included; no two pictures under docs/ may be the same file twice; the Blender guide quotes
 every reason the add-on's catalog gives for leaving a chain alone, and has a section for
-every operator.
+every operator; the Python reference names every public name of the package.
 
 ARCUV_DOCS_UPDATE=1 rewrites each shown output that differs with what the example printed
 (look at the diff before committing it):
@@ -249,6 +249,23 @@ def check_catalog(source, problems):
         words = catalog.skipped_text(reason, 1)
         if words not in words_of_page:
             problems.add("docs/blender.md", "the report's words for \"%s\" are not quoted: \"%s\"" % (reason, words))
+    return checked
+
+
+def check_reference(source, problems):
+    """The Python reference's page names every public name of the package (the C page is
+    generated whole, and its generator refuses a header it cannot cover)."""
+    with open(os.path.join(source, "docs", "reference", "python.rst"), encoding="utf-8") as f:
+        page = f.read()
+    with open(os.path.join(source, "python", "arcuv", "__init__.py"), encoding="utf-8") as f:
+        names = re.search(r"__all__ = \[(.*?)\]", f.read(), re.S).group(1)
+    checked = 0
+    for name in re.findall(r'"(\w+)"', names):
+        if name in ("NAMES", "__version__"):
+            continue  # data, shown by the C page's names and the package's metadata
+        checked += 1
+        if not re.search(r"^\.\. auto\w+:: arcuv\.%s$" % name, page, re.M):
+            problems.add("docs/reference/python.rst", "arcuv.%s is public but not in the reference" % name)
     return checked
 
 
@@ -498,11 +515,11 @@ def check_all(source, tree, update=False):
             totals = [a + b for a, b in zip(totals, counts)]
         links = check_links(source, problems)
         pictures = check_pictures(source, problems)
-        catalog = check_catalog(source, problems)
+        catalog = check_catalog(source, problems) + check_reference(source, problems)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print("%d commands, %d Python examples and %d files run and compared; %d blocks not run (each says why); "
-          "%d links, %d pictures, %d catalog entries checked"
+          "%d links, %d pictures, %d catalog and reference entries checked"
           % (totals[0], totals[1], totals[2], totals[3], links, pictures, catalog))
     return problems, totals[0] + totals[1] + links
 
