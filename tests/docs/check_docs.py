@@ -22,8 +22,8 @@ included; no two pictures under docs/ may be the same file twice; the Blender gu
 every reason the add-on's catalog gives for leaving a chain alone, and has a section for
 every operator; the Python reference names every public name of the package.
 
-ARCUV_DOCS_UPDATE=1 rewrites each shown output that differs with what the example printed
-(look at the diff before committing it):
+ARCUV_DOCS_UPDATE=1 rewrites each shown output that differs with what the example printed,
+and each picture with what it drew (look at the diff before committing it):
     ARCUV_DOCS_UPDATE=1 ctest --test-dir build/linux-x64 -R '^docs$'
 """
 import doctest
@@ -462,10 +462,15 @@ def check_page(source, page, env, work, problems, update):
         made = os.path.join(folder, name)
         if os.path.exists(made) and os.path.exists(picture):
             with open(made, "rb") as a, open(picture, "rb") as b:
-                if a.read() != b.read():
-                    problems.add(page, "an example writes %s, which is not the picture the page shows (%s): "
-                                 "copy it there (cp %s)" % (name, os.path.relpath(picture, source),
-                                                             os.path.relpath(picture, source)))
+                drawn = a.read()
+                if drawn != b.read():
+                    problems.add(page, "an example writes %s, which is not the picture the page shows (%s); %s"
+                                 % (name, os.path.relpath(picture, source), UPDATE_HINT.replace("it into the page",
+                                                                                                "it there")))
+                    if update:
+                        with open(picture, "wb") as f:
+                            f.write(drawn)
+                        print("updated %s" % os.path.relpath(picture, source))
     if update:
         lines = text.split("\n")
         edits = [(u[0].line, "console", u) for u in console_updates]
@@ -549,7 +554,7 @@ def self_test():
         page = "\n".join([
             "# Page", "", "## A heading", "",
             "[fine](#a-heading) [anchor](#no-such) [file](docs/missing.md) ![pic](docs/a.png)", "",
-            "```console", "$ echo 0.100000001", "0.1", "$ echo 2", "3", "```", "",
+            "```console", "$ echo 0.100000001", "0.1", "$ echo 2", "3", "$ printf two > a.png", "```", "",
             "```c", "/* unused.c */", "int main(void) { return 0; }", "```", "",
             "```sh", "rm -rf /", "```", "",
             "<!-- not run: an install step -->", "```sh", "sudo true", "```", "",
@@ -577,6 +582,8 @@ def self_test():
         expect("1 + 1 printed" in text, "a wrong Python result is found")
         expect("2 * 0.1" not in text, "a Python result the same value passes")
         expect("docs/b.png: the same picture as docs/a.png" in text, "a picture kept twice is found")
+        expect("an example writes a.png, which is not the picture the page shows" in text,
+               "a picture an example draws differently is found")
         # Updating writes what was printed, and the page then passes.
         problems = Problems()
         work = tempfile.mkdtemp()
