@@ -1,7 +1,9 @@
 """The documents' examples, run as their readers run them, and their links and pictures.
 
-    check_docs.py SOURCE TREE        every page of SOURCE, against the build tree TREE
-    check_docs.py --self-test        the checks themselves, on planted pages
+    check_docs.py SOURCE TREE                 every page of SOURCE, against the build tree TREE
+    check_docs.py SOURCE TREE --npm WASM      only the pages whose examples need the npm
+                                              package, packed from the wasm tree WASM
+    check_docs.py --self-test                 the checks themselves, on planted pages
 
 Every fenced block of README.md and docs/*.md is one of:
   - ```console: "$ " commands, run in bash one block at a time, each followed by the
@@ -12,7 +14,9 @@ Every fenced block of README.md and docs/*.md is one of:
   - a file, whose first line is a comment naming it ("/* circle.c */", "# CMakeLists.txt"):
     written into the page's folder, where a later console command of the page must use it;
   - anything else, preceded by "<!-- not run: why -->" on the line above its fence.
-Commands run in a fresh folder per page, holding examples/ (the checkout's), with the tree
+A page holding the line "<!-- examples need: the npm package -->" is run by the wasm
+tree's docs-web suite, with the package installed into its folder (its links are checked
+here all the same). Commands run in a fresh folder per page, holding examples/ (the checkout's), with the tree
 installed into a prefix first on PATH, PKG_CONFIG_PATH and CMAKE_PREFIX_PATH, and the
 Python package laid out as its wheel lays it out on PYTHONPATH. A picture an example
 writes under the name of one the page shows must be that picture, byte for byte.
@@ -43,10 +47,12 @@ EXAMPLE_PAGES = ["README.md", "docs/*.md"]
 LINK_PAGES = ["*.md", "docs/*.md", "tests/README.md", "python/README.md", "web/README.md"]
 RUN = {"console", "pycon", "python"}
 NOT_RUN = re.compile(r"^<!-- not run: \S.*-->\s*$")
+NEEDS_NPM = "<!-- examples need: the npm package -->"
 FILE_NAME = re.compile(r"^\s*(?:/\*\s*(\S+)\s*\*/|//\s*(\S+)|#\s*(\S+))\s*$")
 NUMBER = re.compile(r"[-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?")
 UPDATE_HINT = ("if the new output is right, ARCUV_DOCS_UPDATE=1 ctest --test-dir build/linux-x64 -R '^docs$' "
                "writes it into the page")
+UPDATE_HINT_NPM = UPDATE_HINT.replace("build/linux-x64 -R '^docs$'", "build/wasm -R '^docs-web$'")
 
 
 class Problems(list):
@@ -408,13 +414,22 @@ def shown_pictures(page, text, source):
     return out
 
 
-def check_page(source, page, env, work, problems, update):
+def check_page(source, page, env, work, problems, update, npm=None):
     """Runs one page's examples; returns (commands, Python examples, files, not run)."""
     with open(os.path.join(source, page), encoding="utf-8") as f:
         text = f.read()
     folder = os.path.join(work, "pages", page.replace("/", "_"))
     os.makedirs(folder)
     os.symlink(os.path.join(source, "examples"), os.path.join(folder, "examples"))
+    if npm:
+        # As a user's project installs it: offline, from the tarball (it has no dependencies).
+        with open(os.path.join(folder, "package.json"), "w") as f:
+            f.write('{ "name": "docs-example", "private": true, "type": "module" }\n')
+        r = subprocess.run(["npm", "install", "--silent", "--no-audit", "--no-fund", "--offline", npm], cwd=folder,
+                           env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        if r.returncode:
+            problems.add(page, "npm install %s failed:\n%s" % (npm, indent(r.stdout.decode())))
+            return [0, 0, 0, 0]
     python = PythonPage(folder)
     counts = [0, 0, 0, 0]
     files, used = [], set()
@@ -507,20 +522,43 @@ def environment(source, tree, work):
     return env, site
 
 
-def check_all(source, tree, update=False):
+def needs_npm(source, page):
+    with open(os.path.join(source, page), encoding="utf-8") as f:
+        return NEEDS_NPM in f.read().split("\n")
+
+
+def check_all(source, tree, update=False, wasm=None):
+    """Every page's examples (or, with wasm, those of the pages that need the npm package),
+    and with them the links, pictures, catalog and reference."""
+    global UPDATE_HINT
+    if wasm:
+        UPDATE_HINT = UPDATE_HINT_NPM
     problems = Problems()
     work = tempfile.mkdtemp(prefix="arcuv-docs.")
     try:
         env, site = environment(source, tree, work)
         sys.path.insert(0, site)
         os.environ["PYTHONPATH"] = site
+        npm = None
+        if wasm:
+            r = subprocess.run(["bash", os.path.join(source, "scripts", "npm.sh"), wasm, os.path.join(work, "npm")],
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            if r.returncode:
+                sys.exit("error: packing the npm package from %s failed:\n%s" % (wasm, r.stdout.decode()))
+            npm = r.stdout.decode().strip().split("\n")[-1]
         totals = [0, 0, 0, 0]
         for page in pages_of(source, EXAMPLE_PAGES):
-            counts = check_page(source, page, env, work, problems, update)
+            if needs_npm(source, page) != bool(wasm):
+                if not wasm:
+                    print("%s: its examples need the npm package; the wasm tree's docs-web suite runs them" % page)
+                continue
+            counts = check_page(source, page, env, work, problems, update, npm)
             totals = [a + b for a, b in zip(totals, counts)]
-        links = check_links(source, problems)
-        pictures = check_pictures(source, problems)
-        catalog = check_catalog(source, problems) + check_reference(source, problems)
+        links = pictures = catalog = 0
+        if not wasm:
+            links = check_links(source, problems)
+            pictures = check_pictures(source, problems)
+            catalog = check_catalog(source, problems) + check_reference(source, problems)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print("%d commands, %d Python examples and %d files run and compared; %d blocks not run (each says why); "
@@ -606,11 +644,16 @@ def self_test():
 def main():
     if sys.argv[1:] == ["--self-test"]:
         sys.exit(0 if self_test() else 1)
-    if len(sys.argv) != 3:
+    args = sys.argv[1:]
+    wasm = None
+    if len(args) == 4 and args[2] == "--npm":
+        wasm = os.path.abspath(args.pop())
+        args.pop()
+    if len(args) != 2:
         sys.exit(__doc__)
-    source, tree = (os.path.abspath(a) for a in sys.argv[1:])
+    source, tree = (os.path.abspath(a) for a in args)
     update = os.environ.get("ARCUV_DOCS_UPDATE") == "1"
-    problems, counted = check_all(source, tree, update)
+    problems, counted = check_all(source, tree, update, wasm)
     for p in problems:
         print("error: " + p)
     if counted == 0:
