@@ -537,6 +537,9 @@ def check_all(source, tree, update=False, wasm=None):
     work = tempfile.mkdtemp(prefix="arcuv-docs.")
     try:
         env, site = environment(source, tree, work)
+        # The Python examples run in this process: the same environment as the commands'.
+        for k in [k for k in os.environ if k.startswith("ARCUV_")]:
+            del os.environ[k]
         sys.path.insert(0, site)
         os.environ["PYTHONPATH"] = site
         npm = None
