@@ -303,23 +303,16 @@ def console_commands(block):
 
 
 def run_console(block, commands, folder, env):
+    """[(output, exit status)] of each command of a console block, run in one bash."""
     script = "exec 2>&1\n" + "".join("%s\nprintf '\\n%s%%d\\n' $?\n" % (cmd, MARK) for _, cmd, _ in commands)
     r = subprocess.run(["bash", "-c", script], cwd=folder, env=env, stdout=subprocess.PIPE,
                        stdin=subprocess.DEVNULL, timeout=120)
-    text = r.stdout.decode("utf-8", "replace")
-    results = []
-    for part in text.split("\n" + MARK)[:len(commands)]:
-        results.append(part)
-    # Each part after the first starts with the previous command's status line.
-    outputs, statuses = [], []
-    for k, part in enumerate(results):
-        if k > 0:
-            status, _, part = part.partition("\n")
-            statuses.append(status)
-        outputs.append(part)
-    tail = text.split("\n" + MARK)[len(commands):]
-    statuses.append(tail[0].partition("\n")[0] if tail else "missing")
-    return list(zip(outputs, statuses))
+    # Output, then for each command a line "\n<MARK><status>" and the next one's output.
+    parts = r.stdout.decode("utf-8", "replace").split("\n" + MARK)
+    outputs = [parts[0]] + [p.partition("\n")[2] for p in parts[1:len(commands)]]
+    statuses = [p.partition("\n")[0] for p in parts[1:len(commands) + 1]]
+    n = len(commands)
+    return list(zip(outputs + [""] * (n - len(outputs)), statuses + ["missing"] * (n - len(statuses))))
 
 
 def replace_output(lines, block, commands, printed):
@@ -595,7 +588,7 @@ def self_test():
         page = "\n".join([
             "# Page", "", "## A heading", "",
             "[fine](#a-heading) [anchor](#no-such) [file](docs/missing.md) ![pic](docs/a.png)", "",
-            "```console", "$ echo 0.100000001", "0.1", "$ echo 2", "3", "$ printf two > a.png", "```", "",
+            "```console", "$ echo 0.100000001", "0.1", "$ echo 2", "3", "$ printf two > a.png", "$ false", "```", "",
             "```c", "/* unused.c */", "int main(void) { return 0; }", "```", "",
             "```sh", "rm -rf /", "```", "",
             "<!-- not run: an install step -->", "```sh", "sudo true", "```", "",
@@ -613,6 +606,7 @@ def self_test():
         check_pictures(src, problems)
         text = "\n".join(problems)
         expect("`echo 2` printed" in text, "a wrong shown output is found: " + repr([p for p in problems if "echo" in p]))
+        expect("`false` exited with status 1" in text, "a command that fails is found")
         expect("echo 0.100000001" not in text, "the same value printed longer passes")
         expect("docs/missing.md, which does not exist" in text, "a broken link is found")
         expect("#no-such names no heading" in text, "a broken anchor is found")
