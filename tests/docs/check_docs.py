@@ -26,8 +26,9 @@ included; no two pictures under docs/ may be the same file twice; the Blender gu
 every reason the add-on's catalog gives for leaving a chain alone, and has a section for
 every operator; the Python reference names every public name of the package.
 
-ARCUV_DOCS_UPDATE=1 rewrites each shown output that differs with what the example printed,
-and each picture with what it drew (look at the diff before committing it):
+ARCUV_DOCS_UPDATE=1 rewrites each shown output that differs from what the example printed,
+in value or only in how the numbers are written, and each picture with what it drew (look
+at the diff before committing it):
     ARCUV_DOCS_UPDATE=1 ctest --test-dir build/linux-x64 -R '^docs$'
 """
 import doctest
@@ -85,9 +86,12 @@ def same_line(shown, printed):
     return True
 
 
+def lines_of(output):
+    return [l.rstrip() for l in output.rstrip("\n").split("\n")] if output.strip() else []
+
+
 def same_output(shown, printed):
-    shown = [l.rstrip() for l in shown.rstrip("\n").split("\n")] if shown.strip() else []
-    printed = [l.rstrip() for l in printed.rstrip("\n").split("\n")] if printed.strip() else []
+    shown, printed = lines_of(shown), lines_of(printed)
     return len(shown) == len(printed) and all(same_line(a, b) for a, b in zip(shown, printed))
 
 
@@ -451,6 +455,8 @@ def check_page(source, page, env, work, problems, update, npm=None):
                     problems.add(where, "`%s` printed\n%s  but the page shows\n%s  %s"
                                  % (cmd, indent(out), indent(shown), UPDATE_HINT))
                     differs = True
+                elif update and lines_of(shown) != lines_of(out):
+                    differs = True  # the same values written another way: shown as printed
             if differs:
                 console_updates.append((block, commands, printed))
         elif block.lang in ("pycon", "python"):
