@@ -16,9 +16,9 @@ Every fenced block of README.md and docs/*.md is one of:
   - anything else, preceded by "<!-- not run: why -->" on the line above its fence.
 A page holding the line "<!-- examples need: the npm package -->" is run by the wasm
 tree's docs-web suite, with the package installed into its folder (its links are checked
-here all the same). Commands run in a fresh folder per page, holding examples/ (the checkout's), with the tree
-installed into a prefix first on PATH, PKG_CONFIG_PATH and CMAKE_PREFIX_PATH, and the
-Python package laid out as its wheel lays it out on PYTHONPATH. A picture an example
+here all the same). Commands run in a fresh folder per page, holding examples/ (the
+checkout's), with the tree installed into a prefix first on PATH, PKG_CONFIG_PATH and
+CMAKE_PREFIX_PATH, and the Python package laid out as its wheel lays it out on PYTHONPATH. A picture an example
 writes under the name of one the page shows must be that picture, byte for byte.
 
 Every relative link and image of the project's Markdown files must resolve, anchors
