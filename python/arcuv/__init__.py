@@ -49,4 +49,4 @@ from ._version import __version__ as __version__
 
 __all__ = ["ArcuvError", "Library", "load", "library_file_name", "batch_file_name", "NAMES", "__version__",
            "CircleLayoutStatus", "CircleLayoutError", "fit_circle", "GridLayoutStatus", "GridLayoutError",
-           "GridIsland", "QuadsLike"]
+           "GridIsland"]
