@@ -9,7 +9,6 @@ measuring what the artist sees in the UV editor: ends fixed, lines straight, arc
 nothing torn, nothing else moved, no NaN. With PICTURES_DIR, writes before/after UV
 layouts there with uv.export_layout.
 """
-import ctypes
 import importlib
 import math
 import os
@@ -33,6 +32,7 @@ LIMIT = 0.0001  # Blender's UV connection limit
 HERE = os.path.dirname(os.path.abspath(__file__))
 Installed = runpy.run_path(os.path.join(HERE, "install.py"))["Installed"]
 MESHES = runpy.run_path(os.path.join(HERE, "meshes.py"))
+captured = runpy.run_path(os.path.join(HERE, "steps.py"))["captured"]
 ADDON = None
 
 
@@ -202,30 +202,7 @@ def run(op, **props):
     chains alone."""
     if "follow_island" in op.get_rna_type().properties.keys():
         props.setdefault("follow_island", False)
-    libc = ctypes.CDLL(None)
-    sys.stdout.flush()
-    libc.fflush(None)
-    saved = os.dup(1)
-    with tempfile.TemporaryFile() as tmp:
-        os.dup2(tmp.fileno(), 1)
-        try:
-            result = op(**props)
-        except RuntimeError as e:
-            result = {"ERROR"}
-            error = str(e)
-        else:
-            error = ""
-        finally:
-            # Blender 3.x prints the reports through C's stdout, 4.x and later through
-            # Python's: both are flushed before the output is taken back.
-            sys.stdout.flush()
-            libc.fflush(None)
-            os.dup2(saved, 1)
-            os.close(saved)
-        tmp.seek(0)
-        text = tmp.read().decode(errors="replace") + error
-    sys.stdout.write(text)
-    return result, text
+    return captured(lambda: op(**props))
 
 
 def collinear(points, tol=1e-5):
@@ -1975,20 +1952,7 @@ def select_uv_edges_and(obj, pick):
 # Measuring as Unwrap does: the image's aspect, object-space lengths, and reports that
 # say what moved.
 
-def textured(obj, width, height, active=True):
-    """Gives the object a material whose image texture node holds a new width x height
-    image: the active node, or (active False) a node beside an active one of another
-    kind."""
-    image = bpy.data.images.new("texture %dx%d" % (width, height), width, height)
-    material = bpy.data.materials.new("textured")
-    material.use_nodes = True
-    nodes = material.node_tree.nodes
-    node = nodes.new("ShaderNodeTexImage")
-    node.image = image
-    nodes.active = node if active else nodes.new("ShaderNodeMixRGB" if hasattr(bpy.types, "ShaderNodeMixRGB")
-                                                 else "ShaderNodeMix")
-    obj.data.materials.append(material)
-    return obj
+textured = MESHES["textured"]
 
 
 def uv_vertices_moved(obj, before, after):
@@ -2012,22 +1976,9 @@ def in_pixels(points, aspect):
 
 
 def octagon_ring():
-    """A flat ring of eight quads whose inner border (a regular octagon in 3D, every edge
-    the same length) is a loop closed in UV on a squashed circle, selected."""
+    """meshes.octagon_ring's ring alone in the scene, its inner border selected in UV."""
     clear_scene()
-    bm = bmesh.new()
-    turn = [2 * math.pi * i / 8 for i in range(8)]
-    inner = [bm.verts.new((math.cos(t), math.sin(t), 0.0)) for t in turn]
-    outer = [bm.verts.new((2 * math.cos(t), 2 * math.sin(t), 0.0)) for t in turn]
-    layer = bm.loops.layers.uv.new("UVMap")
-    for i in range(8):
-        j = (i + 1) % 8
-        face = bm.faces.new((inner[i], inner[j], outer[j], outer[i]))
-        for loop in face.loops:
-            k = inner.index(loop.vert) if loop.vert in inner else outer.index(loop.vert)
-            r = 0.2 if loop.vert in inner else 0.4
-            loop[layer].uv = (0.5 + 1.1 * r * math.cos(turn[k] + 0.1 * (k % 3)), 0.5 + 0.9 * r * math.sin(turn[k]))
-    obj, _ = MESHES["new_object"]("ring", bm)
+    obj, _ = MESHES["octagon_ring"]()
     deselect_uv(obj)
     select_uv_edges(obj, lambda l, lay: on_inner_ring(l.vert) and on_inner_ring(l.link_loop_next.vert))
     return obj
@@ -2274,7 +2225,6 @@ class Measuring(Case):
                         # The chain's own UVs are counted, not the island's.
                         chain = keys_where(obj, lambda l: l.vert.co.y == 1) if "open" in catalog.takes(name) else \
                             keys_where(obj, lambda l: on_hole(l.vert))
-                        layer = edit_bm(obj).loops.layers.uv.active.name
                         after = {k: (after[k] if k[:2] in chain else before[k]) for k in before}
                     self.assertEqual(reported_uvs(text), uv_vertices_moved(obj, before, after), text)
 
