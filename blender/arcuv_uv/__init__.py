@@ -273,7 +273,7 @@ class _ChainOperator:
                 continue
             # Islands are found before the layout moves anything.
             before = follow.Islands(obj, bm, uv_layer, sync, chains) if following else None
-            aspects[obj] = measure.image_aspect(context, obj, bm) if correct else 1.0
+            aspects[obj] = measure.image_aspect(context, obj, bm, chains) if correct else 1.0
             self.pixels = measure.Pixels(aspects[obj])
             laid = [chain for chain in chains if self.lay_out(lib, chain, obj, uv_layer, tally)]
             if laid and (before is not None or self.measures_lengths()):

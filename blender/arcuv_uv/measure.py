@@ -22,13 +22,14 @@ from . import chains as _chains
 SCALE_LIMIT = 1e-4
 
 
-def image_aspect(context, obj, bm):
-    """The width over the height, in pixels, of the image a layout is measured on (1.0:
+def image_aspect(context, obj, bm, chains):
+    """The width over the height, in pixels, of the image the chains are laid out on (1.0:
     square): the image the UV editor shows, else the active image texture of the
-    material of the mesh's active face, as Unwrap finds it, else none."""
+    material of the mesh's active face, as Unwrap finds it, or of the chains' first face,
+    else none."""
     image = _shown_image(context)
     if image is None:
-        image = material_image(obj, bm)
+        image = material_image(obj, bm, chains)
     return _aspect_of(image)
 
 
@@ -46,10 +47,11 @@ def _shown_image(context):
     return None
 
 
-def material_image(obj, bm):
+def material_image(obj, bm, chains):
     """The image Unwrap's Correct Aspect takes: that of the active texture node of the
-    material of the active face (else of the face last selected, else of the first
-    selected one), when it is an image or environment texture; else None. Python sees
+    material of the active face (else of the face last selected; where neither is, as
+    with a selection of edges, of the face of the first chain's first corner), when it
+    is an image or environment texture; else None. Python sees
     the tree's active node, not its separate active-texture mark: a texture node that is
     not the active node stands in only when no texture node is active, by being the
     first, as Blender's own fallback does."""
@@ -57,8 +59,9 @@ def material_image(obj, bm):
     if face is None:
         face = next((e for e in reversed(bm.select_history[:]) if isinstance(e, bmesh.types.BMFace) and not e.hide),
                     None)
-    if face is None:
-        face = next((f for f in bm.faces if f.select), None)
+    if face is None and chains:
+        face = next(iter(chains[0].loops[0]), None)
+        face = face.face if face is not None else None
     slots = obj.material_slots
     if face is None or not 0 <= face.material_index < len(slots):
         return None
