@@ -2124,6 +2124,17 @@ class Measuring(Case):
                     ratios.append(((max(us) - min(us)) / (max(vs) - min(vs))) / ((max(xs) - min(xs)) / (max(ys) - min(ys))))
                 ratios.sort()
                 self.assertLess(abs(ratios[len(ratios) // 2] / want - 1), 0.2, ratios)
+        # The loop stays where the layout put it, bit for bit, whatever the unwrap's round
+        # trip through pixels does to the rest.
+        for size in ((2048, 1024), (1920, 1080)):
+            with self.subTest(size=size):
+                laid = []
+                for follow in (False, True):
+                    obj = textured(select_uv_edges_and(holed_grid(), hole_border), *size)
+                    result, text = run(bpy.ops.uv.arcuv_circle, follow_island=follow)
+                    self.assertEqual(result, {"FINISHED"}, text)
+                    laid.append(chain_corner_uvs(obj, lambda l: on_hole(l.vert)))
+                self.assertEqual(laid[0], laid[1])
 
     def test_3d_lengths_are_the_object_s_own(self):
         """Scale (1, 5, 1): the octagon's equal edges still give equal 45 degree steps, and
@@ -2152,13 +2163,14 @@ class Measuring(Case):
         import numpy
         lib = addon()._Library.get(bpy.context)
         results, texts = [], []
+        # The row rises in z, so that the twin's scale in z changes its edges unevenly.
         for active in ("grid", "twin"):
-            obj = grid(6, 2, xs=[0.0, 0.3, 1.2, 1.5, 2.7, 3.0, 4.0])
+            obj = grid(6, 2, xs=[0.0, 0.3, 1.2, 1.5, 2.7, 3.0, 4.0], z=lambda x, y: 0.3 * x * x)
             lift(obj, lambda l: 0.1 * math.sin(l.vert.co.x) if l.vert.co.y == 1 else 0)
             bpy.ops.object.mode_set(mode="OBJECT")
             twin = bpy.data.objects.new("twin", obj.data)
             bpy.context.collection.objects.link(twin)
-            twin.scale = (1.0, 5.0, 1.0)
+            twin.scale = (1.0, 1.0, 5.0)
             twin.rotation_euler = (0.3, 0.0, 1.1)
             bpy.context.view_layer.update()
             twin.select_set(True)
