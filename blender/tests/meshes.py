@@ -54,6 +54,24 @@ def set_uv_edge(loop, layer, on):
         loop[layer].select_edge = on
 
 
+def select_mesh_edges(obj, pick):
+    """Selects the mesh edges satisfying pick(edge), and only them, as a selection made in
+    the 3D viewport does: from 5.0 that leaves the UV selection not valid, so that with
+    UV sync on the mesh's edges are what the UV editor shows selected. The object, for
+    chaining."""
+    bm = bmesh.from_edit_mesh(obj.data)
+    for elems in (bm.verts, bm.edges, bm.faces):
+        for e in elems:
+            e.select = False
+    for e in bm.edges:
+        if pick(e):
+            e.select = True
+    if PER_CORNER:
+        bm.uv_select_sync_valid = False
+    bmesh.update_edit_mesh(obj.data)
+    return obj
+
+
 def squash_caps(bm, layer, sx, sy, wobble):
     """Stretches each n-gon cap's UVs about their mean by sx in u and sy in v, and moves
     each by wobble(vertex) in v, so that a cap's border is no longer round in UV."""

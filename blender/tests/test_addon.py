@@ -125,21 +125,7 @@ def select_uv_edges(obj, pick):
     bmesh.update_edit_mesh(obj.data)
 
 
-def select_mesh_edges(obj, pick):
-    """Selects the mesh edges satisfying pick(edge), and only them, as a selection made in
-    the 3D viewport does: from 5.0 that leaves the UV selection not valid, so that with
-    UV sync on the mesh's edges are what the UV editor shows selected."""
-    bm = edit_bm(obj)
-    for elems in (bm.verts, bm.edges, bm.faces):
-        for e in elems:
-            e.select = False
-    for e in bm.edges:
-        if pick(e):
-            e.select = True
-    if PER_CORNER:
-        bm.uv_select_sync_valid = False
-    bmesh.update_edit_mesh(obj.data)
-    return obj
+select_mesh_edges = MESHES["select_mesh_edges"]
 
 
 def lift(obj, by):

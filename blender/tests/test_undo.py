@@ -340,32 +340,24 @@ def select_chain(obj, picked, sync):
     UV sync off their UV edges in the UV editor (every face shown), with it on the
     mesh's edges (as a selection made in the 3D viewport)."""
     bpy.context.scene.tool_settings.use_uv_select_sync = sync
+    if sync:
+        return MESHES["select_mesh_edges"](obj, picked)
     bm = bmesh.from_edit_mesh(obj.data)
     layer = bm.loops.layers.uv.active
     per_corner = MESHES["PER_CORNER"]
-    if sync:
-        for elems in (bm.verts, bm.edges, bm.faces):
-            for e in elems:
-                e.select = False
-        for e in bm.edges:
-            if picked(e):
-                e.select = True
-        if per_corner:
-            bm.uv_select_sync_valid = False
-    else:
-        # Everything deselected first: from 5.0 deselecting a UV edge deselects its UVs.
-        for on in (False, True):
-            for f in bm.faces:
-                f.select = True
-                for loop in f.loops:
-                    if on and not picked(loop.edge):
-                        continue
-                    MESHES["set_uv_edge"](loop, layer, on)
-                    for corner in (loop, loop.link_loop_next):
-                        if per_corner:
-                            corner.uv_select_vert = on
-                        else:
-                            corner[layer].select = on
+    # Everything deselected first: from 5.0 deselecting a UV edge deselects its UVs.
+    for on in (False, True):
+        for f in bm.faces:
+            f.select = True
+            for loop in f.loops:
+                if on and not picked(loop.edge):
+                    continue
+                MESHES["set_uv_edge"](loop, layer, on)
+                for corner in (loop, loop.link_loop_next):
+                    if per_corner:
+                        corner.uv_select_vert = on
+                    else:
+                        corner[layer].select = on
     bmesh.update_edit_mesh(obj.data)
     return obj
 
