@@ -113,8 +113,6 @@ def summary(verb, tally):
     return text
 
 
-
-
 def _write(chain, start, got, uv_layer):
     """Writes a piece of a chain's layout (got, from node start on) to its corners, its
     pinned UVs left; how many of its UVs moved (a UV whose corners all hold its new value
@@ -252,7 +250,6 @@ class _ChainOperator:
         found = 0
         no_uv_map = loose = 0
         meshes, islands, aspects, measured = [], {}, {}, set()
-        correct = getattr(self, "correct_aspect", True)
         for obj in context.objects_in_mode_unique_data:
             if obj.type != "MESH":
                 continue
@@ -273,7 +270,7 @@ class _ChainOperator:
                 continue
             # Islands are found before the layout moves anything.
             before = follow.Islands(obj, bm, uv_layer, sync, chains) if following else None
-            aspects[obj] = measure.image_aspect(context, obj, bm, chains) if correct else 1.0
+            aspects[obj] = measure.image_aspect(context, obj, bm, chains) if self.correct_aspect else 1.0
             self.pixels = measure.Pixels(aspects[obj])
             laid = [chain for chain in chains if self.lay_out(lib, chain, obj, uv_layer, tally)]
             if laid and (before is not None or self.measures_lengths()):
@@ -303,8 +300,7 @@ class _ChainOperator:
                                        "the UV editor (edge select mode), or turn on UV sync selection to use the "
                                        "mesh's selected edges" % self.selecting)
             return {"CANCELLED"}
-        # Lengths are measured on the mesh, so every object showing it is named, whichever
-        # of them is active.
+        # Lengths are the mesh's own: an object that shows them scaled unevenly is named.
         tally.notes += [measure.uneven_scale_note(name) for name in sorted(
             o.name for o in context.objects_in_mode if o.data in measured and measure.scaled_unevenly(o))]
         self.notes(tally)
@@ -352,8 +348,8 @@ def _weight(description):
 
 def _radius():
     return bpy.props.FloatProperty(name="Radius", description="The circle's radius in UV units (along U, with "
-                                   "Correct Aspect), about the fitted centre; 0: the fitted circle's", default=0.0, min=0.0, soft_max=1.0, step=1,
-                                   precision=4)
+                                   "Correct Aspect), about the fitted centre; 0: the fitted circle's", default=0.0,
+                                   min=0.0, soft_max=1.0, step=1, precision=4)
 
 
 def _coincide(uvs):

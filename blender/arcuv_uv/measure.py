@@ -13,6 +13,7 @@ came from.
 import contextlib
 
 import bmesh
+import bpy
 import mathutils
 
 from . import chains as _chains
@@ -51,10 +52,10 @@ def material_image(obj, bm, chains):
     """The image Unwrap's Correct Aspect takes: that of the active texture node of the
     material of the active face (else of the face last selected; where neither is, as
     with a selection of edges, of the face of the first chain's first corner), when it
-    is an image or environment texture; else None. Python sees
-    the tree's active node, not its separate active-texture mark: a texture node that is
-    not the active node stands in only when no texture node is active, by being the
-    first, as Blender's own fallback does."""
+    is an image or environment texture; else None. Python sees the tree's active node,
+    not its separate active-texture mark: a texture node that is not the active node
+    stands in only when no texture node is active, by being the first, as Blender's own
+    fallback does."""
     face = bm.faces.active
     if face is None:
         face = next((e for e in reversed(bm.select_history[:]) if isinstance(e, bmesh.types.BMFace) and not e.hide),
@@ -173,7 +174,6 @@ def unwrapping(objects, aspects):
 
 
 def _objects_in_mode():
-    import bpy
     return [obj for obj in bpy.context.objects_in_mode if obj.type == "MESH"]
 
 

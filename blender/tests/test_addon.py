@@ -2107,7 +2107,8 @@ class Measuring(Case):
                     us = [l[layer].uv.x * self.WIDE for l in f.loops]
                     vs = [l[layer].uv.y for l in f.loops]
                     xs, ys = [l.vert.co.x for l in f.loops], [l.vert.co.y for l in f.loops]
-                    ratios.append(((max(us) - min(us)) / (max(vs) - min(vs))) / ((max(xs) - min(xs)) / (max(ys) - min(ys))))
+                    pixels = (max(us) - min(us)) / (max(vs) - min(vs))
+                    ratios.append(pixels / ((max(xs) - min(xs)) / (max(ys) - min(ys))))
                 ratios.sort()
                 self.assertLess(abs(ratios[len(ratios) // 2] / want - 1), 0.2, ratios)
         # The loop stays where the layout put it, bit for bit, whatever the unwrap's round
@@ -2131,13 +2132,16 @@ class Measuring(Case):
             with self.subTest(scale=scale, follow=follow):
                 obj = octagon_ring()
                 obj.scale = scale
+                obj.rotation_euler = (0.2, 7.0, -0.4)  # past a turn: kept as given, not as recomputed
                 bpy.context.view_layer.update()
+                transform = (obj.matrix_world.copy(), tuple(obj.rotation_euler), tuple(obj.location))
                 result, text = run(bpy.ops.uv.arcuv_circle, weight=1.0, follow_island=follow)
                 self.assertEqual(result, {"FINISHED"}, text)
                 self.assertLess(max(abs(s - 45.0) for s in steps_in_degrees(ring_uvs(obj))), 1e-3)
                 self.assertEqual(text.count(note), 1 if scale[0] != scale[1] else 0, text)
                 self.assertNotIn("Object has non-uniform scale", text)
                 self.assertEqual(tuple(obj.scale), scale, "the object's transform is as it was")
+                self.assertEqual((obj.matrix_world, tuple(obj.rotation_euler), tuple(obj.location)), transform)
         # Smooth at weight 0 and straighten take no 3D length: nothing to say.
         obj = octagon_ring()
         obj.scale = (1.0, 5.0, 1.0)
