@@ -2018,6 +2018,11 @@ class Measuring(Case):
                 obj, plain, _ = self.loop_on_circle(make, correct_aspect=False)
                 self.assertLess(abs(self.roundness(plain, self.WIDE) - 2.0), 1e-3, "without it, round in UV")
 
+    def test_every_operator_offers_correct_aspect_on_by_default(self):
+        for name, _ in addon().catalog.OPERATORS:
+            prop = getattr(bpy.ops.uv, "arcuv_" + name).get_rna_type().properties["correct_aspect"]
+            self.assertEqual((prop.name, prop.default), ("Correct Aspect", True), name)
+
     def test_square_or_no_image_or_correction_off_give_the_uncorrected_bits(self):
         obj, want, _ = self.loop_on_circle(octagon_ring, correct_aspect=False)
         for name, make, props in (("no image", octagon_ring, {}),

@@ -436,11 +436,23 @@ def measuring():
                         MESHES["textured"](obj, 2048, 1024)
                     space.image = image
                     result, text = captured(lambda: bpy.ops.uv.arcuv_circle(
-                        "EXEC_DEFAULT", True, weight=0.0, follow_island=follow))
+                        "EXEC_DEFAULT", True, weight=0.0, follow_island=follow, correct_aspect=True))
                     got = roundness(inner_uvs(obj), aspect)
                     check(result == {"FINISHED"} and abs(got - 1.0) < 1e-3,
                           "%s, %s, Follow Island %s: the loop is round in pixels (%.4f : 1; %s)"
                           % (how, source, "on" if follow else "off", got, text.strip()))
+            # The redo panel's Correct Aspect, turned off: the loop round in UV instead.
+            ring(sync)
+            space.image = wide
+            bpy.ops.ed.undo_push(message="ring selected")
+            bpy.ops.uv.arcuv_circle("EXEC_DEFAULT", True, weight=0.0, follow_island=False, correct_aspect=True)
+            last = bpy.context.window_manager.operators[-1]
+            check(last.properties.correct_aspect, "%s: the redo panel shows Correct Aspect" % how)
+            last.properties.correct_aspect = False
+            bpy.ops.ed.undo_redo("EXEC_DEFAULT", True)
+            got = roundness(inner_uvs(bpy.context.edit_object), 1.0)
+            check(abs(got - 1.0) < 1e-3, "%s: Correct Aspect turned off in the redo panel lays the loop round in UV "
+                  "(%.4f : 1)" % (how, got))
             space.image = None
 
             obj = ring(sync)
