@@ -7,8 +7,10 @@ finds them (UV > arcuv, the right-click menu, the sidebar's arcuv tab), in a Ble
 
 Installs the zip, opens a UV editor on a grid whose two rows are selected as UV chains
 and calls the operators with 'INVOKE_DEFAULT' and an undo push, as a menu click does;
-then lays a loop round four faces on a circle from the sidebar's button. The checks run
-from a timer once the window's event loop is up; the exit status is the result.
+then lays a loop round four faces on a circle from the sidebar's button; then, from the
+UV editor with UV sync off and on, checks that the layouts measure as Unwrap does (the
+image's aspect, object-space lengths) and that each report counts what moved. The checks
+run from a timer once the window's event loop is up; the exit status is the result.
 """
 import importlib
 import math
