@@ -44,7 +44,7 @@ for t in "${BINARIES[@]}"; do
     || { cat "$BUILD/$t.cpack.log"; echo "error: packing $t failed (log above)" >&2; exit 1; }
   cp "$BUILD/$t"/packages/arcuv-*.{tar.gz,zip} "$BUILD/packages/" 2>/dev/null || true
 done
-echo "the npm package, with arcuv.wasm"
+echo "the npm package, with arcuv.wasm and arcuvbatch.wasm"
 bash "$ROOT/scripts/npm.sh" "$BUILD/$wasm" "$BUILD/packages" >/dev/null
 echo "Blender add-on (the legacy zip, for 3.4 to 4.1)"
 # It carries the arm64 library too (Debian's arm64 Blender takes legacy add-ons): the
