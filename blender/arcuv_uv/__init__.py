@@ -43,7 +43,7 @@ from . import chains as _chains
 from .chains import MeshArrays, find_chains, pieces
 
 # Past this many UVs, smoothing's single-precision running sums can drift by more than
-# one average spacing (bench/smooth_drift.py first sees it at 12 000; see the README).
+# one average spacing (bench/smooth_drift.py first sees it at 12 000; see docs/blender.md).
 DRIFT_POINTS = 10000
 
 PREFERENCES_FIELD = "Edit > Preferences > Add-ons > arcuv UV tools > arcuv library"

@@ -1849,7 +1849,7 @@ class BulkRead(Case):
             return lib.propagate(uvs, tuple(props["reference"]), props.get("steps", 4), props.get("step", 1))
 
         def expected(name, chain, obj, props):
-            """Every chain corner's UV after the layout, as the README says: piece by piece
+            """Every chain corner's UV after the layout, as the Blender guide says: piece by piece
             between pins for smooth, straighten and arc, pinned UVs where they were."""
             verts, uvs, corners, pins = chain
             new = list(uvs)

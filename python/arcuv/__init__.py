@@ -1,4 +1,4 @@
-"""arcuv for Python: the nine exports of an arcuv binary, through ctypes.
+"""arcuv for Python: the nine exports of an arcuv binary, through ctypes. For example::
 
     import arcuv
     lib = arcuv.load()                      # the binary in this package, or ARCUV_LIBRARY
