@@ -49,15 +49,18 @@ function parseObj(text) {
       if (f.length < 4) bad(k + 1, "a face needs at least three corners");
       faces.push(f.slice(1).map((corner) => {
         const [iv, it] = corner.split("/").map((s) => (s === "" ? NaN : Number(s)));
-        const index = (i, count, what) => {
-          const at = i < 0 ? count + i : i - 1;
-          if (!Number.isInteger(i) || i === 0 || at < 0 || at >= count) bad(k + 1, `the corner ${corner} names no ${what} read before it`);
-          return at;
-        };
-        return [index(iv, v.length, "v"), index(it, uv.length, "vt")];
+        if (it === undefined || Number.isNaN(it)) bad(k + 1, `the corner ${corner} has no vt index; every face needs UVs (v/vt or v/vt/vn)`);
+        // Negative indexes count back from the elements read so far; positive ones are
+        // checked once the whole file is read.
+        const index = (i, count) => (Number.isInteger(i) && i < 0 ? count + i : i - 1);
+        return [index(iv, v.length), index(it, uv.length), corner, k + 1];
       }));
     }
   });
+  for (const face of faces)
+    for (const [iv, it, corner, line] of face)
+      for (const [i, count, what] of [[iv, v.length, "v"], [it, uv.length, "vt"]])
+        if (!Number.isInteger(i) || i < 0 || i >= count) bad(line, `the corner ${corner} names a ${what} that is not there (the file has ${count})`);
   const pos = uv.map(() => [0, 0, 0]), seen = uv.map(() => false);
   for (const face of faces) for (const [iv, it] of face) if (!seen[it]) { seen[it] = true; pos[it] = v[iv]; }
   return { uv, pos, faces: faces.map((face) => face.map((c) => c[1])) };
