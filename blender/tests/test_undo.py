@@ -487,7 +487,7 @@ def measuring():
             check(got[0] == got[1] and got[0], "%s: linked duplicates give one result whichever is active" % how)
 
             # Every report counts the UVs that moved, the chain's own with Follow Island.
-            for name, _ in addon.catalog.OPERATORS:
+            for name, _ in addon.catalog.CHAIN_OPERATORS:
                 loop = "open" not in addon.catalog.takes(name)
                 for follow in (False, True):
                     if loop:
