@@ -579,7 +579,8 @@ another, spaced by a blend of even spacing and the 3D edge lengths, the island's
             if uv_layer is None:
                 no_uv_map += 1
                 continue
-            aspect = measure.image_aspect(context, obj, bm, []) if self.correct_aspect else 1.0
+            aspect = measure.image_aspect(context, obj, bm, [], _grid.first_face(bm, uv_layer, sync)) \
+                if self.correct_aspect else 1.0
             laid = out.laid
             _grid.lay_out(lib, bm, uv_layer, sync, self.weight, self.orientation.lower(), measure.Pixels(aspect), out)
             if out.laid > laid:

@@ -77,6 +77,12 @@ def _islands(n, quads):
     return root
 
 
+def first_face(bm, uv_layer, sync):
+    """The first selected face in the mesh's order, or None."""
+    shown, picked = _chains._shown_test(sync), _face_test(bm, uv_layer, sync)
+    return next((f for f in bm.faces if shown(f) and picked(f)), None)
+
+
 def lay_out(lib, bm, uv_layer, sync, weight, orient, pixels, out):
     """Lays the selected quads of one edit mesh on grids, adding to out (an Outcome)."""
     np = _chains.numpy

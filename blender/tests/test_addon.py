@@ -2584,6 +2584,24 @@ class Grids(Case):
                 self.assertIn("arcuv: nothing laid on grids; " + words, text)
                 self.assertEqual(after, before)
 
+    def test_cells_are_square_in_pixels(self):
+        """On a 200 x 100 image, at Weight 0, each cell is as many pixels high as wide
+        (twice as high in UV as wide); with Correct Aspect off, square in UV."""
+        for correct, ratio in ((True, 2.0), (False, 1.0)):
+            with self.subTest(correct_aspect=correct):
+                obj, lattice = patch(4, 2)
+                textured(obj, 200, 100)
+                result, text, before, after = self.lay(obj, lambda f: True, weight=0.0, correct_aspect=correct)
+                self.assertEqual(result, {"FINISHED"}, text)
+                us = sorted({uv[0] for uv, _ in after.values()})
+                vs = sorted({uv[1] for uv, _ in after.values()})
+                self.assertEqual((len(us), len(vs)), (5, 3), "one u per column, one v per row")
+                du = [b - a for a, b in zip(us, us[1:])]
+                dv = [b - a for a, b in zip(vs, vs[1:])]
+                for step in du + dv:
+                    self.assertLess(abs(step / (du[0] if step in du else dv[0]) - 1), 1e-5, "even steps")
+                self.assertLess(abs(dv[0] / du[0] - ratio), 1e-5)
+
     def test_sync_on_takes_the_selected_faces(self):
         """The same faces selected with UV sync on (the mesh's, as the 3D viewport selects
         them) give the same bits as with it off."""
