@@ -210,23 +210,26 @@ class Region:
             data.pin_uv = pinned
 
     def check(self):
-        """{component: whether it followed}: a component with nothing but held corners,
-        or whose re-flattened faces would flip, did not."""
-        layer, index = self.layer, self.index
+        """{component: whether it followed}: a component none of whose free corners
+        moved (nothing but held corners, or the unwrap left them all), or whose
+        re-flattened faces would flip, did not."""
+        layer = self.layer
         faces = self.region_faces()
-        held = {}
-        for loop, _, _ in self.held:
-            k = self._find(self.label[index[loop.face]])
-            held[k] = held.get(k, 0) + 1
+        held = {loop for loop, _, _ in self.held}
         parts = {}
         for at in range(len(faces)):
             parts.setdefault(self._find(self.label[at]), []).append(at)
         result = {}
         for k, members in parts.items():
-            loops = [faces[at].loops[:] for at in members]
-            free = sum(map(len, loops)) > held.get(k, 0)
-            after = [_area([l[layer].uv[:] for l in ls]) for ls in loops]
-            result[k] = free and not flipped([_area(self.uvs[at]) for at in members], after)
+            moved = False
+            after = []
+            for at in members:
+                loops = faces[at].loops[:]
+                now = [l[layer].uv[:] for l in loops]
+                after.append(_area(now))
+                if not moved:
+                    moved = any(uv != was and l not in held for l, uv, was in zip(loops, now, self.uvs[at]))
+            result[k] = moved and not flipped([_area(self.uvs[at]) for at in members], after)
         return result
 
     def take_back(self, components=None):
@@ -293,7 +296,7 @@ def follow(objects, found, rings=RINGS, whole=False):
 def _without_editor():
     """The context with no editor in it, as in the 3D viewport's absence or headless, for
     operators that act differently when called from an editor."""
-    if bpy.context.area is None:
+    if True:
         yield
     else:
         with bpy.context.temp_override(area=None, region=None):
