@@ -11,10 +11,13 @@ then lays a loop round four faces on a circle from the sidebar's button. The che
 from a timer once the window's event loop is up; the exit status is the result.
 """
 import importlib
+import json
 import os
 import re
 import runpy
+import subprocess
 import sys
+import tempfile
 import traceback
 
 import bmesh
@@ -25,6 +28,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 STEPS = runpy.run_path(os.path.join(HERE, "steps.py"))["Steps"]()
 MESHES = runpy.run_path(os.path.join(HERE, "meshes.py"))
 CLICKS = runpy.run_path(os.path.join(HERE, "clicks.py"))
+CASES = runpy.run_path(os.path.join(HERE, "follow_cases.py"))
 check = STEPS.check
 
 
@@ -321,10 +325,66 @@ def guarded(step, *args):
         STEPS.failed += 1
 
 
+def headless_results():
+    """Every case of follow_cases.py as a Blender with no window gives it: run there, the
+    add-on installed into an empty user folder of its own."""
+    with tempfile.TemporaryDirectory() as work:
+        out = os.path.join(work, "headless.json")
+        env = dict(os.environ, HOME=os.path.join(work, "home"), BLENDER_USER_SCRIPTS=os.path.join(work, "scripts"))
+        os.makedirs(env["HOME"])
+        os.makedirs(env["BLENDER_USER_SCRIPTS"])
+        done = subprocess.run([bpy.app.binary_path, "-b", "--factory-startup", "--python-exit-code", "1", "--python",
+                               os.path.join(HERE, "follow_cases.py"), "--", ZIP, out],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=300)
+        if done.returncode != 0:
+            raise RuntimeError("the headless cases failed:\n" + done.stdout[-4000:])
+        with open(out) as f:
+            return json.load(f)
+
+
+def from_the_editor():
+    """Every operator, Follow Island off and on, called from the UV editor with UV sync
+    off and on (as mesh edges, and from 5.0 per UV in the editor), gives the UVs and the
+    report the same call gives headless; with Follow Island the rest of the island moves
+    and the report says so, without it nothing but the chain moves; the selection comes
+    back as it was."""
+    headless = headless_results()
+    catalog = importlib.import_module(ADDON.module).catalog
+    for case, name, props in CASES["cases"](catalog):
+        want = headless[case]
+        op = getattr(bpy.ops.uv, "arcuv_" + name)
+        for how in CASES["WAYS"]:
+            obj, pick = CASES["build"](case)
+            CASES["select"](obj, pick, how)
+            before, chosen = CASES["uvs"](obj), CASES["selection"](obj)
+            chain = CASES["chain_corners"](obj, pick)
+            with bpy.context.temp_override(**uv_editor()):
+                result, text = CASES["reported"](lambda: op("EXEC_DEFAULT", True, **props))
+            after = CASES["uvs"](obj)
+            what = "%s, %s" % (case, how)
+            far = max(max(abs(a - b) for a, b in zip(p, q)) for p, q in zip(after, want["uvs"]))
+            check(sorted(result) == want["result"] == ["FINISHED"] and far <= 1e-5,
+                  "%s: the UVs headless gives (%s, %s, up to %.2g apart)" % (what, sorted(result), want["result"], far))
+            check(text == want["report"], "%s: the report headless gives: %r" % (what, text))
+            beyond = sum(1 for k, (p, q) in enumerate(zip(before, after)) if p != q and k not in chain)
+            if props.get("follow_island"):
+                check(beyond > 0 and "followed" in text and "not followed" not in text,
+                      "%s: the island follows (%d corners beyond the chain moved) and the report says so: %r"
+                      % (what, beyond, text))
+            else:
+                check(beyond == 0 and "followed" not in text,
+                      "%s: nothing beyond the chain moves, and the report claims no following: %r" % (what, text))
+            check(CASES["selection"](obj) == chosen, "%s: the selection comes back as it was" % what)
+            bpy.context.scene.tool_settings.use_uv_select_sync = False
+    # The other steps' grid, in place of the cases'.
+    build_grid()
+
+
 def run():
     # However the simulated clicks fare, the run ends: a step that never calls back
     # fails it here.
     bpy.app.timers.register(timed_out, first_interval=600.0)
+    guarded(from_the_editor)
     guarded(steps)
     ctx = uv_editor()
     guarded(sidebar_panel, ctx)
