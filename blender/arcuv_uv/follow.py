@@ -180,20 +180,24 @@ class Region:
         """Pins, for the unwrap, the chains' corners (with their UVs and pin flags as the
         layout left them), the user's pinned corners in the region and its border: each
         corner whose UV another face outside the region shares, so that the region stays
-        joined to what is round it. Corners, not their UV data, are held: a newer Blender
+        joined to what is round it, and each on a seam whose sides' UVs are joined. Corners, not their UV data, are held: a newer Blender
         may add a pin layer on the first pin, which moves every corner's data."""
         layer, index = self.layer, self.index
         count = len(self.region_faces())
         inside = lambda face: index.get(face, count) < count
         hold = [(loop, loop[layer].uv[:], loop[layer].pin_uv) for loop in self.corners]
         held = set(self.corners)
+        cut = {}
         for face in self.region_faces():
             for loop in face.loops:
                 if loop in held:
                     continue
                 data = loop[layer]
                 uv = data.uv[:]
-                if data.pin_uv or any(not inside(c.face) and close(uv, c[layer].uv) for c in loop.vert.link_loops):
+                v = loop.vert
+                if v not in cut:
+                    cut[v] = _on_joined_cut(v, layer)
+                if data.pin_uv or cut[v] or any(not inside(c.face) and close(uv, c[layer].uv) for c in v.link_loops):
                     hold.append((loop, uv, data.pin_uv))
                     held.add(loop)
         self.held = hold
@@ -249,6 +253,22 @@ class Region:
     def reaches_all(self, component):
         """Whether a component holds every face its rings reach."""
         return component not in self.growable()
+
+
+def _on_joined_cut(vert, layer):
+    """Whether a vertex lies on an edge the unwrap cuts (a seam, or one of more than two
+    faces) whose sides' UVs are joined: the region may hold both sides, and solved apart
+    they would tear."""
+    for edge in vert.link_edges:
+        loops = edge.link_loops
+        if len(loops) > 2:
+            return True
+        if edge.seam and len(loops) == 2:
+            l, r = loops
+            ra, rb = (r, r.link_loop_next) if r.vert == l.vert else (r.link_loop_next, r)
+            if close(l[layer].uv, ra[layer].uv) and close(l.link_loop_next[layer].uv, rb[layer].uv):
+                return True
+    return False
 
 
 def follow(objects, found, rings=RINGS, whole=False):
