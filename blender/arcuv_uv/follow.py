@@ -29,7 +29,7 @@ import math
 import bmesh
 import bpy
 
-from .chains import close
+from .chains import LIMIT, close
 from .selection import Held
 
 # The rings of faces round the chains that follow them by default: enough for a chain
@@ -133,17 +133,17 @@ class Region:
     def grow(self, rings):
         """Takes the region to rings rings (None: as far as they reach), reaching one
         ring further to know which components could grow still."""
-        layer, shown, index = self.layer, self.shown, self.index
+        layer, shown, index, label = self.layer, self.shown, self.index, self.label
         while (rings is None or self.rings < rings) and self.levels[-1]:
             self.rings += 1
             level = []
             for face in self.levels[-1]:
-                k = self.label[index[face]]
+                k = label[index[face]]
                 loops = face.loops[:]
                 here = [l[layer].uv[:] for l in loops]
+                n = len(loops)
                 for i, l in enumerate(loops):
-                    edge = l.edge
-                    if edge.seam:
+                    if l.edge.seam:
                         continue
                     radial = l.link_loops
                     if len(radial) != 1:  # a border, or shared by more than two faces
@@ -151,17 +151,25 @@ class Region:
                     r = radial[0]
                     other = r.face
                     at = index.get(other)
-                    if at is None and not shown(other):
+                    if at is None:
+                        if not shown(other):
+                            continue
+                    elif label[at] == k:
                         continue
-                    a, b = here[i], here[(i + 1) % len(loops)]
-                    # The other side's corners at this corner's vertex and the next one's.
+                    # The other side's corners at this corner's vertex and the next one's,
+                    # within LIMIT of this side's (written out: this is the region's
+                    # hottest loop).
                     ra, rb = (r, r.link_loop_next) if r.vert == l.vert else (r.link_loop_next, r)
-                    if not (close(a, ra[layer].uv) and close(b, rb[layer].uv)):
+                    (au, av), (bu, bv) = here[i], here[(i + 1) % n]
+                    cu, cv = ra[layer].uv
+                    du, dv = rb[layer].uv
+                    if not (abs(au - cu) < LIMIT and abs(av - cv) < LIMIT and abs(bu - du) < LIMIT
+                            and abs(bv - dv) < LIMIT):
                         continue
                     if at is None:
                         self._add(other, k, [c[layer].uv[:] for c in other.loops], level)
                     else:
-                        self._join(k, self.label[at])
+                        self._join(k, label[at])
             self.levels.append(level)
         if rings is None:
             self.rings = max(self.rings, 0)
@@ -187,7 +195,8 @@ class Region:
         inside = lambda face: index.get(face, count) < count
         hold = [(loop, loop[layer].uv[:], loop[layer].pin_uv) for loop in self.corners]
         held = set(self.corners)
-        cut = {}
+        # Per vertex: whether it lies on a joined cut, and its corners' UVs outside.
+        round_vertex = {}
         for face in self.region_faces():
             for loop in face.loops:
                 if loop in held:
@@ -195,9 +204,11 @@ class Region:
                 data = loop[layer]
                 uv = data.uv[:]
                 v = loop.vert
-                if v not in cut:
-                    cut[v] = _on_joined_cut(v, layer)
-                if data.pin_uv or cut[v] or any(not inside(c.face) and close(uv, c[layer].uv) for c in v.link_loops):
+                got = round_vertex.get(v)
+                if got is None:
+                    got = round_vertex[v] = (_on_joined_cut(v, layer),
+                                             [c[layer].uv[:] for c in v.link_loops if not inside(c.face)])
+                if data.pin_uv or got[0] or any(close(uv, other) for other in got[1]):
                     hold.append((loop, uv, data.pin_uv))
                     held.add(loop)
         self.held = hold
@@ -316,7 +327,7 @@ def follow(objects, found, rings=RINGS, whole=False):
 def _without_editor():
     """The context with no editor in it, as in the 3D viewport's absence or headless, for
     operators that act differently when called from an editor."""
-    if True:
+    if bpy.context.area is None:
         yield
     else:
         with bpy.context.temp_override(area=None, region=None):
