@@ -77,15 +77,19 @@ def build(name):
                 abs(round(l.vert.co.y + l.link_loop_next.vert.co.y) / 2 - MID)) == 1
     else:
         pick = lambda l: round(l.vert.co.y) == MID and round(l.link_loop_next.vert.co.y) == MID
-    clear_uv_selection(obj)
+    deselect_uv(obj)
     return obj, pick
 
 
-def clear_uv_selection(obj):
+def deselect_uv(obj):
+    """Clears the UV editor's selection flags, every UV map's (before 5.0) or every
+    corner's and face's (from 5.0)."""
     bm = bmesh.from_edit_mesh(obj.data)
     if PER_CORNER:
-        bm.uv_select_sync_valid = True
-        bm.uv_select_foreach_set(False, faces=bm.faces)
+        for f in bm.faces:
+            f.uv_select = False
+            for loop in f.loops:
+                loop.uv_select_vert = loop.uv_select_edge = False
     else:
         for layer in bm.loops.layers.uv.values():
             for f in bm.faces:
@@ -149,11 +153,15 @@ def chain_corners(obj, pick):
 
 
 def selection(obj):
-    """Everything the user selected: the mesh's vertices, edges and faces, and the UV
-    editor's own flags (before 5.0 the UV map's per corner, from 5.0 every corner's and
-    face's, and whether the UV selection is valid)."""
+    """Everything the user selected: the mesh's selected vertices, edges and faces and its
+    selection history, and the UV editor's own flags: before 5.0 each UV map's per corner,
+    from 5.0 every corner's and face's, and whether the UV selection is valid."""
     bm = bmesh.from_edit_mesh(obj.data)
-    mesh = tuple([e.select for e in elems] for elems in (bm.verts, bm.edges, bm.faces))
+    for elems in (bm.verts, bm.edges, bm.faces):
+        elems.index_update()
+    mesh = ([v.index for v in bm.verts if v.select], [e.index for e in bm.edges if e.select],
+            [f.index for f in bm.faces if f.select],
+            [(type(e).__name__, e.index) for e in bm.select_history[:]])  # 4.3 cannot iterate it
     if PER_CORNER:
         uv = ([(l.uv_select_vert, l.uv_select_edge) for f in bm.faces for l in f.loops],
               [f.uv_select for f in bm.faces], bm.uv_select_sync_valid)
@@ -164,9 +172,11 @@ def selection(obj):
 
 
 def reported(call):
-    """(call(), what it reported): Blender prints an operator's reports when Python calls
-    it (3.x through C's stdout, later through Python's), with and without a window; an
-    ERROR raises, its text taken as the report."""
+    """(call(), what it printed): Blender prints an operator's reports when Python calls it
+    (3.x through C's stdout, 4.x and later through Python's: both are flushed before the
+    output is taken back), with and without a window. An ERROR report raises
+    RuntimeError in Blender, as does an exception in the operator: its text is part of
+    the reported text too."""
     libc = ctypes.CDLL(None)
     sys.stdout.flush()
     libc.fflush(None)
@@ -186,7 +196,12 @@ def reported(call):
         tmp.seek(0)
         text = tmp.read().decode(errors="replace") + error
     sys.stdout.write(text)
-    return result, " ".join(line for line in text.splitlines() if "arcuv:" in line)
+    return result, text
+
+
+def ours(text):
+    """The add-on's own lines of what a call printed."""
+    return " ".join(line for line in text.splitlines() if "arcuv:" in line)
 
 
 def main():
@@ -200,7 +215,7 @@ def main():
         select(obj, pick, "sync off")
         op = getattr(bpy.ops.uv, "arcuv_" + name)
         result, text = reported(lambda: op(**props))
-        results[case] = {"result": sorted(result), "report": text, "uvs": uvs(obj)}
+        results[case] = {"result": sorted(result), "report": ours(text), "uvs": uvs(obj)}
     with open(out, "w") as f:
         json.dump(results, f)
 

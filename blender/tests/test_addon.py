@@ -9,7 +9,6 @@ measuring what the artist sees in the UV editor: ends fixed, lines straight, arc
 nothing torn, nothing else moved, no NaN. With PICTURES_DIR, writes before/after UV
 layouts there with uv.export_layout.
 """
-import ctypes
 import importlib
 import math
 import os
@@ -32,6 +31,7 @@ LIMIT = 0.0001  # Blender's UV connection limit
 HERE = os.path.dirname(os.path.abspath(__file__))
 Installed = runpy.run_path(os.path.join(HERE, "install.py"))["Installed"]
 MESHES = runpy.run_path(os.path.join(HERE, "meshes.py"))
+FOLLOW = runpy.run_path(os.path.join(HERE, "follow_cases.py"))
 ADDON = None
 
 
@@ -95,19 +95,7 @@ def edit_bm(obj):
 PER_CORNER = MESHES["PER_CORNER"]
 
 
-def deselect_uv(obj):
-    bm = edit_bm(obj)
-    if PER_CORNER:
-        for f in bm.faces:
-            f.uv_select = False
-            for loop in f.loops:
-                loop.uv_select_vert = loop.uv_select_edge = False
-    else:
-        for layer in bm.loops.layers.uv.values():
-            for f in bm.faces:
-                for loop in f.loops:
-                    loop[layer].select = loop[layer].select_edge = False
-    bmesh.update_edit_mesh(obj.data)
+deselect_uv = FOLLOW["deselect_uv"]
 
 
 def select_uv_edges(obj, pick):
@@ -195,36 +183,11 @@ def addon():
 
 
 def run(op, **props):
-    """Runs an operator; returns (result, what it reported). An ERROR report raises
-    RuntimeError in Blender, as does an exception in the operator: its text is part of
-    the reported text too. Follow Island is off unless asked for: most cases measure the
-    chains alone."""
+    """Runs an operator; returns (result, what it reported; follow_cases.reported). Follow
+    Island is off unless asked for: most cases measure the chains alone."""
     if "follow_island" in op.get_rna_type().properties.keys():
         props.setdefault("follow_island", False)
-    libc = ctypes.CDLL(None)
-    sys.stdout.flush()
-    libc.fflush(None)
-    saved = os.dup(1)
-    with tempfile.TemporaryFile() as tmp:
-        os.dup2(tmp.fileno(), 1)
-        try:
-            result = op(**props)
-        except RuntimeError as e:
-            result = {"ERROR"}
-            error = str(e)
-        else:
-            error = ""
-        finally:
-            # Blender 3.x prints the reports through C's stdout, 4.x and later through
-            # Python's: both are flushed before the output is taken back.
-            sys.stdout.flush()
-            libc.fflush(None)
-            os.dup2(saved, 1)
-            os.close(saved)
-        tmp.seek(0)
-        text = tmp.read().decode(errors="replace") + error
-    sys.stdout.write(text)
-    return result, text
+    return FOLLOW["reported"](lambda: op(**props))
 
 
 def collinear(points, tol=1e-5):
@@ -840,23 +803,7 @@ def select_uv_edges_synced(obj, pick):
     return obj
 
 
-def selection_state(obj):
-    """Everything the user selected: the mesh's selected vertices, edges and faces and its
-    selection history, and the UV editor's own flags: before 5.0 each UV map's per corner,
-    from 5.0 every corner's and face's, and whether the UV selection is valid."""
-    bm = edit_bm(obj)
-    for elems in (bm.verts, bm.edges, bm.faces):
-        elems.index_update()
-    mesh = ([v.index for v in bm.verts if v.select], [e.index for e in bm.edges if e.select],
-            [f.index for f in bm.faces if f.select],
-            [(type(e).__name__, e.index) for e in bm.select_history[:]])  # 4.3 cannot iterate it
-    if PER_CORNER:
-        uv = ([(l.uv_select_vert, l.uv_select_edge) for f in bm.faces for l in f.loops],
-              [f.uv_select for f in bm.faces], bm.uv_select_sync_valid)
-    else:
-        uv = [(l[layer].select, l[layer].select_edge) for layer in bm.loops.layers.uv.values()
-              for f in bm.faces for l in f.loops]
-    return mesh, uv
+selection_state = FOLLOW["selection"]
 
 
 def seam_sides_bent(obj):

@@ -360,6 +360,7 @@ def from_the_editor():
             chain = CASES["chain_corners"](obj, pick)
             with bpy.context.temp_override(**uv_editor()):
                 result, text = CASES["reported"](lambda: op("EXEC_DEFAULT", True, **props))
+            text = CASES["ours"](text)
             after = CASES["uvs"](obj)
             what = "%s, %s" % (case, how)
             far = max(max(abs(a - b) for a, b in zip(p, q)) for p, q in zip(after, want["uvs"]))
