@@ -5,9 +5,11 @@ finds them (UV > arcuv, the right-click menu, the sidebar's arcuv tab), in a Ble
         --python-exit-code 1 \\
         --python blender/tests/test_undo.py -- ZIP
 
-Installs the zip, opens a UV editor on a grid whose two rows are selected as UV chains
-and calls the operators with 'INVOKE_DEFAULT' and an undo push, as a menu click does;
-then lays a loop round four faces on a circle from the sidebar's button. The checks run
+Installs the zip and runs every operator from a UV editor, UV sync off and on, against
+the same call in a Blender with no window (follow_cases.py); then opens a UV editor on a
+grid whose two rows are selected as UV chains and calls the operators with
+'INVOKE_DEFAULT' and an undo push, as a menu click does; then lays a loop round four
+faces on a circle from the sidebar's button. The checks run
 from a timer once the window's event loop is up; the exit status is the result.
 """
 import importlib
@@ -333,8 +335,11 @@ def headless_results():
         env = dict(os.environ, HOME=os.path.join(work, "home"), BLENDER_USER_SCRIPTS=os.path.join(work, "scripts"))
         os.makedirs(env["HOME"])
         os.makedirs(env["BLENDER_USER_SCRIPTS"])
-        done = subprocess.run([bpy.app.binary_path, "-b", "--factory-startup", "--python-exit-code", "1", "--python",
-                               os.path.join(HERE, "follow_cases.py"), "--", ZIP, out],
+        # Under an emulator (the arm64 suite), that Blender runs under it too: its
+        # command's words one a line.
+        runner = os.environ.get("ARCUV_BLENDER_RUNNER", "").splitlines()
+        done = subprocess.run(runner + [bpy.app.binary_path, "-b", "--factory-startup", "--python-exit-code", "1",
+                                        "--python", os.path.join(HERE, "follow_cases.py"), "--", ZIP, out],
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=300)
         if done.returncode != 0:
             raise RuntimeError("the headless cases failed:\n" + done.stdout[-4000:])
