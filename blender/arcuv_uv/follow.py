@@ -94,7 +94,6 @@ class Region:
         mine = {id(chain) for chain in laid}
         keep = [k for k, chain in enumerate(found.chains) if id(chain) in mine]
         self.corners = [loop for k in keep for loop in found.corners[k]]
-        self.chain_count = len(keep)
         self.index = {}  # face: its place in faces
         self.faces, self.uvs, self.label = [], [], []
         self.link = list(range(len(found.chains)))  # union-find over the chains
