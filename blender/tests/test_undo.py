@@ -141,11 +141,21 @@ def largest_area():
 
 
 def open_uv_editor():
-    """Turns the window's largest area into a UV editor, then runs the checks once it has
-    been drawn: Blender 4.3 crashes pushing an undo step from an area switched in the
-    same timer call."""
-    largest_area()[1].ui_type = "UV"
+    """Turns the window's largest area into a UV editor and the next largest into a 3D
+    viewport, then runs the checks once they have been drawn: Blender 4.3 crashes pushing
+    an undo step from an area switched in the same timer call."""
+    window, area = largest_area()
+    area.ui_type = "UV"
+    max((a for a in window.screen.areas if a != area), key=lambda a: a.width * a.height).ui_type = "VIEW_3D"
     bpy.app.timers.register(run, first_interval=0.5)
+
+
+def viewport():
+    """The 3D viewport's context."""
+    window = bpy.context.window_manager.windows[0]
+    area = next(a for a in window.screen.areas if a.type == "VIEW_3D")
+    region = next(r for r in area.regions if r.type == "WINDOW")
+    return dict(window=window, screen=window.screen, area=area, region=region)
 
 
 def uv_editor():
@@ -349,25 +359,27 @@ def headless_results():
 
 def from_the_editor():
     """Every operator, Follow Island off and on, called from the UV editor with UV sync
-    off and on (as mesh edges, and from 5.0 per UV in the editor), gives the UVs and the
-    report the same call gives headless; with Follow Island the rest of the island moves
-    and the report says so, without it nothing but the chain moves; the selection comes
-    back as it was."""
+    off and on (as mesh edges, and from 5.0 per UV in the editor), and from the 3D
+    viewport, gives the UVs and the report the same call gives headless; with Follow
+    Island the rest of the island moves and the report says so, without it nothing but
+    the chain moves; the selection comes back as it was."""
     headless = headless_results()
     catalog = importlib.import_module(ADDON.module).catalog
+    places = [(how, "the UV editor", uv_editor) for how in CASES["WAYS"]] + [
+        ("sync off", "the 3D viewport", viewport), ("sync on, mesh edges", "the 3D viewport", viewport)]
     for case, name, props in CASES["cases"](catalog):
         want = headless[case]
         op = getattr(bpy.ops.uv, "arcuv_" + name)
-        for how in CASES["WAYS"]:
+        for how, place, context in places:
             obj, pick = CASES["build"](case)
             CASES["select"](obj, pick, how)
             before, chosen = CASES["uvs"](obj), CASES["selection"](obj)
             chain = CASES["chain_corners"](obj, pick)
-            with bpy.context.temp_override(**uv_editor()):
+            with bpy.context.temp_override(**context()):
                 result, text = CASES["reported"](lambda: op("EXEC_DEFAULT", True, **props))
             text = CASES["ours"](text)
             after = CASES["uvs"](obj)
-            what = "%s, %s" % (case, how)
+            what = "%s, %s, from %s" % (case, how, place)
             far = max(max(abs(a - b) for a, b in zip(p, q)) for p, q in zip(after, want["uvs"]))
             check(sorted(result) == want["result"] == ["FINISHED"] and far <= 1e-5,
                   "%s: the UVs headless gives (%s, %s, up to %.2g apart)" % (what, sorted(result), want["result"], far))
