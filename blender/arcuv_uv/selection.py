@@ -39,11 +39,13 @@ def corner_array(read, layer, n):
 class Held:
     """The whole selection of one edit mesh, to give back exactly after a step that must
     change it (the unwrap works on the selected faces): the mesh's selected vertices,
-    edges and faces and its selection history, and from 5.0 every corner's and face's UV
-    select flags and uv_select_sync_valid. Setting a face selects its edges and vertices
-    too, so the mesh selection is given back from vertices up, then the UV flags. A mesh
-    whose every element is selected (the UV editor's usual view with sync off: each face
-    shown) is only counted, through its mesh's totals, and given back whole."""
+    edges and faces and its selection history, and from 5.0 uv_select_sync_valid, which
+    select-all clears. (The UV editor's own flags per corner and face are left as they
+    are by selecting and deselecting mesh elements, one by one or all at once, on every
+    generation, with UV sync on or off; the tests hold them to that.) Setting a face
+    selects its edges and vertices too, so the mesh selection is given back from vertices
+    up. A mesh whose every element is selected (the UV editor's usual view with sync off:
+    each face shown) is only counted, through its mesh's totals, and given back whole."""
 
     def __init__(self, bm, mesh=None):
         self.bm = bm
@@ -54,11 +56,7 @@ class Held:
             self.edges = [e for e in bm.edges if e.select]
             self.faces = [f for f in bm.faces if f.select]
         self.history = bm.select_history[:]
-        self.uv = None
-        if PER_CORNER:
-            loops = [l for f in bm.faces for l in f.loops[:]]
-            self.uv = (loops, [l.uv_select_vert for l in loops], [l.uv_select_edge for l in loops],
-                       list(bm.faces), [f.uv_select for f in bm.faces], bm.uv_select_sync_valid)
+        self.valid = bm.uv_select_sync_valid if PER_CORNER else None
 
     @staticmethod
     def restore_all(held):
@@ -85,11 +83,5 @@ class Held:
         bm.select_history.clear()
         for elem in self.history:
             bm.select_history.add(elem)
-        if self.uv is not None:
-            loops, verts, edges, faces, face_flags, valid = self.uv
-            for loop, v, e in zip(loops, verts, edges):
-                loop.uv_select_vert = v
-                loop.uv_select_edge = e
-            for face, s in zip(faces, face_flags):
-                face.uv_select = s
-            bm.uv_select_sync_valid = valid
+        if self.valid is not None:
+            bm.uv_select_sync_valid = self.valid
