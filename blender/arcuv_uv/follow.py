@@ -108,6 +108,7 @@ class Region:
                     self._join(k, self.label[at])
         self.levels = [level]  # faces per ring; the last one reached, not yet part of it
         self.rings = -1
+        self.areas_before = []  # per face, twice its signed UV area before the layout
         self.held = None
 
     def _find(self, k):
@@ -139,7 +140,6 @@ class Region:
             for face in self.levels[-1]:
                 k = label[index[face]]
                 loops = face.loops[:]
-                here = [l[layer].uv[:] for l in loops]
                 n = len(loops)
                 for i, l in enumerate(loops):
                     if l.edge.seam:
@@ -159,7 +159,7 @@ class Region:
                     # within LIMIT of this side's (written out: this is the region's
                     # hottest loop).
                     ra, rb = (r, r.link_loop_next) if r.vert == l.vert else (r.link_loop_next, r)
-                    (au, av), (bu, bv) = here[i], here[(i + 1) % n]
+                    (au, av), (bu, bv) = l[layer].uv, loops[(i + 1) % n][layer].uv
                     cu, cv = ra[layer].uv
                     du, dv = rb[layer].uv
                     if not (abs(au - cu) < LIMIT and abs(av - cv) < LIMIT and abs(bu - du) < LIMIT
@@ -186,30 +186,33 @@ class Region:
     def hold(self):
         """Pins, for the unwrap, the chains' corners (with their UVs and pin flags as the
         layout left them), the user's pinned corners in the region and its border: each
-        corner whose UV another face outside the region shares, so that the region stays
-        joined to what is round it, and each on a seam whose sides' UVs are joined. Corners, not their UV data, are held: a newer Blender
-        may add a pin layer on the first pin, which moves every corner's data."""
-        layer, index = self.layer, self.index
-        count = len(self.region_faces())
-        inside = lambda face: index.get(face, count) < count
+        corner whose UV a face outside the region shares, so that the region stays joined
+        to what is round it, and each on a seam whose sides' UVs are joined. Corners, not
+        their UV data, are held: a newer Blender may add a pin layer on the first pin,
+        which moves every corner's data."""
+        layer = self.layer
+        region = set(self.region_faces())
         hold = [(loop, loop[layer].uv[:], loop[layer].pin_uv) for loop in self.corners]
         held = set(self.corners)
-        # Per vertex: whether it lies on a joined cut, and its corners' UVs outside.
-        round_vertex = {}
+        seen = set()
+        # Vertex by vertex: whether it lies on a joined cut, and its corners' UVs in
+        # faces outside the region (most have none).
         for face in self.region_faces():
-            for loop in face.loops:
-                if loop in held:
+            for v in face.verts:
+                if v in seen:
                     continue
-                data = loop[layer]
-                uv = data.uv[:]
-                v = loop.vert
-                got = round_vertex.get(v)
-                if got is None:
-                    got = round_vertex[v] = (_on_joined_cut(v, layer),
-                                             [c[layer].uv[:] for c in v.link_loops if not inside(c.face)])
-                if data.pin_uv or got[0] or any(close(uv, other) for other in got[1]):
-                    hold.append((loop, uv, data.pin_uv))
-                    held.add(loop)
+                seen.add(v)
+                corners = v.link_loops
+                cut = _on_joined_cut(v, layer)
+                outside = () if region.issuperset(v.link_faces) else \
+                    [c[layer].uv[:] for c in corners if c.face not in region]
+                for c in corners:
+                    if c in held or c.face not in region:
+                        continue
+                    data = c[layer]
+                    if data.pin_uv or cut or (outside and any(close(data.uv, o) for o in outside)):
+                        hold.append((c, data.uv[:], data.pin_uv))
+                        held.add(c)
         self.held = hold
         for loop, _, _ in hold:
             loop[layer].pin_uv = True
@@ -227,9 +230,11 @@ class Region:
         """{component: whether it followed}: a component none of whose free corners
         moved (nothing but held corners, or the unwrap left them all), or whose
         re-flattened faces would flip, did not."""
-        layer = self.layer
+        layer, uvs = self.layer, self.uvs
         faces = self.region_faces()
         held = {loop for loop, _, _ in self.held}
+        areas = self.areas_before
+        areas.extend(_area(uvs[at]) for at in range(len(areas), len(faces)))
         parts = {}
         for at in range(len(faces)):
             parts.setdefault(self._find(self.label[at]), []).append(at)
@@ -238,12 +243,12 @@ class Region:
             moved = False
             after = []
             for at in members:
-                loops = faces[at].loops[:]
+                loops = faces[at].loops
                 now = [l[layer].uv[:] for l in loops]
                 after.append(_area(now))
-                if not moved:
-                    moved = any(uv != was and l not in held for l, uv, was in zip(loops, now, self.uvs[at]))
-            result[k] = moved and not flipped([_area(self.uvs[at]) for at in members], after)
+                if not moved and now != uvs[at]:
+                    moved = any(uv != was and l not in held for l, uv, was in zip(loops, now, uvs[at]))
+            result[k] = moved and not flipped([areas[at] for at in members], after)
         return result
 
     def take_back(self, components=None):
@@ -270,11 +275,10 @@ def _on_joined_cut(vert, layer):
     faces) whose sides' UVs are joined: the region may hold both sides, and solved apart
     they would tear."""
     for edge in vert.link_edges:
-        loops = edge.link_loops
-        if len(loops) > 2:
-            return True
-        if edge.seam and len(loops) == 2:
-            l, r = loops
+        if not (edge.seam or edge.is_manifold or edge.is_boundary or edge.is_wire):
+            return True  # more than two faces
+        if edge.seam and edge.is_manifold:
+            l, r = edge.link_loops
             ra, rb = (r, r.link_loop_next) if r.vert == l.vert else (r.link_loop_next, r)
             if close(l[layer].uv, ra[layer].uv) and close(l.link_loop_next[layer].uv, rb[layer].uv):
                 return True
