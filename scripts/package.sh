@@ -13,7 +13,8 @@
 # from it in clean Debian roots for amd64, i386 and arm64 (libarcuv64-1 or libarcuv32-1,
 # libarcuv-dev and arcuv-tools, <name>_<version>_<arch>.deb), lintian-clean and built
 # twice to the same bytes (scripts/debian.sh, as root); and with a signing key, the apt
-# repository of those packages in apt/, signed with it (scripts/apt_repo.sh).
+# repository of those packages in apt/, signed with it (scripts/apt_repo.sh); and the API
+# reference as HTML in reference/ (scripts/reference.sh).
 #   package.sh [--apt-key KEY]    KEY: a secret key in gpg's keyring (ARCUV_APT_KEY too)
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -44,7 +45,7 @@ for t in "${BINARIES[@]}"; do
     || { cat "$BUILD/$t.cpack.log"; echo "error: packing $t failed (log above)" >&2; exit 1; }
   cp "$BUILD/$t"/packages/arcuv-*.{tar.gz,zip} "$BUILD/packages/" 2>/dev/null || true
 done
-echo "the npm package, with arcuv.wasm"
+echo "the npm package, with arcuv.wasm and arcuvbatch.wasm"
 bash "$ROOT/scripts/npm.sh" "$BUILD/$wasm" "$BUILD/packages" >/dev/null
 echo "Blender add-on (the legacy zip, for 3.4 to 4.1)"
 # It carries the arm64 library too (Debian's arm64 Blender takes legacy add-ons): the
@@ -64,6 +65,8 @@ for t in "${BINARIES[@]}"; do
   echo "wheel for $t"
   bash "$ROOT/scripts/wheel.sh" "$BUILD/$t" "$BUILD/packages" >/dev/null
 done
+echo "the API reference (Sphinx), into reference/"
+bash "$ROOT/scripts/reference.sh" "$BUILD/packages/reference" >/dev/null
 echo "Debian packages: the source package, and amd64, i386 and arm64 built from it in clean roots"
 started=$(date +%s)
 rm -f "$BUILD/packages"/*.deb "$BUILD/packages"/arcuv_*.{dsc,tar.xz,changes,buildinfo}

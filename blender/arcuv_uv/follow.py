@@ -29,6 +29,7 @@ import math
 import bmesh
 import bpy
 
+from . import measure
 from .chains import LIMIT, close
 from .selection import Held
 
@@ -285,13 +286,14 @@ def _on_joined_cut(vert, layer):
     return False
 
 
-def follow(objects, found, rings=RINGS, whole=False):
+def follow(objects, found, rings=RINGS, whole=False, aspects=None):
     """Re-flattens the regions round every object's laid-out chains, in one unwrap call
     per try.
 
     objects: every edit mesh as (object, bmesh); found[obj]: its Region of the laid-out
-    chains. Call it after the layout. Returns (followed whole, followed within the rings,
-    not followed, the rings), counting components."""
+    chains; aspects[obj]: the image aspect its chains were laid out in (the unwrap
+    measures in the same). Call it after the layout. Returns (followed whole, followed
+    within the rings, not followed, the rings), counting components."""
     todo = [found[obj] for obj, _ in objects if found.get(obj)]
     if not todo:
         return 0, 0, 0, rings
@@ -299,7 +301,7 @@ def follow(objects, found, rings=RINGS, whole=False):
     while True:
         for region in todo:
             region.grow(want)
-        _unwrap(todo)
+        _unwrap(todo, aspects or {})
         results = [region.check() for region in todo]
         # While a component that failed could grow, every region is taken back and
         # solved again with twice the rings; then the components that fail are.
@@ -337,7 +339,7 @@ def _without_editor():
             yield
 
 
-def _unwrap(todo):
+def _unwrap(todo, aspects):
     """One unwrap of every region, their faces selected alone in every mesh the unwrap
     sees (each mesh's selection held and given back), the held corners pinned."""
     with _without_editor():
@@ -361,7 +363,9 @@ def _unwrap(todo):
             for region in todo:
                 region.hold()
             # Every choice given, so that the user's last unwrap settings do not change it.
-            bpy.ops.uv.unwrap(method="ANGLE_BASED", fill_holes=True, use_subsurf_data=False, margin=0.0)
+            with measure.unwrapping([(r.found.obj, r.found.bm, r.layer) for r in todo], aspects):
+                bpy.ops.uv.unwrap(method="ANGLE_BASED", fill_holes=True, use_subsurf_data=False, margin=0.0,
+                                  correct_aspect=False)
         finally:
             if held is not None:
                 Held.restore_all(held)

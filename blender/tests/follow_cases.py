@@ -9,18 +9,17 @@ window. Loaded by path, as install.py is; run as a script it is that Blender:
 which installs the zip, runs every case with UV sync off and writes, per case, every
 corner's UV and what the operator reported.
 """
-import ctypes
 import json
 import os
 import runpy
 import sys
-import tempfile
 
 import bmesh
 import bpy
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 MESHES = runpy.run_path(os.path.join(HERE, "meshes.py"))
+captured = runpy.run_path(os.path.join(HERE, "steps.py"))["captured"]
 PER_CORNER = MESHES["PER_CORNER"]
 N = 20  # the grid's quads per side: more than Follow Island's default rings reach round its middle row
 MID = N // 2
@@ -171,34 +170,6 @@ def selection(obj):
     return mesh, uv
 
 
-def reported(call):
-    """(call(), what it printed): Blender prints an operator's reports when Python calls it
-    (3.x through C's stdout, 4.x and later through Python's: both are flushed before the
-    output is taken back), with and without a window. An ERROR report raises
-    RuntimeError in Blender, as does an exception in the operator: its text is part of
-    the reported text too."""
-    libc = ctypes.CDLL(None)
-    sys.stdout.flush()
-    libc.fflush(None)
-    saved = os.dup(1)
-    with tempfile.TemporaryFile() as tmp:
-        os.dup2(tmp.fileno(), 1)
-        try:
-            result = call()
-            error = ""
-        except RuntimeError as e:
-            result, error = {"ERROR"}, str(e)
-        finally:
-            sys.stdout.flush()
-            libc.fflush(None)
-            os.dup2(saved, 1)
-            os.close(saved)
-        tmp.seek(0)
-        text = tmp.read().decode(errors="replace") + error
-    sys.stdout.write(text)
-    return result, text
-
-
 def ours(text):
     """The add-on's own lines of what a call printed."""
     return " ".join(line for line in text.splitlines() if "arcuv:" in line)
@@ -214,7 +185,7 @@ def main():
         obj, pick = build(case)
         select(obj, pick, "sync off")
         op = getattr(bpy.ops.uv, "arcuv_" + name)
-        result, text = reported(lambda: op(**props))
+        result, text = captured(lambda: op(**props))
         results[case] = {"result": sorted(result), "report": ours(text), "uvs": uvs(obj)}
     with open(out, "w") as f:
         json.dump(results, f)
