@@ -1111,7 +1111,8 @@ class FollowRegion(Case):
             with self.subTest(rings=rings):
                 obj = bent_row_grid(self.N, 0.4 / self.N)
                 before, after, text = self.follow(obj, follow_rings=rings)
-                self.assertIn("straightened 1 chain, 31 UVs; the faces within %d rings of the chains followed on 1 "
+                # The row's two end UVs are where the line puts them: 29 of its 31 move.
+                self.assertIn("straightened 1 chain, 29 UVs; the faces within %d rings of the chains followed on 1 "
                               "island" % rings, text)
                 # Ring 0 is the faces either side of the row (rows mid - 1 and mid), ring r
                 # the rows r further out.
