@@ -2686,6 +2686,28 @@ class Grids(Case):
                     self.assertLess(abs(step / (du[0] if step in du else dv[0]) - 1), 1e-5, "even steps")
                 self.assertLess(abs(dv[0] / du[0] - ratio), 1e-5)
 
+    def test_two_objects_in_one_call(self):
+        """Two objects in edit mode, one a copy of the other: both laid, each as alone."""
+        obj, _ = patch(3, 2, z=lambda x, y: 0.1 * x * x)
+        _, _, before, alone = self.lay(obj, lambda f: True)
+        put_back(obj, before)
+        bpy.ops.object.mode_set(mode="OBJECT")
+        other = obj.copy()
+        other.data = obj.data.copy()
+        other.location.x += 5.0
+        bpy.context.collection.objects.link(other)
+        obj.select_set(True)
+        other.select_set(True)
+        bpy.context.view_layer.objects.active = obj
+        bpy.ops.object.mode_set(mode="EDIT")
+        for o in (obj, other):
+            select_uv_faces(o, lambda f: True)
+        result, text = run(bpy.ops.uv.arcuv_grid)
+        self.assertEqual(result, {"FINISHED"}, text)
+        self.assertIn("arcuv: laid 2 islands on grids (12 quads)", text)
+        for o in (obj, other):
+            self.assertEqual(snapshot(o), alone, o.name)
+
     def test_sync_on_takes_the_selected_faces(self):
         """The same faces selected with UV sync on (the mesh's, as the 3D viewport selects
         them) give the same bits as with it off."""
