@@ -144,8 +144,40 @@ def _write(chain, start, got, uv_layer):
     return moved
 
 
-class _ChainOperator:
+class _Operator:
+    """What every operator shares: one undo step, edit mode, the library, and the
+    collector at rest for the call."""
     bl_options = {"REGISTER", "UNDO"}
+
+    @classmethod
+    def poll(cls, context):
+        return context.mode == "EDIT_MESH"
+
+    def execute(self, context):
+        # A dense selection makes hundreds of thousands of small lists holding bmesh
+        # elements; Python's cyclic collector rescans them all as they grow and took a
+        # third of the time. Nothing here makes cycles, so it rests for the call.
+        collecting = gc.isenabled()
+        gc.disable()
+        try:
+            return self._execute(context)
+        finally:
+            if collecting:
+                gc.enable()
+
+    def library(self, context):
+        """The library, or None when there is none to use (reported)."""
+        if _chains.numpy is None:
+            self.report({"ERROR"}, "arcuv: " + _chains.NO_NUMPY)
+            return None
+        try:
+            return _Library.get(context)
+        except arcuv.ArcuvError as e:
+            self.report({"ERROR"}, "arcuv: %s" % e)
+            return None
+
+
+class _ChainOperator(_Operator):
     # The report's opening, as "straightened 3 chains, 412 UVs".
     verb = "{chains}, {uvs}"
     # Whether a chain is laid out piece by piece between its pinned UVs; otherwise a chain
@@ -159,10 +191,6 @@ class _ChainOperator:
     selecting = "chains"
     # How the report counts what it laid out.
     noun = ("chain", "chains")
-
-    @classmethod
-    def poll(cls, context):
-        return context.mode == "EDIT_MESH"
 
     def arrange(self, lib, uvs, chain, start, stop, obj, out):
         """The new UVs of chain nodes start..stop-1 (out, an (n, 2) float32 array, filled),
@@ -224,26 +252,9 @@ class _ChainOperator:
         tally.uvs += moved
         return True
 
-    def execute(self, context):
-        # A dense selection makes hundreds of thousands of small lists holding bmesh
-        # elements; Python's cyclic collector rescans them all as they grow and took a
-        # third of the time. Nothing here makes cycles, so it rests for the call.
-        collecting = gc.isenabled()
-        gc.disable()
-        try:
-            return self._execute(context)
-        finally:
-            if collecting:
-                gc.enable()
-
     def _execute(self, context):
-        if _chains.numpy is None:
-            self.report({"ERROR"}, "arcuv: " + _chains.NO_NUMPY)
-            return {"CANCELLED"}
-        try:
-            lib = _Library.get(context)
-        except arcuv.ArcuvError as e:
-            self.report({"ERROR"}, "arcuv: %s" % e)
+        lib = self.library(context)
+        if lib is None:
             return {"CANCELLED"}
         sync = context.scene.tool_settings.use_uv_select_sync
         following = getattr(self, "follow_island", False)
@@ -569,37 +580,18 @@ def _orientation():
         description="How each grid is turned")
 
 
-class UV_OT_arcuv_grid(bpy.types.Operator):
+class UV_OT_arcuv_grid(_Operator, bpy.types.Operator):
     """Lay each UV island of the selected quads on a rectangular grid: every row one straight line, every column \
 another, spaced by a blend of even spacing and the 3D edge lengths, the island's UV area kept"""
     bl_idname = "uv.arcuv_grid"
     bl_label = "Lay Quads on Grid"
-    bl_options = {"REGISTER", "UNDO"}
     weight: _weight(GRID_WEIGHT)
     orientation: _orientation()
     correct_aspect: _correct_aspect()
 
-    @classmethod
-    def poll(cls, context):
-        return context.mode == "EDIT_MESH"
-
-    def execute(self, context):
-        collecting = gc.isenabled()
-        gc.disable()
-        try:
-            return self._execute(context)
-        finally:
-            if collecting:
-                gc.enable()
-
     def _execute(self, context):
-        if _chains.numpy is None:
-            self.report({"ERROR"}, "arcuv: " + _chains.NO_NUMPY)
-            return {"CANCELLED"}
-        try:
-            lib = _Library.get(context)
-        except arcuv.ArcuvError as e:
-            self.report({"ERROR"}, "arcuv: %s" % e)
+        lib = self.library(context)
+        if lib is None:
             return {"CANCELLED"}
         sync = context.scene.tool_settings.use_uv_select_sync
         out = _grid.Outcome()
