@@ -8,6 +8,9 @@ own per-UV selection when made there, else the selected mesh edges. Every select
 is laid out on its own, in one undo step; chains that branch, and loops closed in UV where
 the operator lays out open chains (or open chains where it lays out loops), are skipped
 and counted in the report.
+
+Lay Quads on Grid works on faces instead: each UV island of the selected quads is laid on
+a rectangular grid (grid.py).
 """
 
 bl_info = {
@@ -16,7 +19,8 @@ bl_info = {
     "version": (0, 0, 0),  # set from the project's version when the add-on is packaged
     "blender": (3, 4, 0),
     "location": "UV Editor > UV > arcuv, the right-click menu and the sidebar's arcuv tab",
-    "description": "Smooth, straighten, align, lay on an arc or a circle and propagate UV edge chains",
+    "description": "Smooth, straighten, align, lay on an arc or a circle and propagate UV edge chains, and lay "
+                   "quads on grids",
     "category": "UV",
 }
 
