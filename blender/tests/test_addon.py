@@ -2592,6 +2592,7 @@ class Grids(Case):
             ("a cylinder cut by one seam, uneven rings", lambda: seamed_cylinder(), 1),
             ("a bent strip", lambda: patch(8, 2, z=bent, xs=[0, 1, 1.5, 2.5, 3, 4.5, 5, 6, 7]), 1),
             ("an L-shaped patch", lambda: patch(4, 4, keep=lambda i, j: i < 2 or j < 2), 1),
+            ("a patch with a hole", lambda: patch(4, 4, keep=lambda i, j: not (1 <= i <= 2 and 1 <= j <= 2)), 1),
             ("two islands", lambda: patch(6, 2, split=3, z=bent), 2),
         ]
         for name, make, islands in cases:
@@ -2685,6 +2686,16 @@ class Grids(Case):
                 for step in du + dv:
                     self.assertLess(abs(step / (du[0] if step in du else dv[0]) - 1), 1e-5, "even steps")
                 self.assertLess(abs(dv[0] / du[0] - ratio), 1e-5)
+
+    def test_a_mirrored_copy_gives_the_mirror_image(self):
+        obj, _ = patch(4, 2, z=lambda x, y: 0.1 * x * x)
+        _, _, before, laid = self.lay(obj, lambda f: True)
+        put_back(obj, {k: ((-uv[0], uv[1]), p) for k, (uv, p) in before.items()})
+        result, text = run(bpy.ops.uv.arcuv_grid)
+        self.assertEqual(result, {"FINISHED"}, text)
+        mirrored = snapshot(obj)
+        far = max(max(abs(mirrored[k][0][0] + laid[k][0][0]), abs(mirrored[k][0][1] - laid[k][0][1])) for k in laid)
+        self.assertLess(far, 1e-6, "the mirror image of the grid")
 
     def test_two_objects_in_one_call(self):
         """Two objects in edit mode, one a copy of the other: both laid, each as alone."""
