@@ -2657,6 +2657,8 @@ class Grids(Case):
     def test_refusals_name_the_vertex_and_write_nothing(self):
         cases = [
             ("a pole", lambda: pole_patch(), "skipped 1: a pole at vertex 10 (5 quads around it)"),
+            ("a UV that is not a number", lambda: lift(patch(2, 1)[0], lambda l: math.nan if l.vert.index == 0 else 0),
+             "skipped 1: the island has a UV or a 3D position that is not finite (nan or inf) (at vertex 0)"),
             ("a cylinder without a seam", lambda: seamed_cylinder(seam=False)[0],
              "skipped 1: the quads close round on themselves (a cylinder with no seam) or overlap: cut a seam "
              "(at vertex "),
@@ -2667,7 +2669,7 @@ class Grids(Case):
                 result, text, before, after = self.lay(obj, lambda f: True)
                 self.assertEqual(result, {"CANCELLED"}, text)
                 self.assertIn("arcuv: nothing laid on grids; " + words, text)
-                self.assertEqual(after, before)
+                self.assertEqual(repr(after), repr(before))  # repr: NaN equals nothing, its text does
 
     def test_cells_are_square_in_pixels(self):
         """On a 200 x 100 image, at Weight 0, each cell is as many pixels high as wide
