@@ -240,36 +240,6 @@ def steps():
         check(not any(item.idname in names for km in keymaps for item in km.keymap_items),
               "no default hotkeys")
 
-        # Lay Quads on Grid on every face, selected in the UV editor: one undo step, and
-        # the redo panel's Orientation redoes it.
-        bm = bmesh.from_edit_mesh(bpy.context.edit_object.data)
-        layer = bm.loops.layers.uv.active
-        for f in bm.faces:
-            for l in f.loops:
-                MESHES["set_uv_edge"](l, layer, True)
-                if MESHES["PER_CORNER"]:
-                    l.uv_select_vert = True
-                else:
-                    l[layer].select = True
-            if MESHES["PER_CORNER"]:
-                f.uv_select = True
-        bmesh.update_edit_mesh(bpy.context.edit_object.data)
-        bpy.ops.ed.undo_push(message="faces selected")
-        before = snapshot()
-        bpy.ops.uv.arcuv_grid("INVOKE_DEFAULT", True)
-        laid = snapshot()
-        check(laid != before, "Lay Quads on Grid, invoked, moves the grid's UVs")
-        last = bpy.context.window_manager.operators[-1]
-        check(last.bl_idname == "UV_OT_arcuv_grid", "Lay Quads on Grid is the operator the redo panel shows")
-        last.properties.orientation = "ISLAND"
-        bpy.ops.ed.undo_redo("EXEC_DEFAULT", True)
-        redone = snapshot()
-        check(redone != laid, "the redo panel's Orientation Island changes the result")
-        bpy.ops.ed.undo()
-        check(snapshot() == before, "one undo takes the grid back exactly")
-        bpy.ops.ed.redo()
-        check(snapshot() == redone, "redo gives the grid laid along the island again")
-
 
 def sidebar_panel(ctx):
     """The sidebar's arcuv panel: shown in the UV editor in edit mode, a button for every
@@ -586,7 +556,44 @@ def measuring():
 
 def measured_then_finish():
     guarded(measuring)
+    guarded(grid_undo)
     finish()
+
+
+def grid_undo():
+    """Lay Quads on Grid on every face of a fresh grid, from the UV editor."""
+    clear_objects()
+    build_grid()
+    with bpy.context.temp_override(**uv_editor()):
+        # Every face selected in the UV editor: one undo step, and the redo panel's
+        # Orientation redoes it.
+        bm = bmesh.from_edit_mesh(bpy.context.edit_object.data)
+        layer = bm.loops.layers.uv.active
+        for f in bm.faces:
+            for l in f.loops:
+                MESHES["set_uv_edge"](l, layer, True)
+                if MESHES["PER_CORNER"]:
+                    l.uv_select_vert = True
+                else:
+                    l[layer].select = True
+            if MESHES["PER_CORNER"]:
+                f.uv_select = True
+        bmesh.update_edit_mesh(bpy.context.edit_object.data)
+        bpy.ops.ed.undo_push(message="faces selected")
+        before = snapshot()
+        bpy.ops.uv.arcuv_grid("INVOKE_DEFAULT", True)
+        laid = snapshot()
+        check(laid != before, "Lay Quads on Grid, invoked, moves the grid's UVs")
+        last = bpy.context.window_manager.operators[-1]
+        check(last.bl_idname == "UV_OT_arcuv_grid", "Lay Quads on Grid is the operator the redo panel shows")
+        last.properties.orientation = "ISLAND"
+        bpy.ops.ed.undo_redo("EXEC_DEFAULT", True)
+        redone = snapshot()
+        check(redone != laid, "the redo panel's Orientation Island changes the result")
+        bpy.ops.ed.undo()
+        check(snapshot() == before, "one undo takes the grid back exactly")
+        bpy.ops.ed.redo()
+        check(snapshot() == redone, "redo gives the grid laid along the island again")
 
 
 def guarded(step, *args):
