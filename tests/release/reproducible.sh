@@ -14,8 +14,10 @@
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 source "$HERE/../../scripts/common.sh"
-source "$HERE/../debian/lib.sh"
-packages "packing the release twice"
+if [ "$(id -u)" -ne 0 ]; then
+  echo "skipped: packing the release needs root, as scripts/package.sh does (the clean Debian roots)"
+  exit 77
+fi
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/arcuv-reproducible.XXXXXX")
 trap 'GNUPGHOME=$tmp/signer gpgconf --kill gpg-agent 2>/dev/null; GNUPGHOME=$tmp/user gpgconf --kill gpg-agent 2>/dev/null; rm -rf "$tmp"' EXIT
 step() { echo; echo "# $*"; }
@@ -32,6 +34,12 @@ copy_checkout "$ROOT" "$one"
 copy_checkout "$ROOT" "$two"
 chmod -R g+w "$two"
 
+step "the Debian packages of this source: the build the Debian suites share (scripts/debian.sh packages)"
+# Started first, beside the packing (it takes its lock at once, long before the copies
+# come to their Debian step, where they wait on that lock and take what it built).
+debs=$BUILD/debian
+bash "$ROOT/scripts/debian.sh" packages "$debs" >"$tmp/debian.out" 2>"$tmp/debian.log" & debian=$!
+
 step "scripts/package.sh in both, side by side (UTC and umask 0022; Pacific/Auckland and umask 0002)"
 # Each copy builds in its own build/, with no setting of this run's passed on.
 pack() {
@@ -47,6 +55,8 @@ pack "$one" UTC 0022 & first=$!
 sleep 2  # and at another time
 pack "$two" Pacific/Auckland 0002 & second=$!
 status=0
+wait "$debian" || { cat "$tmp/debian.log"; echo "FAIL: the shared Debian build failed (log above)"; status=1; }
+grep -h "^reproducible: \|built already" "$tmp/debian.log" || true
 wait "$first" || status=1
 wait "$second" || status=1
 [ $status -eq 0 ] || exit 1
