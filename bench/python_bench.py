@@ -4,9 +4,9 @@
 
 Times each chain export from plain lists of tuples (results as lists of tuples) and from
 array('f') buffers (results into an out= buffer), best of several rounds, after checking
-that both paths give the same bits; then the arc layout and the circle layout through the
-whole-chain helper against the same layouts made as export calls one by one, and the
-circle layout at ten times the points through the helper.
+that both paths give the same bits; then the layouts, each one call to the layout helper
+(the C++ headers compiled), from lists, from buffers and from NumPy arrays (results as a
+new array), and the circle layout at ten times the points from buffers.
 """
 import argparse
 import math
@@ -66,28 +66,19 @@ for name, from_lists, from_buffers in cases:
     tl, tb = best(from_lists), best(from_buffers)
     print("%-11s %12.2f %12.3f %10.1f %14.3f" % (name, tl * 1e3, tb * 1e3, tl / tb, tl / n * 1e6))
 
-# The arc layout, made in one call to the whole-chain helper or as two export calls per
-# point from Python.
-calls = arcuv.Library(lib.path, batch=False)
+# The layouts, each one call to the layout helper, from lists of tuples, from array('f')
+# buffers into out=, and from NumPy float32 arrays (a new array back) when NumPy is there.
+try:
+    import numpy
+except ImportError:
+    numpy = None
 arc_pts = [(2.0 + 3.0 * math.cos(2.5 * i / (n - 1)), -1.0 + 3.0 * math.sin(2.5 * i / (n - 1))) for i in range(n)]
 arc_buf = array.array("f", [c for p in arc_pts for c in p])
-print()
-if lib.batch is None:
-    print("layout_on_arc: the package carries no %s; only the export calls one by one are timed" % arcuv.batch_file_name())
-    print("layout_on_arc, export calls one by one: %.2f ms" % (best(lambda: calls.layout_on_arc(arc_buf), 3) * 1e3))
-else:
-    if flat(lib.layout_on_arc(arc_pts)) != flat(calls.layout_on_arc(arc_pts)):
-        sys.exit("error: layout_on_arc gives different bits through the helper and through the export calls")
-    print("%-28s %12s %12s %14s" % ("layout_on_arc", "lists ms", "buffers ms", "lists us/point"))
-    for what, which in (("helper (%s)" % os.path.basename(lib.batch), lib), ("export calls one by one", calls)):
-        tl = best(lambda: which.layout_on_arc(arc_pts), 3)
-        tb = best(lambda: which.layout_on_arc(arc_buf, out=out_buf), 3)
-        print("%-28s %12.2f %12.3f %14.3f" % (what, tl * 1e3, tb * 1e3, tl / n * 1e6))
 
-# The circle layout of a closed loop with 3D positions and weight 0.5, likewise; and at
-# ten times the points through the helper from buffers, where its cost per point shows
-# whether it stays linear.
+
 def loop(count):
+    """A closed loop with 3D positions: its UVs as tuples and a buffer, its positions as a
+    buffer and tuples."""
     pts = [(0.5 + 0.3 * math.cos(2 * math.pi * i / count) * (1 + 0.02 * math.sin(7 * i)),
             0.5 + 0.25 * math.sin(2 * math.pi * i / count)) for i in range(count)]
     where = [(math.cos(2 * math.pi * i / count) * (1 + 0.3 * math.sin(3 * i)), math.sin(2 * math.pi * i / count), 0.0)
@@ -96,21 +87,38 @@ def loop(count):
 
 
 loop_pts, loop_buf, loop_pos_buf, loop_pos = loop(n)
+# Each call's positions come in the form of its points: tuples with tuples, buffers with buffers.
+def positions_like(p):
+    return loop_pos if isinstance(p, list) else loop_pos_buf
+
+
+layouts = [
+    ("layout_on_arc", lambda p, **kw: lib.layout_on_arc(p, **kw), arc_pts, arc_buf),
+    ("layout_on_circle, w 0.5", lambda p, **kw: lib.layout_on_circle(p, positions_like(p), 0.5, **kw),
+     loop_pts, loop_buf),
+    ("smooth closed, w 0.5", lambda p, **kw: lib.smooth(p, positions_like(p), 0.5, closed=True, **kw),
+     loop_pts, loop_buf),
+]
 print()
 if lib.batch is None:
-    print("layout_on_circle: the package carries no %s; only the export calls one by one are timed" %
-          arcuv.batch_file_name())
-    print("layout_on_circle, export calls one by one: %.2f ms" %
-          (best(lambda: calls.layout_on_circle(loop_buf, loop_pos_buf, 0.5), 3) * 1e3))
-else:
-    if flat(lib.layout_on_circle(loop_pts, loop_pos, 0.5)) != flat(calls.layout_on_circle(loop_pts, loop_pos, 0.5)):
-        sys.exit("error: layout_on_circle gives different bits through the helper and through the export calls")
-    print("%-28s %12s %12s %14s" % ("layout_on_circle", "lists ms", "buffers ms", "buffers us/point"))
-    for what, which in (("helper (%s)" % os.path.basename(lib.batch), lib), ("export calls one by one", calls)):
-        tl = best(lambda: which.layout_on_circle(loop_pts, loop_pos, 0.5), 3)
-        tb = best(lambda: which.layout_on_circle(loop_buf, loop_pos_buf, 0.5, out=out_buf), 3)
-        print("%-28s %12.2f %12.3f %14.3f" % (what, tl * 1e3, tb * 1e3, tb / n * 1e6))
-    _, big_buf, big_pos_buf, _ = loop(10 * n)
-    big_out = array.array("f", bytes(80 * n))
-    tb = best(lambda: lib.layout_on_circle(big_buf, big_pos_buf, 0.5, out=big_out), 3)
-    print("%-28s %12s %12.3f %14.3f" % ("helper, %d points" % (10 * n), "", tb * 1e3, tb / (10 * n) * 1e6))
+    sys.exit("error: the package carries no %s, the layout helper; the layouts need it" % arcuv.batch_file_name())
+print("layouts through the helper (%s)" % os.path.basename(lib.batch))
+print("%-28s %12s %12s %12s %16s" % ("layout", "lists ms", "buffers ms", "NumPy ms", "buffers us/point"))
+for name, call, pts, buf in layouts:
+    got = call(pts)
+    call(buf, out=out_buf)
+    if flat(got) != out_buf.tobytes():
+        sys.exit("error: %s gives different bits from lists and from buffers" % name)
+    tl = best(lambda: call(pts), 3)
+    tb = best(lambda: call(buf, out=out_buf), 3)
+    tn = float("nan")
+    if numpy is not None:
+        as_array = numpy.frombuffer(buf, dtype=numpy.float32).reshape(-1, 2)
+        if call(as_array).tobytes() != out_buf.tobytes():
+            sys.exit("error: %s gives different bits from NumPy" % name)
+        tn = best(lambda: call(as_array), 3)
+    print("%-28s %12.2f %12.3f %12.3f %16.3f" % (name, tl * 1e3, tb * 1e3, tn * 1e3, tb / n * 1e6))
+_, big_buf, big_pos_buf, _ = loop(10 * n)
+big_out = array.array("f", bytes(80 * n))
+tb = best(lambda: lib.layout_on_circle(big_buf, big_pos_buf, 0.5, out=big_out), 3)
+print("%-28s %12s %12.3f %12s %16.3f" % ("layout_on_circle, %d points" % (10 * n), "", tb * 1e3, "", tb / (10 * n) * 1e6))

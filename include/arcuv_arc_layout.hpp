@@ -23,8 +23,8 @@
 
 namespace arcuv {
 
-// The values are fixed: the whole-chain helper returns them to the Python binding as
-// numbers, and the binding's tests hold its copy to these.
+// The values are fixed: the layout helper returns them to the Python binding and the npm
+// package as numbers, and the binding's tests hold its copy to these.
 enum class ArcLayoutStatus : int32_t {
     ok = 0,
     too_few_points = 1,  // fewer than three points: no arc to choose
@@ -33,13 +33,12 @@ enum class ArcLayoutStatus : int32_t {
 };
 
 // The layout's pi, a float32 literal: the long way round sweeps 2 * kArcLayoutPi minus
-// the opening angle. The Python and JavaScript layouts use the same literal, held to this.
+// the opening angle.
 constexpr float kArcLayoutPi = 3.14159265f;
 
 // Stepping clear of the fold, in double: a full turn; the angle from which a step is
 // turned back by a turn (safely below the fold at 6.2831); and the arc taken off, and
-// added back, to read a point's polar angle through the export clear of the fold. The
-// Python and JavaScript layouts use the same values, held to these.
+// added back, to read a point's polar angle through the export clear of the fold.
 constexpr double kArcTurn = 6.283185307179586;
 constexpr double kArcFoldGuard = 6.0;
 constexpr float kArcProbe = 3.0f;

@@ -8,9 +8,10 @@
 //         != arcuv::CircleLayoutStatus::ok) ...
 //
 // The loop is n >= 3 points in their order of travel, the first not repeated: the edge
-// from point n-1 back to point 0 closes it. This arithmetic is written down here once; the
-// Python binding (python/arcuv/_circle.py) and the npm package (web/index.js) repeat it
-// operation by operation, and tests/circle_layout_cases.txt holds all of them to it.
+// from point n-1 back to point 0 closes it. This arithmetic is written down, and written,
+// here once: the command line, the Python binding's layout helper (python/batch/) and the
+// npm package's arcuvbatch.wasm compile this header, and tests/circle_layout_cases.txt
+// holds each of them to it.
 //
 // 1. The circle: the least-squares (algebraic) best fit of the loop's UVs, in double, each
 //    step in this order, every sum over i = 0 .. n-1 in order from 0.0:
@@ -89,8 +90,8 @@
 
 namespace arcuv {
 
-// The values are fixed: the whole-loop helper returns them to the Python binding as
-// numbers, and the binding's and the npm package's tests hold their copies to these.
+// The values are fixed: the layout helper returns them to the Python binding and the npm
+// package as numbers, and their tests hold their copies to these.
 enum class CircleLayoutStatus : int32_t {
     ok = 0,
     too_few_points = 1,     // fewer than three points: no closed loop
@@ -104,7 +105,7 @@ enum class CircleLayoutStatus : int32_t {
 };
 
 // The smallest radius the layout places points on, 2^-64: at and above it no offset of
-// a point rounds to zero. The Python and JavaScript layouts use the same value.
+// a point rounds to zero.
 constexpr float kCircleLayoutMinRadius = 5.42101086e-20f;
 // The fit's flatness bound: det > (kCircleLayoutFlat * spread) * spread.
 constexpr double kCircleLayoutFlat = 1e-12;

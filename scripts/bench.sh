@@ -5,8 +5,8 @@
 # and so only its ratios meaningful; then the Python binding's list path against its
 # buffer path, and the Blender add-on's operators against the bmesh floor and Blender's
 # own Straighten, with their extra peak memory, each case in a fresh Blender; then
-# arcuv.wasm against the native build; then how the arm64 and WebAssembly C libraries'
-# acosf, cosf and sinf differ from x86-64's.
+# arcuv.wasm against the native build, and the npm package's whole-chain calls; then how
+# the arm64 and WebAssembly C libraries' acosf, cosf and sinf differ from x86-64's.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 bash "$ROOT/scripts/setup.sh" bench

@@ -62,7 +62,7 @@ for t in "${BINARIES[@]}"; do
   echo "packing $t"
   artifacts+=("$(bash "$ROOT/scripts/archive.sh" "$BUILD/$t" "$out")")
 done
-echo "the npm package, with arcuv.wasm"
+echo "the npm package, with arcuv.wasm and arcuvbatch.wasm"
 artifacts+=("$(bash "$ROOT/scripts/npm.sh" "$BUILD/$wasm" "$out")")
 echo "Blender add-on (the legacy zip, for 3.4 to 4.1)"
 # It carries the arm64 library too (Debian's arm64 Blender takes legacy add-ons): the

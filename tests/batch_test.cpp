@@ -1,13 +1,14 @@
-// The whole-chain helper the Python binding carries, loaded by path as the binding loads
-// it, against arcuv_arc_layout.hpp and arcuv_circle_layout.hpp on the library under test:
-// the same status, the same points bit for bit, the same circle, sweep and travel. Its
-// path comes from ARCUV_BATCH.
+// The layout helper the Python binding carries, loaded by path as the binding loads it,
+// against arcuv_arc_layout.hpp, arcuv_circle_layout.hpp and arcuv_smooth_closed.hpp on the
+// library under test: the same status, the same points bit for bit, the same circle,
+// sweep, travel and work arrays. Its path comes from ARCUV_BATCH.
 #include <stdlib.h>
 
 #include <cmath>
 
 #include "arcuv_arc_layout.hpp"
 #include "arcuv_circle_layout.hpp"
+#include "arcuv_smooth_closed.hpp"
 #include "arcuv_batch.h"
 #include "harness.hpp"
 #include "random.hpp"
@@ -36,16 +37,17 @@ void* helper_symbol(const char* name) {
 #endif
 }
 
-arcuv_batch_layout_on_arc_fn helper() {
-    return reinterpret_cast<arcuv_batch_layout_on_arc_fn>(helper_symbol(ARCUV_BATCH_LAYOUT_ON_ARC));
+// The helper's function of that name, or null, and the test fails.
+template <class F>
+F helper_function(const char* name) {
+    F fn = reinterpret_cast<F>(helper_symbol(name));
+    if (!fn) T_FAIL(std::string("no ") + name + " in the library ARCUV_BATCH names (unset?)");
+    return fn;
 }
 
-#define NEED_HELPER()                                                                       \
-    arcuv_batch_layout_on_arc_fn batch = helper();                                          \
-    if (!batch) {                                                                           \
-        T_FAIL("no " ARCUV_BATCH_LAYOUT_ON_ARC " in the library ARCUV_BATCH names (unset?)"); \
-        return;                                                                             \
-    }
+#define NEED_HELPER()                                                                                     \
+    const auto batch = helper_function<arcuv_batch_layout_on_arc_fn>(ARCUV_BATCH_LAYOUT_ON_ARC);         \
+    if (!batch) return;
 
 // every point of the helper's result the same bits as the header's
 void same_points(const std::vector<arcuv_f2>& got, const std::vector<arcuv_f2>& want, const std::string& what) {
@@ -55,9 +57,22 @@ void same_points(const std::vector<arcuv_f2>& got, const std::vector<arcuv_f2>& 
     }
 }
 
-arcuv_batch_arc_exports table() {
+// The helper's table of every export, from the library under test.
+arcuv_batch_exports table() {
     const arcuv::Library& lib = t::target().lib;
-    return {lib.circle, lib.clockwise, lib.vertex_angle, lib.add_arc, lib.point_on_arc};
+    arcuv_batch_exports fns;
+#define BATCH_TEST_ENTRY(KEY, key) fns.key = lib.key;
+    ARCUV_EXPORTS(BATCH_TEST_ENTRY)
+#undef BATCH_TEST_ENTRY
+    return fns;
+}
+
+// The table with one export taken out.
+template <class F>
+arcuv_batch_exports table_without(F arcuv_batch_exports::*missing) {
+    arcuv_batch_exports fns = table();
+    fns.*missing = nullptr;
+    return fns;
 }
 
 // A chain along an arc of the given sweep (radians, either sign), each point nudged off it
@@ -81,7 +96,7 @@ int compare(arcuv_batch_layout_on_arc_fn batch, const std::vector<arcuv_f2>& pts
     std::vector<arcuv_f2> want(pts.size(), sentinel), got(pts.size(), sentinel);
     arcuv::ArcLayout how;
     const int status = static_cast<int>(arcuv::layout_on_arc(t::target().lib, n, pts.data(), want.data(), &how));
-    const arcuv_batch_arc_exports fns = table();
+    const arcuv_batch_exports fns = table();
     float got_how[5] = {0, 0, 0, 0, 0};
     CHECK_MSG(batch(&fns, n, pts.data(), got.data(), got_how) == status, what);
     same_points(got, want, what);
@@ -140,14 +155,14 @@ TEST(batch, refusals_leave_out_untouched) {
     const std::vector<arcuv_f2> arc = {{1, 0}, {0, 1}, {-1, 0}};
     arcuv_f2 out[3] = {{9, 9}, {9, 9}, {9, 9}};
     CHECK(batch(nullptr, 3, arc.data(), out, nullptr) == 3);
-    for (int missing = 0; missing < 5; ++missing) {
-        arcuv_batch_arc_exports fns = table();
-        void** slot = reinterpret_cast<void**>(&fns) + missing;
-        *slot = nullptr;
-        CHECK_MSG(batch(&fns, 3, arc.data(), out, nullptr) == 3, "export " + std::to_string(missing) + " null");
-    }
+    const arcuv_batch_exports without[] = {
+        table_without(&arcuv_batch_exports::circle), table_without(&arcuv_batch_exports::clockwise),
+        table_without(&arcuv_batch_exports::vertex_angle), table_without(&arcuv_batch_exports::add_arc),
+        table_without(&arcuv_batch_exports::point_on_arc)};
+    for (const arcuv_batch_exports& fns : without)
+        CHECK_MSG(batch(&fns, 3, arc.data(), out, nullptr) == 3, "export " + std::to_string(&fns - without) + " null");
     for (const arcuv_f2& p : out) CHECK(p.x == 9 && p.y == 9);
-    const arcuv_batch_arc_exports fns = table();
+    const arcuv_batch_exports fns = table();
     CHECK(batch(&fns, 3, arc.data(), out, nullptr) == 0);
     CHECK_SAME(out[0].x, 1.0f, "first kept");
     CHECK_SAME(out[2].x, -1.0f, "last kept");
@@ -188,7 +203,7 @@ int compare_circle(arcuv_batch_layout_on_circle_fn batch, const Loop& l, float w
     arcuv::CircleLayout how;
     const int status = static_cast<int>(arcuv::layout_on_circle(t::target().lib, n, l.uv.data(), want.data(), pos,
                                                                 weight, radius, l.pinned.data(), &how));
-    const arcuv_batch_arc_exports fns = table();
+    const arcuv_batch_exports fns = table();
     float got_how[4] = {0, 0, 0, 0};
     CHECK_MSG(batch(&fns, n, l.uv.data(), got.data(), pos, weight, radius, l.pinned.data(), got_how) == status, what);
     same_points(got, want, what);
@@ -208,11 +223,8 @@ int compare_circle(arcuv_batch_layout_on_circle_fn batch, const Loop& l, float w
 }  // namespace
 
 TEST(batch, circle_layout_matches_the_header) {
-    auto batch = reinterpret_cast<arcuv_batch_layout_on_circle_fn>(helper_symbol(ARCUV_BATCH_LAYOUT_ON_CIRCLE));
-    if (!batch) {
-        T_FAIL("no " ARCUV_BATCH_LAYOUT_ON_CIRCLE " in the library ARCUV_BATCH names (unset?)");
-        return;
-    }
+    const auto batch = helper_function<arcuv_batch_layout_on_circle_fn>(ARCUV_BATCH_LAYOUT_ON_CIRCLE);
+    if (!batch) return;
     t::Rng rng(20261227);
     const int sizes[] = {3, 4, 7, 64, 3000};
     int ok = 0, refused = 0;
@@ -232,11 +244,73 @@ TEST(batch, circle_layout_matches_the_header) {
     const Loop l = closed_loop(rng, 5, 1, 0, false, 0, false);
     arcuv_f2 out[5] = {{9, 9}, {9, 9}, {9, 9}, {9, 9}, {9, 9}};
     CHECK(batch(nullptr, 5, l.uv.data(), out, nullptr, 0, 0, nullptr, nullptr) == 8);
-    for (int missing : {1, 3, 4}) {  // clockwise, add_arc, point_on_arc
-        arcuv_batch_arc_exports fns = table();
-        reinterpret_cast<void**>(&fns)[missing] = nullptr;
+    const arcuv_batch_exports without[] = {table_without(&arcuv_batch_exports::clockwise),
+                                            table_without(&arcuv_batch_exports::add_arc),
+                                            table_without(&arcuv_batch_exports::point_on_arc)};
+    for (const arcuv_batch_exports& fns : without)
         CHECK_MSG(batch(&fns, 5, l.uv.data(), out, nullptr, 0, 0, nullptr, nullptr) == 8,
-                  "export " + std::to_string(missing) + " null");
-    }
+                  "export " + std::to_string(&fns - without) + " null");
     for (const arcuv_f2& p : out) CHECK(p.x == 9 && p.y == 9);
+}
+
+TEST(batch, fit_circle_matches_the_header) {
+    const auto fit = helper_function<arcuv_batch_fit_circle_fn>(ARCUV_BATCH_FIT_CIRCLE);
+    if (!fit) return;
+    t::Rng rng(20261226);
+    int fitted = 0, refused = 0;
+    for (int n : {1, 2, 3, 5, 64, 3000})
+        for (int k = 0; k < 12; ++k) {
+            Loop l = closed_loop(rng, n, k % 2 ? 1.0f : -1.0f, k % 3 == 0 ? 0.0f : 0.05f, k % 4 == 3, 0, false);
+            if (k == 11) l.uv[0].x = NAN;  // not finite: refused, as the layout refuses it
+            const std::string what = "n = " + std::to_string(n) + ", #" + std::to_string(k);
+            arcuv_f3 want = {-7.25f, 3.5f, 1}, got = want;
+            const bool ok = k != 11 && arcuv::fit_circle(n, l.uv.data(), &want);
+            CHECK_MSG(fit(n, l.uv.data(), &got) == (ok ? 1 : 0), what);
+            CHECK_SAME(got.x, want.x, what);
+            CHECK_SAME(got.y, want.y, what);
+            CHECK_SAME(got.z, want.z, what);
+            (ok ? fitted : refused) += 1;
+        }
+    CHECK_MSG(fitted > 30 && refused > 0, std::to_string(fitted) + " fitted, " + std::to_string(refused) + " refused");
+    arcuv_f3 untouched = {9, 9, 9};
+    CHECK(fit(0, nullptr, &untouched) == 0 && untouched.x == 9);
+}
+
+TEST(batch, smooth_closed_matches_the_header) {
+    const auto smooth = helper_function<arcuv_batch_smooth_closed_fn>(ARCUV_BATCH_SMOOTH_CLOSED);
+    if (!smooth) return;
+    t::Rng rng(20261228);
+    const arcuv_batch_exports fns = table();
+    for (int n : {1, 2, 3, 9, 500})
+        for (int k = 0; k < 6; ++k) {
+            const Loop l = closed_loop(rng, n, 1, 0.1f, k == 5, 0, true);
+            const float weight = 0.25f * static_cast<float>(k % 5);
+            const size_t m = static_cast<size_t>(n) + 1;
+            const std::string what = "n = " + std::to_string(n) + ", #" + std::to_string(k);
+            std::vector<float> c3(m, 0.5f), s2(m), c2(m), c3b(m, 0.5f), s2b(m), c2b(m);
+            std::vector<arcuv_f2> want(l.uv.size()), got(l.uv.size());
+            std::vector<float> scratch(arcuv::smooth_closed_scratch(n) / 4), scratch_b(scratch.size());
+            CHECK(arcuv::smooth_closed(t::target().lib, n, weight, c3.data(), l.pos.data(), s2.data(), c2.data(),
+                                       l.uv.data(), want.data(), scratch.data()));
+            CHECK_MSG(smooth(&fns, n, weight, c3b.data(), l.pos.data(), s2b.data(), c2b.data(), l.uv.data(),
+                             got.data(), scratch_b.data()) == 0, what);
+            same_points(got, want, what);
+            for (size_t i = 1; i < m; ++i) {
+                CHECK_SAME(c3b[i], c3[i], what + ", cum3d");
+                CHECK_SAME(s2b[i], s2[i], what + ", seg2d");
+                CHECK_SAME(c2b[i], c2[i], what + ", cum2d");
+            }
+            CHECK_SAME(got[0].x, l.uv[0].x, what + ", the first point stays");
+            std::vector<arcuv_f2> same = l.uv;
+            CHECK(smooth(&fns, n, weight, c3b.data(), l.pos.data(), s2b.data(), c2b.data(), same.data(), same.data(),
+                         scratch_b.data()) == 0);
+            same_points(same, want, what + ", in place");
+        }
+    const arcuv_batch_exports none = table_without(&arcuv_batch_exports::smooth);
+    arcuv_f2 p[2] = {{9, 9}, {1, 1}}, o[2] = {{9, 9}, {9, 9}};
+    arcuv_f3 q[2] = {{0, 0, 0}, {1, 1, 1}};
+    float w[3] = {0, 0, 0}, scratch[3 * 7] = {};
+    CHECK(smooth(&none, 2, 0, w, q, w, w, p, o, scratch) == 1);
+    CHECK(smooth(nullptr, 2, 0, w, q, w, w, p, o, scratch) == 1);
+    CHECK(o[0].x == 9 && o[1].x == 9);
 }

@@ -38,11 +38,14 @@ export interface CircleLayoutOptions {
   pinned?: ArrayLike<boolean | number>;
 }
 
-/** [centreU, centreV, radius] of a closed loop's least-squares circle as the circle layout fits it, or null. */
+/** [centreU, centreV, radius] of a closed loop's least-squares circle as the circle layout fits it, or null;
+ * through the most recently loaded module (throws ArcuvError before load()). */
 export function fitCircle(pts: Points): [number, number, number] | null;
 
-/** Instantiates arcuv.wasm: by default the one beside this module; or give its bytes or URL. */
-export function load(source?: string | URL | ArrayBuffer | ArrayBufferView): Promise<Arcuv>;
+/** Instantiates arcuv.wasm and, on it, the layout module arcuvbatch.wasm: by default the ones beside this
+ * module; or give their bytes or URLs. Without the layout module the layouts throw ArcuvError. */
+export function load(source?: string | URL | ArrayBuffer | ArrayBufferView,
+                     batch?: string | URL | ArrayBuffer | ArrayBufferView): Promise<Arcuv>;
 
 export class Arcuv {
   /** The module's own exports, under their UTF-8 names, and its memory. */
@@ -78,6 +81,8 @@ export class Arcuv {
   propagate(pts: ReadonlyArray<readonly [number, number]>, ref: Point, steps: number, step: number): [number, number][];
   /** The chain laid evenly on the arc through its first, middle and last points (the CLI's arc-layout). */
   layoutOnArc(pts: Points): [number, number][];
+  /** [centreU, centreV, radius] of a closed loop's least-squares circle as the circle layout fits it, or null. */
+  fitCircle(pts: Points): [number, number, number] | null;
   /** The closed loop (first point not repeated) laid on its least-squares circle (arcuv_circle_layout.hpp). */
   layoutOnCircle(pts: Float32Array, options?: CircleLayoutOptions): Float32Array;
   layoutOnCircle(pts: ReadonlyArray<readonly [number, number]>, options?: CircleLayoutOptions): [number, number][];

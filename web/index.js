@@ -1,7 +1,9 @@
 // arcuv for JavaScript: the nine exports of arcuv.wasm as plain functions, in Node and in
-// browsers. Points are [u, v] pairs (and [x, y, z] triples), or Float32Arrays of n x 2
-// (n x 3) floats; results come back in the same form. Every value is float32, passed
-// through unchanged: the module computes, this file only moves numbers.
+// browsers, and the layouts composed from them (the C++ headers' own, compiled into
+// arcuvbatch.wasm, which calls arcuv.wasm's exports in its memory). Points are [u, v] pairs
+// (and [x, y, z] triples), or Float32Arrays of n x 2 (n x 3) floats; results come back in
+// the same form. Every value is float32, passed through unchanged: the modules compute,
+// this file only moves numbers.
 //
 //   import { load } from "arcuv";
 //   const lib = await load();                  // the arcuv.wasm beside this file
@@ -20,27 +22,6 @@ const NAMES = {
 };
 
 const MAX_POINTS = 50000000;
-// kArcLayoutPi of arcuv_arc_layout.hpp, used as float32; the package test holds it there.
-const ARC_LAYOUT_PI = 3.14159265;
-const f32 = Math.fround;
-// Stepping clear of the arc-stepping export's fold (kArcTurn, kArcFoldGuard, kArcProbe of
-// arcuv_arc_layout.hpp; the package test holds them there): a turn, where a step is
-// turned back by one, and the arc taken off to read a polar angle.
-const ARC_TURN = 6.283185307179586;
-const ARC_FOLD_GUARD = 6.0;
-const ARC_PROBE = 3.0;
-// step_clear_of_fold of the header: the arc (a float32 once it reaches the export) for
-// the angle t + offset.
-function stepClearOfFold(t, offset) {
-  const u = t + offset;
-  const turns = u >= ARC_FOLD_GUARD + ARC_TURN ? 2 : u >= ARC_FOLD_GUARD ? 1 : 0;
-  return f32(offset - turns * ARC_TURN);
-}
-
-// The circle layout's constants (kCircleLayout* of arcuv_circle_layout.hpp; the package
-// test holds them there): the smallest radius and the fit's flatness bound.
-const CIRCLE_MIN_RADIUS = 5.42101086e-20;
-const CIRCLE_FLAT = 1e-12;
 
 /** arcuv::CircleLayoutStatus of arcuv_circle_layout.hpp, its fixed numbers. */
 export const CircleLayoutStatus = Object.freeze({
@@ -66,6 +47,9 @@ const CIRCLE_MESSAGES = {
   [CircleLayoutStatus.pinsOutOfOrder]: "the pinned UVs do not go once round the circle in the loop's direction of travel",
 };
 
+// arcuv::ArcLayoutStatus of arcuv_arc_layout.hpp, as arcuvbatch.wasm returns it.
+const ARC_NO_CIRCLE = 2;
+
 export class ArcuvError extends Error {}
 
 /** A refused circle layout: status is one of CircleLayoutStatus. */
@@ -77,64 +61,54 @@ export class CircleLayoutError extends RangeError {
   }
 }
 
+// The most recently loaded module, for fitCircle().
+let latest = null;
+
 /**
- * The least-squares circle of a closed loop's n points (floats u, v, u, v, ...) as
- * arcuv_circle_layout.hpp fits it: [centreU, centreV, radius, twiceSignedArea], or null.
+ * [centreU, centreV, radius] of a closed loop's best-fit circle, as the circle layout fits
+ * it, or null; through the most recently loaded module (load() first).
  */
-function fitLoop(fl, n) {
-  let su = 0, sv = 0;
-  for (let i = 0; i < n; i++) { su += fl[2 * i]; sv += fl[2 * i + 1]; }
-  const mu = su / n, mv = sv / n;
-  let suu = 0, svv = 0, suv = 0, suuu = 0, svvv = 0, suvv = 0, svuu = 0, area = 0;
-  for (let i = 0; i < n; i++) {
-    const x = fl[2 * i] - mu, y = fl[2 * i + 1] - mv;
-    const k = i + 1 < n ? 2 * (i + 1) : 0;
-    const xn = fl[k] - mu, yn = fl[k + 1] - mv;
-    area += x * yn - xn * y;
-    const xx = x * x, yy = y * y;
-    suu += xx; svv += yy; suv += x * y;
-    suuu += xx * x; svvv += yy * y; suvv += x * yy; svuu += y * xx;
-  }
-  const r1 = (suuu + suvv) * 0.5, r2 = (svvv + svuu) * 0.5;
-  const det = suu * svv - suv * suv, spread = suu + svv;
-  if (!(det > (CIRCLE_FLAT * spread) * spread)) return null;
-  const a = (r1 * svv - r2 * suv) / det, b = (r2 * suu - r1 * suv) / det;
-  const cu = f32(mu + a), cv = f32(mv + b), radius = f32(Math.sqrt((a * a + b * b) + spread / n));
-  if (!Number.isFinite(cu) || !Number.isFinite(cv) || !Number.isFinite(radius)) return null;
-  return [cu, cv, radius, area];
-}
-
-/** [centreU, centreV, radius] of a closed loop's best-fit circle, as the circle layout fits it; null when there is none. */
 export function fitCircle(pts) {
-  const fl = points(pts, 2, "pts");
-  const n = fl.length / 2;
-  if (n === 0 || !fl.every(Number.isFinite)) return null;
-  const fit = fitLoop(fl, n);
-  return fit && fit.slice(0, 3);
+  if (!latest) throw new ArcuvError("fitCircle needs arcuvbatch.wasm: await load() first");
+  return latest.fitCircle(pts);
 }
 
-async function wasmBytes(source) {
+async function wasmBytes(source, name) {
   if (source instanceof ArrayBuffer || ArrayBuffer.isView(source)) return source;
-  const url = source ?? new URL("./arcuv.wasm", import.meta.url);
+  const url = source ?? new URL(`./${name}`, import.meta.url);
   const isNode = typeof process !== "undefined" && process.versions && process.versions.node;
   if (isNode && (typeof url === "string" ? !/^https?:/.test(url) : url.protocol === "file:")) {
     const { readFile } = await import("node:fs/promises");
     return readFile(url);
   }
   const response = await fetch(url);
-  if (!response.ok) throw new ArcuvError(`cannot fetch arcuv.wasm from ${url}: HTTP ${response.status}`);
+  if (!response.ok) throw new ArcuvError(`cannot fetch ${name} from ${url}: HTTP ${response.status}`);
   return response.arrayBuffer();
 }
 
-/** Instantiates arcuv.wasm (by default the one beside this module) and returns an Arcuv. */
-export async function load(source) {
+/**
+ * Instantiates arcuv.wasm (by default the one beside this module) and, on its exports and
+ * memory, the layout module arcuvbatch.wasm (likewise), and returns an Arcuv. Without the
+ * layout module the nine exports still work, and the layouts throw ArcuvError saying why.
+ */
+export async function load(source, batch) {
   let instance;
   try {
-    ({ instance } = await WebAssembly.instantiate(await wasmBytes(source), {}));
+    ({ instance } = await WebAssembly.instantiate(await wasmBytes(source, "arcuv.wasm"), {}));
   } catch (e) {
     throw new ArcuvError(`cannot instantiate arcuv.wasm: ${e.message}`);
   }
-  return new Arcuv(instance.exports);
+  let layouts;
+  try {
+    const bytes = await wasmBytes(batch, "arcuvbatch.wasm");
+    const imports = { env: { memory: instance.exports.memory }, arcuv: instance.exports };
+    layouts = (await WebAssembly.instantiate(bytes, imports)).instance.exports;
+  } catch (e) {
+    layouts = new ArcuvError(`cannot load arcuvbatch.wasm, the layout module (${e.message}): layoutOnArc, ` +
+                             "layoutOnCircle, fitCircle and smooth with closed need it; put it beside arcuv.wasm");
+  }
+  latest = new Arcuv(instance.exports, layouts);
+  return latest;
 }
 
 function points(value, width, what) {
@@ -178,17 +152,39 @@ function pairs(floats) {
   return out;
 }
 
+// The stack arcuvbatch.wasm's layouts run on, in the shared memory.
+const LAYOUT_STACK = 65536;
+
 export class Arcuv {
-  constructor(exports) {
+  // layouts: arcuvbatch.wasm's exports, instantiated on these exports, or the ArcuvError
+  // that says why there are none.
+  constructor(exports, layouts = new ArcuvError("this Arcuv has no layout module: make it with load()")) {
     const missing = Object.values(NAMES).filter((n) => typeof exports[n] !== "function");
     if (missing.length) throw new ArcuvError(`arcuv.wasm lacks the export(s): ${missing.join(", ")}`);
     this.exports = exports;
     this.fn = Object.fromEntries(Object.entries(NAMES).map(([k, n]) => [k, exports[n]]));
-    // Past everything the module itself uses: the arrays alloc() hands out, then the
-    // scratch of each call.
+    // Past everything the module itself uses: the layout module's stack and its table of
+    // the exports, the arrays alloc() hands out, then the scratch of each call.
     this.top = exports.memory.buffer.byteLength;
     this.reserve = 0;
     this.views = new WeakSet();  // what alloc() handed out, to tell a detached one
+    this.batch = layouts;
+    if (!(layouts instanceof Error)) {
+      // The module keeps nothing of its own in the memory: its stack goes here (it grows
+      // down from the top), then the table of pointers its layouts take, as the native
+      // helper takes the host's.
+      const [stack, table] = this.scratch([LAYOUT_STACK, 4 * Object.keys(NAMES).length]);
+      this.top = table + ((4 * Object.keys(NAMES).length + 15) & ~15);
+      layouts.__stack_pointer.value = stack + LAYOUT_STACK;
+      layouts.arcuv_batch_borrow(table);
+      this.table = table;
+    }
+  }
+
+  // arcuvbatch.wasm's exports, or the reason there are none, thrown.
+  layouts() {
+    if (this.batch instanceof Error) throw this.batch;
+    return this.batch;
   }
 
   /**
@@ -239,6 +235,19 @@ export class Arcuv {
     if (own !== null) return own;
     this.put(offset, value);
     return offset;
+  }
+
+  // The arrays of one call, [value, bytes] each: a value that lives in the module's memory
+  // is passed as it is, any other is copied into scratch, and a null value gets room (for
+  // a result). Offsets are taken before the scratch grows the memory, which moves nothing.
+  stage(items) {
+    const own = items.map(([v]) => (v === null ? null : this.inPlace(v)));
+    const at = this.scratch(items.map(([, bytes], i) => (own[i] === null ? bytes : 0)));
+    return items.map(([v], i) => {
+      if (own[i] !== null) return own[i];
+      if (v !== null) this.put(at[i], v);
+      return at[i];
+    });
   }
 
   // out, when given, must be a view from alloc() of floats floats; returns its offset, or null.
@@ -317,112 +326,61 @@ export class Arcuv {
     return result();
   }
 
-  // A closed loop smoothed along itself: the export on the loop cut open at its first
-  // point, which it is given at both ends (n + 1 points, positions likewise).
+  // A closed loop smoothed along itself: arcuv_smooth_closed.hpp, through the layout
+  // module (the export on the loop cut open at its first point, given at both ends).
   smoothClosed(uvs, uv, pos, n, weight, cum3dStart, out) {
+    const layouts = this.layouts();
     const m = n + 1;
     if (m > MAX_POINTS) throw new RangeError(`uvs: more than ${MAX_POINTS - 1} points in a closed loop`);
-    const ring = new Float32Array(2 * m), ringPos = new Float32Array(3 * m);
-    ring.set(uv); ring.set(uv.subarray(0, 2), 2 * n);
-    ringPos.set(pos); ringPos.set(pos.subarray(0, 3), 3 * n);
-    this.checkOut(out, 2 * n);
-    const [cum3d, p, seg2d, cum2d, inp, o] = this.scratch([4 * m, 12 * m, 4 * m, 4 * m, 8 * m, 8 * m]);
-    this.put(cum3d, [cum3dStart]); this.put(p, ringPos); this.put(inp, ring);
-    this.fn.smooth(m, weight, cum3d, p, seg2d, cum2d, inp, o);
+    const own = this.checkOut(out, 2 * n);
+    const [p, inp, cum3d, seg2d, cum2d, o, ring] =
+      this.stage([[pos, 12 * n], [uv, 8 * n], [null, 4 * m], [null, 4 * m], [null, 4 * m], [null, own === null ? 8 * n : 0], [null, 28 * m]]);
+    this.put(cum3d, [cum3dStart]);
+    const dst = own ?? o;
+    if (layouts.arcuv_batch_smooth_closed(this.table, n, weight, cum3d, p, seg2d, cum2d, inp, dst, ring) !== 0)
+      throw new ArcuvError("arcuvbatch.wasm refused to smooth a closed loop");
+    if (own !== null) return out;
     const result = this.get(o, 2 * n);
-    if (out !== undefined) { out.set(result); return out; }
     return uvs instanceof Float32Array ? result : pairs(result);
   }
 
   /**
    * The closed loop pts (n >= 3 points in travel order, the first not repeated) laid on
-   * its least-squares circle: the circle layout of arcuv_circle_layout.hpp, composed from
-   * the exports the same way, operation by operation. positions: n 3D points (the closing
-   * edge counts) or none for even angles; weight 0 (even) to 1 (the 3D edge lengths);
-   * radius 0 for the fitted one; pinned: n truth values, pinned points never move.
-   * Returns [u, v] pairs, or a Float32Array when pts is one. Throws CircleLayoutError.
+   * its least-squares circle: arcuv_circle_layout.hpp's layout, compiled into the layout
+   * module. positions: n 3D points (the closing edge counts) or none for even angles;
+   * weight 0 (even) to 1 (the 3D edge lengths); radius 0 for the fitted one; pinned: n
+   * truth values, pinned points never move. Returns [u, v] pairs, or a Float32Array when
+   * pts is one. Throws CircleLayoutError.
    */
   layoutOnCircle(pts, { positions, weight = 0, radius = 0, pinned } = {}) {
     const S = CircleLayoutStatus;
-    // Copies: the scratch records below may grow the memory under a view from alloc().
-    const fl = Float32Array.from(points(this.live(pts), 2, "pts"));
+    const fl = points(this.live(pts), 2, "pts");
     const n = fl.length / 2;
-    const pos = positions === undefined || positions === null ? null : Float32Array.from(points(this.live(positions), 3, "positions"));
+    const pos = positions === undefined || positions === null ? null : points(this.live(positions), 3, "positions");
     if (pos && pos.length / 3 !== n) throw new RangeError(`positions holds ${pos.length / 3} points where ${n} are needed`);
     if (pinned !== undefined && pinned !== null && (typeof pinned.length !== "number" || pinned.length !== n))
       throw new RangeError(`pinned holds ${pinned.length} values where ${n} are needed`);
     if (typeof weight !== "number") throw new TypeError("weight must be a number");
     if (typeof radius !== "number") throw new TypeError("radius must be a number");
-    const w = f32(weight), given = f32(radius);
     if (n < 3) throw new CircleLayoutError(S.tooFewPoints, `, not ${n}`);
-    if (!fl.every(Number.isFinite) || (pos && !pos.every(Number.isFinite))) throw new CircleLayoutError(S.notFinite);
-    if (!(w >= 0 && w <= 1)) throw new CircleLayoutError(S.badWeight);
-    if (!(given === 0 || (given >= CIRCLE_MIN_RADIUS && Number.isFinite(given)))) throw new CircleLayoutError(S.badRadius);
-    const fit = fitLoop(fl, n);
-    if (!fit) throw new CircleLayoutError(S.noCircle);
-    const [cu, cv, fitted, area] = fit;
-    let r = fitted;
-    if (given !== 0) r = given;
-    else if (!(r >= CIRCLE_MIN_RADIUS)) throw new CircleLayoutError(S.noCircle);
-    const biggest = 3.4028234663852886e38;
-    if (Math.abs(cu) + r > biggest || Math.abs(cv) + r > biggest)
-      throw new CircleLayoutError(given !== 0 ? S.badRadius : S.noCircle);
-    const centre = [cu, cv];
-    const at = (i) => [fl[2 * i], fl[2 * i + 1]];
-    const positive = area !== 0 ? area > 0
-      : this.clockwise(at(0), at(Math.floor(n / 3)), at(Math.floor(2 * n / 3)), centre);
-    const sign = positive ? 1 : -1;
-    const pins = [];
-    if (pinned) for (let i = 0; i < n; i++) if (pinned[i]) pins.push(i);
-    const out = new Float32Array(fl);
-    if (pins.length === n) return pts instanceof Float32Array ? out : pairs(out);
-
-    // The two exports per point, called on scratch records of the module's memory.
-    const [start, c, o] = this.scratch([8, 8, 8]);
-    this.pointsAt(c, centre);
-    const polar = (i) => { this.pointsAt(start, at(i)); return this.fn.addArc(start, c, -ARC_PROBE, 1) + ARC_PROBE; };
-    const edge = (k) => {
-      const i = 3 * ((k + 1) % n), j = 3 * (k % n);
-      const dx = pos[i] - pos[j], dy = pos[i + 1] - pos[j + 1], dz = pos[i + 2] - pos[j + 2];
-      return Math.sqrt((dx * dx + dy * dy) + dz * dz);
-    };
-    const lay = (a, steps, span, t, placeStart) => {
-      let total = 0;
-      if (pos) for (let k = a; k < a + steps; k++) total += edge(k);
-      this.pointsAt(start, at(a));
-      let run = 0;
-      for (let j = placeStart ? 0 : 1; j < steps; j++) {
-        if (j > 0 && pos) run += edge(a + j - 1);
-        const e = j / steps;
-        const p = pos && total > 0 ? run / total : e;
-        const f = e + (p - e) * w;
-        const offset = sign * f * span;
-        this.fn.pointOnArc(this.fn.addArc(start, c, stepClearOfFold(t, offset), 1), r, c, o);
-        const q = new Float32Array(this.exports.memory.buffer, o, 2);
-        out[2 * ((a + j) % n)] = q[0]; out[2 * ((a + j) % n) + 1] = q[1];
-      }
-    };
-    if (pins.length <= 1) {
-      const a = pins.length ? pins[0] : 0;
-      const t = polar(a);
-      if (Number.isNaN(t)) throw new CircleLayoutError(S.pointAtCentre);
-      lay(a, n, ARC_TURN, t, pins.length === 0);
-    } else {
-      const pieces = [];
-      let spans = 0;
-      pins.forEach((i, k) => {
-        const last = k + 1 === pins.length, end = last ? pins[0] : pins[k + 1];
-        const ti = polar(i), te = polar(end);
-        if (Number.isNaN(ti) || Number.isNaN(te)) throw new CircleLayoutError(S.pointAtCentre);
-        let d = sign * (te - ti);
-        if (d < 0) d += ARC_TURN;
-        spans += d;
-        pieces.push([i, last ? n - i + pins[0] : end - i, d, ti]);
-      });
-      if (!(spans > 0.5 * ARC_TURN && spans < 1.5 * ARC_TURN)) throw new CircleLayoutError(S.pinsOutOfOrder);
-      for (const [i, steps, d, ti] of pieces) lay(i, steps, d, ti, false);
-    }
+    const layouts = this.layouts();
+    const flags = pinned === undefined || pinned === null ? null : Uint8Array.from(pinned, (v) => (v ? 1 : 0));
+    const [inp, p, o, f] = this.stage([[fl, 8 * n], [pos, pos ? 12 * n : 0], [null, 8 * n], [null, flags ? n : 0]]);
+    if (flags) new Uint8Array(this.exports.memory.buffer, f, n).set(flags);
+    const status = layouts.arcuv_batch_layout_on_circle(this.table, n, inp, o, pos ? p : 0, weight, radius, flags ? f : 0, 0);
+    if (status === S.missingExport) throw new ArcuvError("arcuvbatch.wasm refused a circle layout: an export is missing");
+    if (status !== S.ok) throw new CircleLayoutError(status);
+    const out = this.get(o, 2 * n);
     return pts instanceof Float32Array ? out : pairs(out);
+  }
+
+  /** [centreU, centreV, radius] of a closed loop's best-fit circle, as the circle layout fits it; null when there is none. */
+  fitCircle(pts) {
+    const fl = points(this.live(pts), 2, "pts");
+    const n = fl.length / 2;
+    const layouts = this.layouts();
+    const [inp, o] = this.stage([[fl, 8 * n], [null, 12]]);
+    return layouts.arcuv_batch_fit_circle(n, inp, o) ? Array.from(this.get(o, 3)) : null;
   }
 
   /** n points evenly spaced from a to b. */
@@ -461,35 +419,21 @@ export class Arcuv {
 
   /**
    * The chain laid evenly on the circular arc through its first, middle and last points,
-   * ends kept (the long way round when the middle point says so): the arc layout of the
-   * command line, composed from the exports the same way. Throws RangeError for fewer
-   * than three points or when those three have no circle.
+   * ends kept (the long way round when the middle point says so): arcuv_arc_layout.hpp's
+   * layout, compiled into the layout module. Throws RangeError for fewer than three
+   * points or when those three have no circle.
    */
   layoutOnArc(pts) {
-    const chain = pairs(points(pts, 2, "pts"));
-    const n = chain.length;
+    const src = points(this.live(pts), 2, "pts");
+    const n = src.length / 2;
     if (n < 3) throw new RangeError(`an arc layout needs at least three points, not ${n}`);
-    const first = chain[0], middle = chain[n >> 1], last = chain[n - 1];
-    const none = "the first, middle and last points have no circle through them (they are collinear, nearly so, or coincide)";
-    const circle = this.circle(first, middle, last);
-    if (!circle) throw new RangeError(none);
-    const centre = [circle[0], circle[1]], radius = circle[2];
-    const positive = this.clockwise(first, middle, last, centre);
-    const opening = this.vertexAngle(first, last, centre);
-    if (!(opening >= 0)) throw new RangeError(none);
-    const ahead = this.pointOnArc(this.addArc(first, centre, opening, positive), radius, centre);
-    const behind = this.pointOnArc(this.addArc(first, centre, opening, !positive), radius, centre);
-    const sq = (x) => f32(x * x);
-    const da = f32(sq(f32(ahead[0] - last[0])) + sq(f32(ahead[1] - last[1])));
-    const db = f32(sq(f32(behind[0] - last[0])) + sq(f32(behind[1] - last[1])));
-    const sweep = da <= db ? opening : f32(f32(2 * f32(ARC_LAYOUT_PI)) - opening);
-    const out = [first];
-    const t = this.addArc(first, centre, -ARC_PROBE, true) + ARC_PROBE;
-    for (let i = 1; i < n - 1; i++) {
-      const along = f32(f32(sweep * i) / (n - 1));
-      out.push(this.pointOnArc(this.addArc(first, centre, stepClearOfFold(t, positive ? along : -along), true), radius, centre));
-    }
-    out.push(last);
-    return out;
+    const layouts = this.layouts();
+    const [inp, o] = this.stage([[src, 8 * n], [null, 8 * n]]);
+    new Uint8Array(this.exports.memory.buffer).copyWithin(o, inp, inp + 8 * n);  // a point not written keeps the input
+    const status = layouts.arcuv_batch_layout_on_arc(this.table, n, inp, o, 0);
+    if (status === ARC_NO_CIRCLE)
+      throw new RangeError("the first, middle and last points have no circle through them (they are collinear, nearly so, or coincide)");
+    if (status !== 0) throw new ArcuvError(`arcuvbatch.wasm refused an arc layout (status ${status})`);
+    return pairs(this.get(o, 2 * n));
   }
 }

@@ -338,7 +338,7 @@ class UV_OT_arcuv_smooth(_ChainOperator, bpy.types.Operator):
         for a, b in zip(cuts, cuts[1:]):
             if b - a >= 2:
                 self.longest = max(self.longest, b + 1 - a)
-                out[a:b + 1] = lib.smooth(uvs[a:b + 1], positions[a:b + 1], self.weight)
+                out[a:b + 1] = lib.smooth(uvs[a:b + 1], positions[a:b + 1], self.weight).tolist()
         return out[:n]
 
     def execute(self, context):

@@ -20,8 +20,9 @@ contract.
 
 from __future__ import annotations
 
-# The modules: _exports (names and signatures), _loading (which binary, where),
-# _buffers (points in and out), _arc and _circle (the layouts' shared facts), _api (Library).
+# The modules, each importing only those before it: _exports (names and signatures),
+# _loading (which binaries, where, and the layout helper), _buffers (points in and out),
+# _arc and _circle (the layouts' status codes and errors, and the fit), _api (Library).
 from ._api import Library as Library
 from ._api import load as load
 from ._buffers import FlagsLike as FlagsLike

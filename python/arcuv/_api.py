@@ -4,23 +4,26 @@ from __future__ import annotations
 
 import ctypes
 import os
-from typing import Any, Callable, Dict, Literal, Optional, SupportsFloat, Tuple, Union, overload
+from typing import TYPE_CHECKING, Any, Callable, Dict, Literal, Optional, SupportsFloat, Tuple, Union, overload
 
-from ._arc import ArcLayoutStatus, layout_by_calls
+from ._arc import ArcLayoutStatus
 from ._buffers import (FlagsLike, Out, PointLike, Points, PointsLike, WorkArrays, _Array, _count, _f32, _flags,
-                       _int32, _number, _output, _point, _result)
+                       _int32, _ndarray, _number, _output, _point, _result)
 from ._circle import CircleLayoutError, CircleLayoutStatus
-from ._circle import layout_by_calls as circle_by_calls
-from ._exports import _F2, _F3, _P2, _P3, ARC_EXPORT_ORDER, NAMES, SIGNATURES, _ArcExports
-from ._loading import ArcuvError, batch_circle_layout, batch_layout, find_library
+from ._exports import _F2, _F3, NAMES, SIGNATURES, _Exports
+from ._loading import ArcuvError, Helper, find_helper, find_library, helper
+
+if TYPE_CHECKING:
+    from ._buffers import NDArrayIn, NDPoints
 
 
 class Library:
-    """One loaded arcuv binary and its nine exports, as Python functions."""
+    """One loaded arcuv binary and its nine exports, as Python functions.
 
-    def __init__(self, path: Union[str, "os.PathLike[str]", None] = None, batch: bool = True) -> None:
-        """batch=False makes every export call from Python even where the package carries
-        the whole-chain helper; the results are the same bits either way."""
+    Points given as a NumPy array come back as a new float32 NumPy array of shape (n, 2)
+    (unless out= is given); any other points come back as a list of (u, v) tuples."""
+
+    def __init__(self, path: Union[str, "os.PathLike[str]", None] = None) -> None:
         self.path = find_library(path)
         try:
             self._dll = ctypes.CDLL(self.path)
@@ -42,11 +45,14 @@ class Library:
             raise ArcuvError("arcuv library '%s' lacks the export(s): %s" % (self.path, ", ".join(missing)))
         # The helper calls this library's own exports, so a library given by path is the
         # one that does the arithmetic.
-        self._arc_batch, helper = batch_layout() if batch else (None, None)
-        self._circle_batch, _ = batch_circle_layout() if batch else (None, None)
-        #: The whole-chain helper in use, or None.
-        self.batch: Optional[str] = helper
-        self._arc_exports = _ArcExports(*(address[key] for key in ARC_EXPORT_ORDER))
+        self._exports = _Exports(*(address[key] for key in NAMES))
+        found = find_helper()
+        #: The layout helper's path, or None when the package carries none (the layouts
+        #: then raise ArcuvError; the nine exports work without it).
+        self.batch: Optional[str] = found.path if found is not None else None
+
+    def _helper(self) -> Helper:
+        return helper()
 
     # The arc and circle exports.
 
@@ -78,8 +84,13 @@ class Library:
         return bool(self._fn["clockwise"](_point(a, "a"), _point(b, "b"), _point(c, "c"),
                                           _point(centre, "centre")))
 
-    # The chain exports.
+    # The chain exports. Each has an overload for NumPy input, which gives a new float32
+    # array of shape (n, 2), before the one for any other points, which gives a list.
 
+    @overload
+    def smooth(self, uvs: "NDArrayIn", positions: PointsLike, weight: SupportsFloat,  # type: ignore[misc]
+               cum3d_start: SupportsFloat = ..., out: None = ..., work: Literal[False] = ...,
+               closed: bool = ...) -> "NDPoints": ...
     @overload
     def smooth(self, uvs: PointsLike, positions: PointsLike, weight: SupportsFloat,
                cum3d_start: SupportsFloat = ..., out: None = ..., work: Literal[False] = ...,
@@ -87,6 +98,10 @@ class Library:
     @overload
     def smooth(self, uvs: PointsLike, positions: PointsLike, weight: SupportsFloat,
                cum3d_start: SupportsFloat = ..., *, out: Out, work: Literal[False] = ..., closed: bool = ...) -> Out: ...
+    @overload
+    def smooth(self, uvs: "NDArrayIn", positions: PointsLike, weight: SupportsFloat,  # type: ignore[misc]
+               cum3d_start: SupportsFloat = ..., out: None = ..., *,
+               work: Literal[True], closed: bool = ...) -> Tuple["NDPoints", WorkArrays]: ...
     @overload
     def smooth(self, uvs: PointsLike, positions: PointsLike, weight: SupportsFloat,
                cum3d_start: SupportsFloat = ..., out: None = ..., *,
@@ -102,17 +117,21 @@ class Library:
         spacing (weight 0) with the 3D edge lengths (weight 1).
 
         uvs: n x 2 points; positions: n x 3 points, in the same order. Returns the n new
-        UVs (or out, filled), and with work=True also a dict of the work arrays seg2d,
-        cum2d, cum3d (element 0 of seg2d and cum2d is None: the library leaves it alone).
+        UVs: out, filled, when given; a new float32 NumPy array of shape (n, 2) when uvs is
+        a NumPy array; else a list of (u, v) tuples. With work=True also a dict of the work
+        arrays seg2d, cum2d, cum3d (element 0 of seg2d and cum2d is None: the library
+        leaves it alone).
 
-        closed=True smooths a closed loop along itself: uvs and positions are its n points,
-        the first not repeated; the loop is cut open at its first point, which is given to
-        the library at both ends (n + 1 points), so the first point stays where it is and
-        the closing edge counts. The work arrays are then those of the n + 1 points."""
+        closed=True smooths a closed loop along itself (arcuv_smooth_closed.hpp, through
+        the layout helper): uvs and positions are its n points, the first not repeated; the
+        loop is cut open at its first point, which is given to the library at both ends
+        (n + 1 points), so the first point stays where it is and the closing edge counts.
+        The work arrays are then those of the n + 1 points. Raises ArcuvError when the
+        package carries no helper."""
         uv = _Array(uvs, 2, "uvs")
         n = _int32(uv.n, "the number of points")
         pos = _Array(positions, 3, "positions", count=n)
-        dst = _output(out, n)
+        dst = _output(out, n, uvs)
         w = _number(weight, "weight")
         ring = closed and n > 0
         m = n + 1 if ring else n
@@ -121,15 +140,11 @@ class Library:
         size = max(m, 1)
         cum3d, seg2d, cum2d = (ctypes.c_float * size)(), (ctypes.c_float * size)(), (ctypes.c_float * size)()
         cum3d[0] = _number(cum3d_start, "cum3d_start")
-        if ring:
-            # The loop cut open at its first point: that point at both ends.
-            ring_uv, ring_pos, ring_out = (_F2 * m)(), (_F3 * m)(), (_F2 * m)()
-            ctypes.memmove(ring_uv, uv.ptr, 8 * n)
-            ctypes.memmove(ring_pos, pos.ptr, 12 * n)
-            ring_uv[n], ring_pos[n] = ring_uv[0], ring_pos[0]
-            self._fn["smooth"](m, w, cum3d, ctypes.cast(ring_pos, _P3), seg2d, cum2d, ctypes.cast(ring_uv, _P2),
-                               ctypes.cast(ring_out, _P2))
-            ctypes.memmove(dst.ptr, ring_out, 8 * n)
+        if closed:
+            scratch = (ctypes.c_float * (7 * size))()  # the n + 1 UVs, 3D points and results
+            if self._helper().smooth_closed(ctypes.byref(self._exports), n, w, cum3d, pos.ptr, seg2d, cum2d, uv.ptr,
+                                            dst.ptr, scratch):
+                raise ArcuvError("the arcuv layout helper %s refused to smooth a closed loop" % self.batch)
         elif n:
             self._fn["smooth"](n, w, cum3d, pos.ptr, seg2d, cum2d, uv.ptr, dst.ptr)
         result = _result(dst, out)
@@ -140,17 +155,23 @@ class Library:
         return result, arrays
 
     @overload
+    def straighten(self, n: int, a: "NDArrayIn", b: PointLike, out: None = ...) -> "NDPoints": ...  # type: ignore[misc]
+    @overload
     def straighten(self, n: int, a: PointLike, b: PointLike, out: None = ...) -> Points: ...
     @overload
     def straighten(self, n: int, a: PointLike, b: PointLike, out: Out) -> Out: ...
 
     def straighten(self, n: int, a: PointLike, b: PointLike, out: Any = None) -> Any:
-        """n points evenly spaced from a to b (a list of n pairs, or out, filled)."""
+        """n points evenly spaced from a to b: out, filled, when given; a new float32 NumPy
+        array of shape (n, 2) when a or b is a NumPy array; else a list of n pairs."""
         n = _count(n, "n")
-        dst = _output(out, n)
+        dst = _output(out, n, a if _ndarray(a) is not None else b)
         self._fn["straighten"](n, _point(a, "a"), _point(b, "b"), dst.ptr)
         return _result(dst, out)
 
+    @overload
+    def auto_align(self, n: int, a: "NDArrayIn", b: PointLike,  # type: ignore[misc]
+                   out: None = ...) -> Tuple["NDPoints", Tuple[float, float]]: ...
     @overload
     def auto_align(self, n: int, a: PointLike, b: PointLike,
                    out: None = ...) -> Tuple[Points, Tuple[float, float]]: ...
@@ -159,13 +180,18 @@ class Library:
 
     def auto_align(self, n: int, a: PointLike, b: PointLike, out: Any = None) -> Any:
         """Flattens a->b onto the nearer axis through their midpoint and spaces n points
-        along it. Returns (points, a) with a as the library moved it."""
+        along it. Returns (points, a) with a as the library moved it; the points are out,
+        filled, when given, a new float32 NumPy array of shape (n, 2) when a or b is a
+        NumPy array, else a list of pairs."""
         n = _count(n, "n")
-        dst = _output(out, n)
+        dst = _output(out, n, a if _ndarray(a) is not None else b)
         start = _point(a, "a")
         self._fn["auto_align"](n, ctypes.byref(start), _point(b, "b"), dst.ptr)
         return _result(dst, out), (start.x, start.y)
 
+    @overload
+    def propagate(self, pts: "NDArrayIn", ref: PointLike, steps: int, step: int,  # type: ignore[misc]
+                  out: None = ...) -> "NDPoints": ...
     @overload
     def propagate(self, pts: PointsLike, ref: PointLike, steps: int, step: int, out: None = ...) -> Points: ...
     @overload
@@ -173,15 +199,22 @@ class Library:
 
     def propagate(self, pts: PointsLike, ref: PointLike, steps: int, step: int, out: Any = None) -> Any:
         """The n x 2 chain pts shifted towards ref by step/steps of ref's distance from its
-        chord. out may be pts itself (a writable float32 buffer): the chain moves in place."""
+        chord: out, filled, when given (it may be pts itself, a writable float32 buffer: the
+        chain moves in place); a new float32 NumPy array of shape (n, 2) when pts is a
+        NumPy array; else a list of pairs."""
         src = _Array(pts, 2, "pts")
         n = _int32(src.n, "the number of points")
-        dst = _output(out, n)
+        dst = _output(out, n, pts)
         steps, step = _int32(steps, "steps"), _int32(step, "step")
         if n:
             self._fn["propagate"](n, steps, step, src.ptr, _point(ref, "ref"), dst.ptr)
         return _result(dst, out)
 
+    # The composed layouts: the C++ headers' own, compiled into the layout helper, which
+    # calls this library's exports; each is one call to it.
+
+    @overload
+    def layout_on_arc(self, pts: "NDArrayIn", out: None = ...) -> "NDPoints": ...  # type: ignore[misc]
     @overload
     def layout_on_arc(self, pts: PointsLike, out: None = ...) -> Points: ...
     @overload
@@ -189,31 +222,33 @@ class Library:
 
     def layout_on_arc(self, pts: PointsLike, out: Any = None) -> Any:
         """The chain laid evenly on the circular arc through its first, middle and last
-        points, ends kept (the long way round when the middle point says so). Composed
-        from the exports exactly as arcuv_arc_layout.hpp composes them, in one call to
-        the whole-chain helper when the package carries it. out may be pts itself; it is
-        untouched when the layout is refused. Raises ValueError for fewer than three
-        points or when those three have no circle."""
+        points, ends kept (the long way round when the middle point says so):
+        arcuv_arc_layout.hpp's layout, in one call to the layout helper. Returns out,
+        filled, when given (it may be pts itself; it is untouched when the layout is
+        refused); a new float32 NumPy array of shape (n, 2) when pts is a NumPy array; else
+        a list of pairs. Raises ValueError for fewer than three points or when those three
+        have no circle, and ArcuvError when the package carries no helper."""
         src = _Array(pts, 2, "pts")
         n = _int32(src.n, "the number of points")
         if n < 3:
             raise ValueError("an arc layout needs at least three points, not %d" % n)
-        dst = _output(out, n)
+        batch = self._helper()
+        dst = _output(out, n, pts)
         if out is None:
             # A point the point-on-arc export declines to write stays where it was.
             ctypes.memmove(dst.ptr, src.ptr, 8 * n)
-        if self._arc_batch is not None:
-            status = self._arc_batch(ctypes.byref(self._arc_exports), n, src.ptr, dst.ptr, None)
-            if status not in (ArcLayoutStatus.OK, ArcLayoutStatus.NO_CIRCLE):
-                raise ArcuvError("the arcuv batch helper %s refused an arc layout (status %d)" % (self.batch, status))
-            done = status == ArcLayoutStatus.OK
-        else:
-            done = layout_by_calls(self, self._fn, src, dst, n)
-        if not done:
+        status = batch.layout_on_arc(ctypes.byref(self._exports), n, src.ptr, dst.ptr, None)
+        if status == ArcLayoutStatus.NO_CIRCLE:
             raise ValueError("the first, middle and last points have no circle through them "
                              "(they are collinear, nearly so, or coincide)")
+        if status != ArcLayoutStatus.OK:
+            raise ArcuvError("the arcuv layout helper %s refused an arc layout (status %d)" % (batch.path, status))
         return _result(dst, out)
 
+    @overload
+    def layout_on_circle(self, pts: "NDArrayIn", positions: Optional[PointsLike] = ...,  # type: ignore[misc]
+                         weight: SupportsFloat = ..., radius: Optional[SupportsFloat] = ...,
+                         pinned: Optional[FlagsLike] = ..., out: None = ...) -> "NDPoints": ...
     @overload
     def layout_on_circle(self, pts: PointsLike, positions: Optional[PointsLike] = ..., weight: SupportsFloat = ...,
                          radius: Optional[SupportsFloat] = ..., pinned: Optional[FlagsLike] = ...,
@@ -226,7 +261,8 @@ class Library:
     def layout_on_circle(self, pts: PointsLike, positions: Optional[PointsLike] = None, weight: SupportsFloat = 0.0,
                          radius: Optional[SupportsFloat] = None, pinned: Optional[FlagsLike] = None,
                          out: Any = None) -> Any:
-        """The closed loop pts laid on its least-squares circle (arcuv_circle_layout.hpp).
+        """The closed loop pts laid on its least-squares circle: arcuv_circle_layout.hpp's
+        layout, in one call to the layout helper.
 
         pts: the loop's n >= 3 UVs in travel order, the first not repeated. positions: its
         n 3D points (the closing edge n-1 -> 0 counts), or None for even angles. weight
@@ -234,12 +270,13 @@ class Library:
         None or 0 for the fitted radius. pinned: None or n truth values; pinned UVs never
         move, and the points between two pins are spread between the pins' polar angles.
         The loop keeps its direction of travel and, without pins, its first UV its polar
-        angle about the centre (with one pin, the pin is that anchor). out may be pts
-        itself; it is untouched when the layout is refused. Returns the n points (or out).
+        angle about the centre (with one pin, the pin is that anchor). Returns out, filled,
+        when given (it may be pts itself; it is untouched when the layout is refused); a
+        new float32 NumPy array of shape (n, 2) when pts is a NumPy array; else a list of
+        pairs.
 
         Refusals raise CircleLayoutError, a ValueError whose .status is the
-        CircleLayoutStatus. Composed from the exports exactly as the header composes them,
-        in one call to the whole-loop helper when the package carries it."""
+        CircleLayoutStatus; ArcuvError when the package carries no helper."""
         src = _Array(pts, 2, "pts")
         n = _int32(src.n, "the number of points")
         pos = _Array(positions, 3, "positions", count=n) if positions is not None else None
@@ -248,19 +285,12 @@ class Library:
         r = _f32(_number(radius, "radius")) if radius is not None else 0.0
         if n < 3:
             raise CircleLayoutError(CircleLayoutStatus.TOO_FEW_POINTS, ", not %d" % n)
-        dst = _output(out, n)
-        if self._circle_batch is not None:
-            status = CircleLayoutStatus(self._circle_batch(
-                ctypes.byref(self._arc_exports), n, src.ptr, dst.ptr, pos.ptr if pos is not None else None, w, r,
-                flags, None))
-        else:
-            staged = (_F2 * n)()  # out stays untouched unless the layout is done
-            status = circle_by_calls(self, self._fn, src.floats, staged, n,
-                                     pos.floats if pos is not None else None, w, r, flags)
-            if status == CircleLayoutStatus.OK:
-                ctypes.memmove(dst.ptr, staged, 8 * n)
+        batch = self._helper()
+        dst = _output(out, n, pts)
+        status = CircleLayoutStatus(batch.layout_on_circle(ctypes.byref(self._exports), n, src.ptr, dst.ptr,
+                                                           pos.ptr if pos is not None else None, w, r, flags, None))
         if status == CircleLayoutStatus.MISSING_EXPORT:
-            raise ArcuvError("the arcuv batch helper %s refused a circle layout (status %d)" % (self.batch, status))
+            raise ArcuvError("the arcuv layout helper %s refused a circle layout (status %d)" % (batch.path, status))
         if status != CircleLayoutStatus.OK:
             raise CircleLayoutError(status)
         return _result(dst, out)

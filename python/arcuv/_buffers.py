@@ -8,8 +8,8 @@ import itertools
 import struct
 import sys
 from array import array
-from typing import (Any, Dict, Iterable, List, Optional, Sequence, Sized, SupportsFloat, Tuple, TypeVar,
-                    Union)
+from typing import (TYPE_CHECKING, Any, Dict, Iterable, List, Optional, Sequence, Sized, SupportsFloat, Tuple,
+                    TypeVar, Union)
 
 from ._exports import _F2, _F3, _P2, _P3
 
@@ -23,6 +23,14 @@ PointsLike = Union[Iterable[Iterable[SupportsFloat]], "array[float]", memoryview
 Points = List[Tuple[float, float]]
 #: A writable, C-contiguous float32 buffer given as out=, handed back as the result.
 Out = TypeVar("Out", bound=Sized)
+if TYPE_CHECKING:  # NumPy is optional: its types only for the checker
+    import numpy
+    import numpy.typing
+
+    #: Any NumPy array of points given as input.
+    NDArrayIn = numpy.typing.NDArray[Any]
+    #: What NumPy input gives back: a new float32 array of shape (n, 2).
+    NDPoints = numpy.typing.NDArray[numpy.float32]
 #: smooth's work arrays: seg2d, cum2d (element 0 None) and cum3d.
 WorkArrays = Dict[str, List[Optional[float]]]
 
@@ -101,7 +109,8 @@ def _view(obj: Any, width: int, what: str, writable: bool) -> Optional[memoryvie
                          % (what, tuple(shape), _RECORD[width], width))
     if writable and view.readonly:
         raise ValueError("%s: the buffer is read-only" % what)
-    flat = view.cast("B").cast("f")
+    # (an empty array's shape has a zero, which a memoryview will not cast)
+    flat = view.cast("B").cast("f") if view.nbytes else memoryview(bytearray()).cast("f")
     if len(flat) % width:
         raise ValueError("%s: a buffer of %d floats does not hold whole %s" % (what, len(flat), _RECORD[width]))
     return flat
@@ -159,6 +168,8 @@ class _Array:
             self.floats = _pack(value, width, what)
             self.buffer = None
         self.n = len(self.floats) // width
+        #: True for a result array made here for NumPy input (_output), handed back as it is.
+        self.fresh = False
         if count is not None and self.n != count:
             raise ValueError("%s holds %d points where %d are needed" % (what, self.n, count))
         ctype = _F2 if width == 2 else _F3
@@ -183,13 +194,31 @@ class _Array:
         return list(zip(it, it))
 
 
-def _output(out: Any, n: int) -> _Array:
-    return _Array(out, 2, "out", count=n, writable=True) if out is not None else _Array.zeros(n)
+def _ndarray(value: Any) -> Any:
+    """NumPy, when value is a NumPy array (NumPy is never imported here); else None."""
+    numpy = sys.modules.get("numpy")
+    return numpy if numpy is not None and isinstance(value, numpy.ndarray) else None
+
+
+def _output(out: Any, n: int, like: Any = None) -> _Array:
+    """Where a result of n points goes: out itself, a new float32 array of shape (n, 2)
+    when the input like is a NumPy array, else a buffer whose points come back as a list."""
+    if out is not None:
+        return _Array(out, 2, "out", count=n, writable=True)
+    numpy = _ndarray(like)
+    if numpy is not None:
+        fresh = _Array(numpy.empty((n, 2), dtype=numpy.float32), 2, "out", writable=True)
+        fresh.fresh = True
+        return fresh
+    return _Array.zeros(n)
 
 
 def _result(dst: _Array, out: Any) -> Any:
-    """The caller's buffer when they gave one, else a list of tuples."""
-    return out if out is not None else dst.pairs()
+    """The caller's buffer when they gave one, the new NumPy array for NumPy input, else a
+    list of tuples."""
+    if out is not None:
+        return out
+    return dst.buffer if dst.fresh else dst.pairs()
 
 
 #: n truth values: a sequence of bools or numbers, or a NumPy array.

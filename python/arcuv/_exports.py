@@ -1,5 +1,5 @@
-"""The export tables: each export's UTF-8 name and ctypes signature, and the whole-chain
-helper's table of arc exports. Tests hold them against the export table and the headers."""
+"""The export tables: each export's UTF-8 name and ctypes signature, and the layout
+helper's table of the exports. Tests hold them against the export table and the headers."""
 
 from __future__ import annotations
 
@@ -45,11 +45,7 @@ SIGNATURES: Dict[str, Tuple[Any, List[Any]]] = {
     "auto_align": (None, [ctypes.c_int32, _P2, _P2, _P2]),
 }
 
-# The five exports an arc layout uses, in the order of arcuv_batch_arc_exports in
-# arcuv_batch.h; a test holds the order against that header.
-ARC_EXPORT_ORDER = ("circle", "clockwise", "vertex_angle", "add_arc", "point_on_arc")
-
-
-class _ArcExports(ctypes.Structure):
-    # The helper's table of the arc exports, as it reads them.
-    _fields_ = [(key, ctypes.c_void_p) for key in ARC_EXPORT_ORDER]
+class _Exports(ctypes.Structure):
+    # The layout helper's table of every export (arcuv_batch_exports in arcuv_batch.h), in
+    # the order of NAMES, which is arcuv.h's ARCUV_EXPORTS order; a test holds the two.
+    _fields_ = [(key, ctypes.c_void_p) for key in NAMES]

@@ -1,4 +1,4 @@
-"""Which binaries this Python loads, where they are found, and the whole-chain helper."""
+"""Which binaries this Python loads, where they are found, and the layout helper."""
 
 from __future__ import annotations
 
@@ -10,7 +10,7 @@ import struct
 import sys
 from typing import Any, List, Optional, Tuple, Union
 
-from ._exports import _P2, _P3, _PF, _ArcExports
+from ._exports import _P2, _P3, _PF, _Exports
 
 #: The folder of the package, where the wheel puts its binaries.
 _HERE = os.path.dirname(os.path.abspath(__file__))
@@ -25,7 +25,7 @@ def _bits() -> int:
 
 
 #: The binaries a package carries for each platform, by the wheel platform tag of the
-#: Python that loads them: (library, whole-chain helper). One package folder may hold
+#: Python that loads them: (library, layout helper). One package folder may hold
 #: several platforms' binaries (the Blender add-on does), so each machine's have their
 #: own names; the packers ask this table which names to give them.
 PACKAGE_FILES = {
@@ -75,7 +75,7 @@ def library_file_name() -> str:
 
 
 def batch_file_name() -> str:
-    """The whole-chain helper for this Python's platform, machine and bitness."""
+    """The layout helper for this Python's platform, machine and bitness."""
     return _package_files()[1]
 
 
@@ -93,42 +93,68 @@ def find_library(path: Union[str, "os.PathLike[str]", None]) -> str:
                      % (library_file_name(), _HERE))
 
 
+class Helper:
+    """The layout helper this package carries (python/batch/arcuv_batch.h): the composed
+    layouts of the C++ headers, each one call over a whole chain or loop."""
+
+    def __init__(self, path: str) -> None:
+        self.path = path
+        try:
+            dll = ctypes.CDLL(path)
+        except OSError as e:
+            raise ArcuvError("cannot load the arcuv layout helper '%s': %s" % (path, e)) from None
+
+        def bind(name: str, argtypes: List[Any]) -> Any:
+            try:
+                fn = getattr(dll, name)
+            except AttributeError:
+                raise ArcuvError("the arcuv layout helper '%s' lacks %s: it is older than this package; "
+                                 "put the one built with it there" % (path, name)) from None
+            fn.restype = ctypes.c_int32
+            fn.argtypes = argtypes
+            return fn
+
+        table = ctypes.POINTER(_Exports)
+        self.layout_on_arc = bind("arcuv_batch_layout_on_arc", [table, ctypes.c_int32, _P2, _P2, _PF])
+        self.layout_on_circle = bind("arcuv_batch_layout_on_circle",
+                                     [table, ctypes.c_int32, _P2, _P2, _P3, ctypes.c_float, ctypes.c_float,
+                                      ctypes.POINTER(ctypes.c_uint8), _PF])
+        self.fit_circle = bind("arcuv_batch_fit_circle", [ctypes.c_int32, _P2, _P3])
+        self.smooth_closed = bind("arcuv_batch_smooth_closed",
+                                  [table, ctypes.c_int32, ctypes.c_float, _PF, _P3, _PF, _PF, _P2, _P2,
+                                   ctypes.c_void_p])
+
+
+def helper_path() -> str:
+    """Where this package's layout helper is: beside the package, under batch_file_name()."""
+    return os.path.join(_HERE, batch_file_name())
+
+
 @functools.lru_cache(maxsize=None)
-def _batch_library() -> Tuple[Any, Optional[str]]:
-    """The whole-chain helper this package carries, loaded once per process, and its
-    path; (None, None) when there is none or it does not load."""
-    path = os.path.join(_HERE, batch_file_name())
+def _helper() -> Tuple[Optional[Helper], Optional[ArcuvError]]:
+    path = helper_path()
     if not os.path.exists(path):
-        return None, None
+        return None, ArcuvError(
+            "the arcuv layout helper %s is missing: looked for it at %s. The layouts (layout_on_arc, "
+            "layout_on_circle, fit_circle, smooth with closed=True) are compiled into it; install the arcuv "
+            "wheel, or put the %s built with your library beside the package. The nine exports work without "
+            "it." % (batch_file_name(), path, batch_file_name()))
     try:
-        return ctypes.CDLL(path), path
-    except OSError:
-        return None, None  # the calls one by one give the same results
+        return Helper(path), None
+    except ArcuvError as e:
+        return None, e
 
 
-def _batch_function(name: str, argtypes: List[Any]) -> Tuple[Any, Optional[str]]:
-    dll, path = _batch_library()
-    try:
-        fn = getattr(dll, name) if dll is not None else None
-    except AttributeError:
-        fn = None  # an older helper: the calls one by one give the same results
-    if fn is None:
-        return None, None
-    fn.restype = ctypes.c_int32
-    fn.argtypes = argtypes
-    return fn, path
+def find_helper() -> Optional[Helper]:
+    """The layout helper, loaded once per process, or None when it is missing."""
+    return _helper()[0]
 
 
-@functools.lru_cache(maxsize=None)
-def batch_layout() -> Tuple[Any, Optional[str]]:
-    """The helper's arc layout function and its path when this package carries the
-    helper, else (None, None)."""
-    return _batch_function("arcuv_batch_layout_on_arc", [ctypes.POINTER(_ArcExports), ctypes.c_int32, _P2, _P2, _PF])
-
-
-@functools.lru_cache(maxsize=None)
-def batch_circle_layout() -> Tuple[Any, Optional[str]]:
-    """The helper's circle layout function and its path, else (None, None)."""
-    return _batch_function("arcuv_batch_layout_on_circle",
-                           [ctypes.POINTER(_ArcExports), ctypes.c_int32, _P2, _P2, _P3, ctypes.c_float,
-                            ctypes.c_float, ctypes.POINTER(ctypes.c_uint8), _PF])
+def helper() -> Helper:
+    """The layout helper; raises ArcuvError naming the file looked for, and where, when it
+    is missing or does not load."""
+    found, error = _helper()
+    if found is None:
+        assert error is not None
+        raise error
+    return found

@@ -1,15 +1,19 @@
-// arcuv_batch: whole-chain calls for hosts that pay for every foreign call.
+// arcuv_batch: the composed layouts of include/, compiled for hosts that pay for every
+// foreign call (ctypes, JavaScript), each one call over a whole chain or loop.
 //
-// Laying a chain on an arc takes two export calls per point; through ctypes those cost
-// more than everything else the Python binding and the Blender add-on do per point. This
-// small library makes the calls in a loop instead. It uses the exports of whichever
+// Laying a chain on an arc takes two export calls per point; through ctypes, or from
+// JavaScript into WebAssembly, those cost more than everything else a host does per
+// point. This library makes the calls in a loop instead. It uses the exports of whichever
 // arcuv binary the host loaded, through the pointers the host hands over, and composes
-// them with arcuv_arc_layout.hpp and arcuv_circle_layout.hpp, so its results are those
-// headers', bit for bit.
+// them with the headers, so its results are the headers', bit for bit. Each function
+// only converts between the C interface of arcuv_batch.h and a header's.
 #include "arcuv_batch.h"
+
+#include <math.h>
 
 #include "arcuv_arc_layout.hpp"
 #include "arcuv_circle_layout.hpp"
+#include "arcuv_smooth_closed.hpp"
 
 #if defined(_WIN32)
 #define ARCUV_BATCH_API extern "C" __declspec(dllexport)
@@ -17,17 +21,19 @@
 #define ARCUV_BATCH_API extern "C" __attribute__((visibility("default")))
 #endif
 
-// a Library that borrows the caller's pointers; it loads and unloads nothing
-static void borrow(const arcuv_batch_arc_exports& fns, arcuv::Library* lib) {
-    lib->circle = fns.circle;
-    lib->clockwise = fns.clockwise;
-    lib->vertex_angle = fns.vertex_angle;
-    lib->add_arc = fns.add_arc;
-    lib->point_on_arc = fns.point_on_arc;
+namespace {
+
+// A Library that borrows the caller's pointers; it loads and unloads nothing.
+void borrow(const arcuv_batch_exports& fns, arcuv::Library* lib) {
+#define ARCUV_BATCH_BORROW(KEY, key) lib->key = fns.key;
+    ARCUV_EXPORTS(ARCUV_BATCH_BORROW)
+#undef ARCUV_BATCH_BORROW
 }
 
-ARCUV_BATCH_API int32_t arcuv_batch_layout_on_arc(const arcuv_batch_arc_exports* fns, int32_t n,
-                                                   const arcuv_f2* in, arcuv_f2* out, float* how) {
+}  // namespace
+
+ARCUV_BATCH_API int32_t arcuv_batch_layout_on_arc(const arcuv_batch_exports* fns, int32_t n, const arcuv_f2* in,
+                                                   arcuv_f2* out, float* how) {
     if (!fns) return static_cast<int32_t>(arcuv::ArcLayoutStatus::missing_export);
     arcuv::Library lib;
     borrow(*fns, &lib);
@@ -43,10 +49,9 @@ ARCUV_BATCH_API int32_t arcuv_batch_layout_on_arc(const arcuv_batch_arc_exports*
     return static_cast<int32_t>(status);
 }
 
-ARCUV_BATCH_API int32_t arcuv_batch_layout_on_circle(const arcuv_batch_arc_exports* fns, int32_t n,
-                                                      const arcuv_f2* in, arcuv_f2* out, const arcuv_f3* pos,
-                                                      float weight, float radius, const uint8_t* pinned,
-                                                      float* how) {
+ARCUV_BATCH_API int32_t arcuv_batch_layout_on_circle(const arcuv_batch_exports* fns, int32_t n, const arcuv_f2* in,
+                                                      arcuv_f2* out, const arcuv_f3* pos, float weight, float radius,
+                                                      const uint8_t* pinned, float* how) {
     if (!fns) return static_cast<int32_t>(arcuv::CircleLayoutStatus::missing_export);
     arcuv::Library lib;
     borrow(*fns, &lib);
@@ -60,4 +65,20 @@ ARCUV_BATCH_API int32_t arcuv_batch_layout_on_circle(const arcuv_batch_arc_expor
         how[3] = layout.positive ? 1.0f : 0.0f;
     }
     return static_cast<int32_t>(status);
+}
+
+ARCUV_BATCH_API int32_t arcuv_batch_fit_circle(int32_t n, const arcuv_f2* in, arcuv_f3* out) {
+    if (n < 1) return 0;
+    for (int32_t i = 0; i < n; ++i)
+        if (!isfinite(in[i].x) || !isfinite(in[i].y)) return 0;
+    return arcuv::fit_circle(n, in, out) ? 1 : 0;
+}
+
+ARCUV_BATCH_API int32_t arcuv_batch_smooth_closed(const arcuv_batch_exports* fns, int32_t n, float weight,
+                                                   float* cum3d, const arcuv_f3* pos, float* seg2d, float* cum2d,
+                                                   const arcuv_f2* uv, arcuv_f2* out, void* scratch) {
+    if (!fns) return 1;
+    arcuv::Library lib;
+    borrow(*fns, &lib);
+    return arcuv::smooth_closed(lib, n, weight, cum3d, pos, seg2d, cum2d, uv, out, scratch) ? 0 : 1;
 }

@@ -2,7 +2,7 @@
 PLATFORM is the build tree's machine (linux_x86_64, win_amd64, ...): a Windows wheel
 carries it as its tag, a Linux one manylinux tags of that machine (never linux_*, which
 the Package Index refuses), the same in its file name and its WHEEL file. LIBRARY is the
-arcuv binary; its whole-chain helper (libarcuvbatch64.so beside libarcuv64.so, ...) must
+arcuv binary; its layout helper (libarcuvbatch64.so beside libarcuv64.so, ...) must
 be there too."""
 import glob
 import os

@@ -5,7 +5,7 @@ Environment: ARCUV_INSTALLED=1 checks that the package and its library come from
 environment's site-packages; ARCUV_REQUIRE_NUMPY=1 makes a missing NumPy a failure;
 ARCUV_DEF and ARCUV_HEADER name the export table and the public header the binding's
 tables are held against, ARCUV_BATCH_HEADER and ARCUV_ARC_LAYOUT_HEADER the headers of
-the whole-chain helper and the arc layout, ARCUV_CIRCLE_LAYOUT_HEADER the circle layout's;
+the layout helper and the arc layout, ARCUV_CIRCLE_LAYOUT_HEADER the circle layout's;
 ARCUV_CLI and ARCUV_EXAMPLES name the command-line host (ARCUV_RUNNER, when set, the
 command that runs it: an emulator's, for another machine), and ARCUV_ARC_CASES the arc
 layout's shared table of cases; ARCUV_CIRCLE_CASES the circle layout's, and
@@ -84,7 +84,7 @@ class Installed(WithLibrary):
         self.assertTrue(package.startswith(sys.prefix), package)
         self.assertEqual(self.lib.path, os.path.join(package, arcuv.library_file_name()))
         self.assertRegex(arcuv.__version__, r"^\d+\.\d+\.\d+$")
-        # The wheel carries the whole-chain helper, and it loads.
+        # The wheel carries the layout helper, and it loads.
         self.assertEqual(self.lib.batch, os.path.join(package, arcuv.batch_file_name()))
 
 
@@ -196,60 +196,27 @@ def arc_chain(rng, n, sweep, noise):
              cy + r * math.sin(start + sweep * i / (n - 1))) for i in range(n)]
 
 
-class ArcLayoutPaths(unittest.TestCase):
-    """The whole-chain helper and the export calls made one by one give the same bits."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.calls = arcuv.Library(arcuv.load().path, batch=False)
-        cls.batch = arcuv.load()
-        if cls.batch.batch is None:
-            raise unittest.SkipTest("this package carries no %s" % arcuv.batch_file_name())
-
-    def layout(self, lib, pts, **kw):
-        try:
-            return lib.layout_on_arc(pts, **kw)
-        except ValueError as e:
-            return str(e)
-
-    def test_same_bits_on_many_chains(self):
-        self.assertIsNone(self.calls.batch)
-        rng = random.Random(1222)
-        shapes = [(1.3, 0), (-2.0, 0.02), (5.5, 0), (-5.9, 0.01), (6.2, 0), (0.002, 0), (3.0, 0.3)]
-        laid = refused = 0
-        for sweep, noise in shapes:
-            for n in (3, 4, 5, 8, 101, 2000):
-                for _ in range(4):
-                    pts = arc_chain(rng, n, sweep, noise)
-                    want = self.layout(self.calls, pts)
-                    self.assertEqual(self.layout(self.batch, pts), want, (sweep, noise, n))
-                    if isinstance(want, str):
-                        refused += 1
-                    else:
-                        laid += 1
-                        self.assertEqual((want[0], want[-1]), (tuple(map(f32, pts[0])), tuple(map(f32, pts[-1]))))
-        self.assertGreater(laid, 100)
-        self.assertGreater(refused, 0, "the refusals were compared too")
+class ArcLayoutOutputs(WithLibrary):
+    """The arc layout through the helper: out buffers, in place, and refusals that leave
+    out alone (the batch suite holds the helper's bits to the header on seeded chains)."""
 
     def test_out_buffers_and_in_place(self):
         pts = arc_chain(random.Random(5), 300, 5.0, 0.01)
-        want = bits(self.calls.layout_on_arc(pts))
-        for lib in (self.calls, self.batch):
-            out = array.array("f", bytes(8 * 300))
-            self.assertIs(lib.layout_on_arc(pts, out=out), out)
-            self.assertEqual(bits(out), want)
-            chain = array.array("f", [c for p in pts for c in p])
-            lib.layout_on_arc(chain, out=chain)
-            self.assertEqual(bits(chain), want, "laid out in place")
+        want = bits(self.lib.layout_on_arc(pts))
+        out = array.array("f", bytes(8 * 300))
+        self.assertIs(self.lib.layout_on_arc(pts, out=out), out)
+        self.assertEqual(bits(out), want)
+        chain = array.array("f", [c for p in pts for c in p])
+        self.lib.layout_on_arc(chain, out=chain)
+        self.assertEqual(bits(chain), want, "laid out in place")
 
     def test_a_refused_layout_leaves_out_alone(self):
-        for lib in (self.calls, self.batch):
-            out = array.array("f", [9.0] * 6)
-            with self.assertRaisesRegex(ValueError, "no circle"):
-                lib.layout_on_arc([(0, 0), (1, 1), (2, 2)], out=out)
-            self.assertEqual(list(out), [9.0] * 6)
-            with self.assertRaisesRegex(ValueError, "out holds 4 points where 3 are needed"):
-                lib.layout_on_arc([(1, 0), (0, 1), (-1, 0)], out=array.array("f", bytes(32)))
+        out = array.array("f", [9.0] * 6)
+        with self.assertRaisesRegex(ValueError, "no circle"):
+            self.lib.layout_on_arc([(0, 0), (1, 1), (2, 2)], out=out)
+        self.assertEqual(list(out), [9.0] * 6)
+        with self.assertRaisesRegex(ValueError, "out holds 4 points where 3 are needed"):
+            self.lib.layout_on_arc([(1, 0), (0, 1), (-1, 0)], out=array.array("f", bytes(32)))
 
 
 def header_text(variable):
@@ -261,8 +228,9 @@ def header_text(variable):
                      "ARCUV_CLI and ARCUV_ARC_CASES are not set")
 class ArcLayoutSharedCases(unittest.TestCase):
     """The arc layout's shared cases (tests/arc_layout_cases.txt): each chain reaches the
-    outcome it is listed with, and both of the binding's paths give the C++ header's bits
-    (the command line's arc-layout, on the same library) or refuse as it does."""
+    outcome it is listed with, and the binding, through its helper, gives the C++ header's
+    bits (the command line's arc-layout, on the same library) or refuses as it does, from
+    lists and from NumPy arrays."""
 
     OUTCOMES = {0: "ok", 1: "no_circle", 2: "too_few_points"}  # the command line's exit status
     REFUSALS = {"no_circle": "no circle", "too_few_points": "at least three points"}
@@ -276,7 +244,7 @@ class ArcLayoutSharedCases(unittest.TestCase):
                     name, expect, _way, _travel, *pts = line.split()
                     cls.cases.append({"name": name, "expect": expect,
                                       "points": [tuple(float(c) for c in p.split(",")) for p in pts]})
-        cls.paths = {"calls": arcuv.Library(arcuv.load().path, batch=False), "helper": arcuv.load()}
+        cls.lib = arcuv.load()
         cls.work = tempfile.mkdtemp()
 
     @classmethod
@@ -300,43 +268,40 @@ class ArcLayoutSharedCases(unittest.TestCase):
                 pts = [tuple(f32(c) for c in p) for p in case["points"]]
                 outcome, want = self.header_layout(pts)
                 self.assertEqual(outcome, case["expect"], "the header no longer reaches the listed outcome")
-                for name, lib in self.paths.items():
+                forms = {"list": pts}
+                if numpy is not None:
+                    forms["numpy"] = numpy.array(pts, dtype=numpy.float32).reshape(-1, 2)
+                for form, given in forms.items():
                     if outcome == "ok":
-                        self.assertEqual(bits(lib.layout_on_arc(pts)), bits(want), name)
+                        self.assertEqual(bits(self.lib.layout_on_arc(given)), bits(want), form)
                     else:
-                        with self.assertRaisesRegex(ValueError, self.REFUSALS[outcome], msg=name):
-                            lib.layout_on_arc(pts)
+                        with self.assertRaisesRegex(ValueError, self.REFUSALS[outcome], msg=form):
+                            self.lib.layout_on_arc(given)
 
 
-@unittest.skipUnless(os.environ.get("ARCUV_BATCH_HEADER") and os.environ.get("ARCUV_ARC_LAYOUT_HEADER"),
-                     "ARCUV_BATCH_HEADER and ARCUV_ARC_LAYOUT_HEADER are not set")
+@unittest.skipUnless(all(map(os.environ.get, ("ARCUV_BATCH_HEADER", "ARCUV_ARC_LAYOUT_HEADER", "ARCUV_HEADER"))),
+                     "ARCUV_BATCH_HEADER, ARCUV_ARC_LAYOUT_HEADER and ARCUV_HEADER are not set")
 class ArcLayoutFacts(unittest.TestCase):
-    """What the binding shares with the C++ headers: the helper's table order, the
-    layout's status codes and its pi."""
+    """What the binding shares with the C++ headers: the helper's table of exports and
+    the arc layout's status codes."""
 
-    def test_arc_exports_in_the_helpers_order(self):
-        body = re.search(r"typedef struct arcuv_batch_arc_exports \{(.*?)\}", header_text("ARCUV_BATCH_HEADER"), re.S)
-        self.assertIsNotNone(body, "no arcuv_batch_arc_exports in the helper's header")
-        fields = re.findall(r"arcuv_(\w+)_fn\s+(\w+);", body.group(1))
-        self.assertEqual(len(fields), 5)
-        self.assertTrue(all(kind == field for kind, field in fields), fields)
-        self.assertEqual([field for _, field in fields], [f for f, _ in arcuv._exports._ArcExports._fields_])
+    def test_the_helpers_table_is_every_export_in_order(self):
+        header = header_text("ARCUV_BATCH_HEADER")
+        self.assertRegex(header, r"typedef struct arcuv_batch_exports \{\s*#define ARCUV_BATCH_MEMBER\(KEY, key\) "
+                                 r"arcuv_##key##_fn key;\s*ARCUV_EXPORTS\(ARCUV_BATCH_MEMBER\)")
+        exports = re.search(r"#define ARCUV_EXPORTS\(X\)((?:.*\\\n)*.*)", header_text("ARCUV_HEADER"))
+        self.assertIsNotNone(exports, "no ARCUV_EXPORTS in arcuv.h")
+        keys = re.findall(r"X\(\w+, (\w+)\)", exports.group(1))
+        self.assertEqual(len(keys), 9)
+        self.assertEqual([f for f, _ in arcuv._exports._Exports._fields_], keys)
 
-    def test_status_codes_and_pi_follow_the_header(self):
+    def test_status_codes_follow_the_header(self):
         from arcuv import _arc
         header = header_text("ARCUV_ARC_LAYOUT_HEADER")
         body = re.search(r"enum class ArcLayoutStatus[^{]*\{(.*?)\};", header, re.S)
         self.assertIsNotNone(body, "no ArcLayoutStatus in the arc layout header")
         values = {name.upper(): int(value) for name, value in re.findall(r"(\w+)\s*=\s*(\d+)", body.group(1))}
         self.assertEqual(values, {s.name: int(s) for s in _arc.ArcLayoutStatus})
-        pi = re.search(r"constexpr float kArcLayoutPi = ([0-9.]+)f;", header)
-        self.assertIsNotNone(pi, "no kArcLayoutPi in the arc layout header")
-        self.assertEqual(hex_bits(float(pi.group(1))), hex_bits(_arc.ARC_LAYOUT_PI))
-        for const, value in [("kArcTurn", _arc.TURN), ("kArcFoldGuard", _arc.FOLD_GUARD), ("kArcProbe", _arc.PROBE)]:
-            found = re.search(r"constexpr (float|double) %s = ([0-9.e+-]+)f?;" % const, header)
-            self.assertIsNotNone(found, "no %s in the arc layout header" % const)
-            literal = float(found.group(2))
-            self.assertEqual(f32(literal) if found.group(1) == "float" else literal, value, const)
 
 
 def read_circle_cases(path):
@@ -364,47 +329,19 @@ def circle_loop(n, centre=(0.5, 0.5), radius=0.3, start=0.4, sense=1, squash=1.0
             for i in range(n)]
 
 
-class CircleLayoutPaths(unittest.TestCase):
-    """The circle layout through the whole-loop helper and through the export calls made
-    one by one: the same bits, the same refusals, on lists, buffers and NumPy arrays."""
+class CircleLayoutOutputs(unittest.TestCase):
+    """The circle layout through the helper on lists, buffers and NumPy arrays: out
+    buffers, in place, refusals, arguments and what it promises (the batch suite holds the
+    helper's bits to the header on seeded loops)."""
 
     @classmethod
     def setUpClass(cls):
-        cls.calls = arcuv.Library(arcuv.load().path, batch=False)
-        cls.batch = arcuv.load()
-        cls.paths = [cls.calls] + ([cls.batch] if cls.batch.batch is not None else [])
-
-    def layout(self, lib, *args, **kw):
-        try:
-            return lib.layout_on_circle(*args, **kw)
-        except arcuv.CircleLayoutError as e:
-            return e.status
-
-    def test_same_bits_on_many_loops(self):
-        if self.batch.batch is None:
-            self.skipTest("this package carries no %s" % arcuv.batch_file_name())
-        rng = random.Random(27)
-        laid = refused = 0
-        for n in (3, 4, 5, 9, 64, 1500):
-            for k in range(10):
-                pts = circle_loop(n, (rng.uniform(-2, 2), rng.uniform(-2, 2)), rng.uniform(0.01, 3),
-                                  rng.uniform(0, 6.3), 1 if k % 2 else -1, rng.uniform(0.3, 1), 0.02, k)
-                pos = [(rng.random(), rng.random(), rng.random()) for _ in range(n)] if k % 3 else None
-                pinned = [rng.random() < 0.2 for _ in range(n)] if k % 4 == 1 else None
-                kw = {"positions": pos, "weight": [0, 0.3, 1, 1.5][k % 4], "radius": [None, 0, 0.75][k % 3],
-                      "pinned": pinned}
-                want = self.layout(self.calls, pts, **kw)
-                self.assertEqual(self.layout(self.batch, pts, **kw), want, (n, k))
-                if isinstance(want, list):
-                    laid += 1
-                else:
-                    refused += 1
-        self.assertGreater(laid, 30)
-        self.assertGreater(refused, 0, "the refusals were compared too")
+        cls.lib = arcuv.load()
+        cls.paths = [cls.lib]
 
     def test_in_place_and_out_buffers(self):
         pts = circle_loop(40, squash=0.6, noise=0.01)
-        want = bits(self.calls.layout_on_circle(pts, weight=0.5, positions=[(i, i % 3, 0) for i in range(40)]))
+        want = bits(self.lib.layout_on_circle(pts, weight=0.5, positions=[(i, i % 3, 0) for i in range(40)]))
         for lib in self.paths:
             out = array.array("f", bytes(8 * 40))
             self.assertIs(lib.layout_on_circle(pts, [(i, i % 3, 0) for i in range(40)], 0.5, out=out), out)
@@ -440,7 +377,7 @@ class CircleLayoutPaths(unittest.TestCase):
                     self.assertEqual(list(out), [9.0] * (2 * len(pts)), "out was written")
 
     def test_arguments(self):
-        lib = self.calls
+        lib = self.lib
         pts = circle_loop(6)
         cases = [
             (lambda: lib.layout_on_circle(pts, positions=[(0, 0, 0)] * 5), ValueError, "positions holds 5 points where 6"),
@@ -488,24 +425,23 @@ class CircleLayoutPaths(unittest.TestCase):
         pts = circle_loop(50, squash=0.5)
         pos = [(i * 0.1, (i % 5) * 0.2, 0) for i in range(50)]
         pinned = [i % 17 == 3 for i in range(50)]
-        want = bits(self.calls.layout_on_circle(pts, pos, 0.8, pinned=pinned))
-        for lib in self.paths:
-            with self.subTest(batch=lib.batch):
-                loop = numpy.array(pts, dtype=numpy.float32)
-                got = lib.layout_on_circle(loop, numpy.array(pos), 0.8, pinned=numpy.array(pinned), out=loop)
-                self.assertIs(got, loop)
-                self.assertEqual(loop.tobytes(), want, "in place, float32 in, float64 positions, bool pins")
-                as64 = lib.layout_on_circle(numpy.array(pts, dtype=numpy.float64), pos, 0.8,
-                                            pinned=numpy.array(pinned, dtype=numpy.int32))
-                self.assertEqual(bits(as64), want)
+        want = bits(self.lib.layout_on_circle(pts, pos, 0.8, pinned=pinned))
+        loop = numpy.array(pts, dtype=numpy.float32)
+        got = self.lib.layout_on_circle(loop, numpy.array(pos), 0.8, pinned=numpy.array(pinned), out=loop)
+        self.assertIs(got, loop)
+        self.assertEqual(loop.tobytes(), want, "in place, float32 in, float64 positions, bool pins")
+        as64 = self.lib.layout_on_circle(numpy.array(pts, dtype=numpy.float64), pos, 0.8,
+                                         pinned=numpy.array(pinned, dtype=numpy.int32))
+        self.assertEqual((type(as64), as64.dtype, as64.shape), (numpy.ndarray, numpy.float32, (50, 2)))
+        self.assertEqual(bits(as64), want)
 
 
 @unittest.skipUnless(os.environ.get("ARCUV_CIRCLE_CASES") and os.environ.get("ARCUV_CIRCLE_HEADER_BITS"),
                      "ARCUV_CIRCLE_CASES and ARCUV_CIRCLE_HEADER_BITS are not set")
 class CircleLayoutSharedCases(unittest.TestCase):
-    """The circle layout's shared cases: both of the binding's paths, on lists and NumPy
-    arrays, give the C++ header's bits on this binary, or refuse with its status; the
-    binding's fit gives the table's circle."""
+    """The circle layout's shared cases: the binding, through its helper, on lists and
+    NumPy arrays, gives the C++ header's bits on this binary, or refuses with its status;
+    the binding's fit gives the table's circle."""
 
     def test_every_case_gives_the_headers_bits(self):
         cases = read_circle_cases(os.environ["ARCUV_CIRCLE_CASES"])
@@ -515,7 +451,7 @@ class CircleLayoutSharedCases(unittest.TestCase):
                 name, status, *pts = line.split()
                 header[name] = (status, b"".join(struct.pack("<I", int(c, 16)) for p in pts for c in p.split(",")))
         self.assertEqual(sorted(header), sorted(c["name"] for c in cases), "the header's bits are of another table")
-        paths = {"calls": arcuv.Library(arcuv.load().path, batch=False), "helper": arcuv.load()}
+        lib = arcuv.load()
         self.assertGreaterEqual(len(cases), 25)
         compared = 0
         for case in cases:
@@ -526,22 +462,21 @@ class CircleLayoutSharedCases(unittest.TestCase):
                 forms.append(("numpy", numpy.array(case["uv"], dtype=numpy.float32),
                               None if case["pos"] is None else numpy.array(case["pos"], dtype=numpy.float32),
                               None if case["pinned"] is None else numpy.array(case["pinned"])))
-            for path, lib in paths.items():
-                for form, uv, pos, pinned in forms:
-                    with self.subTest(case["name"], path=path, form=form):
-                        kw = {"positions": pos, "weight": case["weight"], "radius": case["radius"], "pinned": pinned}
-                        if status == "ok":
-                            self.assertEqual(bits(lib.layout_on_circle(uv, **kw)), want)
-                        else:
-                            with self.assertRaises(arcuv.CircleLayoutError) as caught:
-                                lib.layout_on_circle(uv, **kw)
-                            self.assertEqual(caught.exception.status.name.lower(), status)
-                        compared += 1
+            for form, uv, pos, pinned in forms:
+                with self.subTest(case["name"], form=form):
+                    kw = {"positions": pos, "weight": case["weight"], "radius": case["radius"], "pinned": pinned}
+                    if status == "ok":
+                        self.assertEqual(bits(lib.layout_on_circle(uv, **kw)), want)
+                    else:
+                        with self.assertRaises(arcuv.CircleLayoutError) as caught:
+                            lib.layout_on_circle(uv, **kw)
+                        self.assertEqual(caught.exception.status.name.lower(), status)
+                    compared += 1
             if status == "ok":
                 fitted = arcuv.fit_circle(case["uv"])
                 circle = ",".join(hex_bits(c) for c in fitted[:2] + ((f32(case["radius"]) or fitted[2]),))
                 self.assertEqual(circle, case["circle"], case["name"] + ": the binding's fit")
-        self.assertGreaterEqual(compared, 2 * len(cases))
+        self.assertGreaterEqual(compared, (2 if numpy is not None else 1) * len(cases))
 
 
 class ClosedSmoothing(WithLibrary):
@@ -587,10 +522,10 @@ class ClosedSmoothing(WithLibrary):
 @unittest.skipUnless(os.environ.get("ARCUV_CIRCLE_LAYOUT_HEADER") and os.environ.get("ARCUV_BATCH_HEADER"),
                      "ARCUV_CIRCLE_LAYOUT_HEADER and ARCUV_BATCH_HEADER are not set")
 class CircleLayoutFacts(unittest.TestCase):
-    """What the binding shares with arcuv_circle_layout.hpp: the status codes, their
-    messages and the constants; and the helper's function name."""
+    """What the binding shares with arcuv_circle_layout.hpp: the status codes and their
+    messages; and the helper's functions, every one of which the binding binds."""
 
-    def test_status_codes_messages_and_constants_follow_the_header(self):
+    def test_status_codes_and_messages_follow_the_header(self):
         from arcuv import _circle
         header = header_text("ARCUV_CIRCLE_LAYOUT_HEADER")
         body = re.search(r"enum class CircleLayoutStatus[^{]*\{(.*?)\};", header, re.S)
@@ -604,12 +539,86 @@ class CircleLayoutFacts(unittest.TestCase):
                                      describe.group(1)):
             messages[name.upper()] = "".join(re.findall(r"\"([^\"]*)\"", text))
         self.assertEqual(messages, {s.name: m for s, m in _circle.MESSAGES.items()})
-        for const, value in [("kCircleLayoutMinRadius", _circle.MIN_RADIUS), ("kCircleLayoutFlat", _circle.FLAT)]:
-            found = re.search(r"constexpr (float|double) %s = ([0-9.e+-]+)f?;" % const, header)
-            self.assertIsNotNone(found, "no %s in the header" % const)
-            literal = float(found.group(2))
-            self.assertEqual(f32(literal) if found.group(1) == "float" else literal, value, const)
-        self.assertIn('"arcuv_batch_layout_on_circle"', header_text("ARCUV_BATCH_HEADER"))
+
+    def test_every_helper_function_is_bound(self):
+        from arcuv import _loading
+        declared = set(re.findall(r'#define ARCUV_BATCH_\w+ "(\w+)"', header_text("ARCUV_BATCH_HEADER")))
+        self.assertGreaterEqual(len(declared), 4)
+        with open(_loading.__file__, encoding="utf-8") as f:
+            bound = set(re.findall(r'bind\("(arcuv_batch_\w+)"', f.read()))
+        self.assertEqual(bound, declared)
+
+
+class WithoutTheHelper(unittest.TestCase):
+    """The package with its library and no layout helper (a user's own build of the
+    library beside a checkout's binding): the nine exports work, and each layout raises
+    ArcuvError naming the helper file and where it was looked for, writing nothing."""
+
+    def test_layouts_say_what_is_missing_and_exports_work(self):
+        # The package copied without its helper and imported under another name, in this
+        # process (on another machine's Python, run by an emulator, no child could start).
+        import importlib
+        import shutil
+        work = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, work, True)
+        name = "arcuv_without_helper"
+        shutil.copytree(os.path.dirname(arcuv.__file__), os.path.join(work, name),
+                        ignore=shutil.ignore_patterns("*batch*", "__pycache__"))
+        where = os.path.join(work, name, arcuv.batch_file_name())
+        self.assertFalse(os.path.exists(where))
+        sys.path.insert(0, work)
+        self.addCleanup(sys.path.remove, work)
+        self.addCleanup(lambda: [sys.modules.pop(m) for m in list(sys.modules) if m.split(".")[0] == name])
+        bare = importlib.import_module(name)
+        lib = bare.load(arcuv.load().path)
+        self.assertIsNone(lib.batch)
+        self.assertEqual(lib.circle((0, 1), (1, 2), (2, 1)), (1.0, 1.0, 1.0))
+        self.assertEqual(lib.smooth(EXAMPLE_UV, EXAMPLE_POS, 1), [(0, 0), (2, 0), (3, 0), (4, 0)])
+        loop = [(1, 0), (0, 1), (-1, 0), (0, -1)]
+        calls = {
+            "layout_on_arc": lambda out: lib.layout_on_arc(loop, out=out),
+            "layout_on_circle": lambda out: lib.layout_on_circle(loop, out=out),
+            "smooth, closed": lambda out: lib.smooth(loop, [(0, 0, 0)] * 4, 0.5, out=out, closed=True),
+            "fit_circle": lambda out: bare.fit_circle(loop),
+        }
+        for what, call in calls.items():
+            with self.subTest(what):
+                out = array.array("f", [9.0] * 8)
+                with self.assertRaises(bare.ArcuvError) as caught:
+                    call(out)
+                message = str(caught.exception)
+                self.assertIn("the arcuv layout helper %s is missing: looked for it at %s"
+                              % (arcuv.batch_file_name(), where), message)
+                self.assertEqual(list(out), [9.0] * 8, "out was written")
+
+
+class Modules(unittest.TestCase):
+    def test_no_module_of_the_package_imports_itself_round_a_circle(self):
+        import ast
+        package = os.path.dirname(arcuv.__file__)
+        graph = {}
+        for name in os.listdir(package):
+            if name.endswith(".py"):
+                with open(os.path.join(package, name), encoding="utf-8") as f:
+                    tree = ast.parse(f.read())
+                # every relative import, those made only for the type checker included
+                graph[name[:-3]] = {node.module for node in ast.walk(tree)
+                                    if isinstance(node, ast.ImportFrom) and node.level == 1 and node.module}
+        self.assertIn("_api", graph)
+        done, path = set(), []
+
+        def visit(module):
+            self.assertNotIn(module, path, "an import circle: " + " -> ".join(path + [module]))
+            if module in done:
+                return
+            path.append(module)
+            for imported in sorted(graph.get(module, ())):
+                visit(imported)
+            path.pop()
+            done.add(module)
+
+        for module in sorted(graph):
+            visit(module)
 
 
 class BulkConversion(WithLibrary):
@@ -721,8 +730,44 @@ class NumPy(WithLibrary):
         for what, (uv, pos) in cases.items():
             with self.subTest(what):
                 before = (uv.copy(), pos.copy())
-                self.assertEqual(self.lib.smooth(uv, pos, 0.5), want)
+                self.assertEqual(bits(self.lib.smooth(uv, pos, 0.5)), bits(want))
                 self.assertTrue((uv == before[0]).all() and (pos == before[1]).all())
+
+    def test_numpy_in_numpy_out_lists_in_lists_out(self):
+        """Every method that returns points: a NumPy array in gives a new float32 array of
+        shape (n, 2), of the list path's bits; lists and other buffers give lists."""
+        lib = self.lib
+        loop = circle_loop(12, squash=0.7, noise=0.01)
+        where = [(i * 0.1, (i % 3) * 0.2, 0.0) for i in range(12)]
+        arc = [(1, 0), (0.7, 0.75), (0, 1), (-0.75, 0.7), (-1, 0)]
+        calls = {  # name: (call, its points argument); the other arguments are lists
+            "smooth": (lambda p: lib.smooth(p, EXAMPLE_POS, 0.5), EXAMPLE_UV),
+            "smooth, work": (lambda p: lib.smooth(p, EXAMPLE_POS, 0.5, work=True)[0], EXAMPLE_UV),
+            "smooth, closed": (lambda p: lib.smooth(p, where, 0.5, closed=True), loop),
+            "straighten": (lambda p: lib.straighten(5, p[0], p[-1]), arc),
+            "auto_align": (lambda p: lib.auto_align(5, p[0], p[-1])[0], arc),
+            "propagate": (lambda p: lib.propagate(p, (1, 2), 4, 1), arc),
+            "layout_on_arc": (lambda p: lib.layout_on_arc(p), arc),
+            "layout_on_circle": (lambda p: lib.layout_on_circle(p, where, 0.5), loop),
+        }
+        for name, (call, pts) in calls.items():
+            with self.subTest(name):
+                listed = call(pts)
+                self.assertIsInstance(listed, list)
+                self.assertTrue(all(type(p) is tuple and len(p) == 2 for p in listed))
+                if name not in ("straighten", "auto_align"):  # these take two points, not a buffer
+                    self.assertIsInstance(call(array.array("f", [c for p in pts for c in p])), list)
+                for dtype in (numpy.float32, numpy.float64):
+                    given = numpy.array(pts, dtype=dtype)
+                    before = given.copy()
+                    got = call(given)
+                    self.assertIsInstance(got, numpy.ndarray)
+                    self.assertEqual((got.dtype, got.shape), (numpy.dtype(numpy.float32), (len(listed), 2)))
+                    self.assertFalse(numpy.shares_memory(got, given), "a new array")
+                    self.assertTrue((given == before).all(), "the input is left alone")
+                    self.assertEqual(got.tobytes(), bits(listed))
+        self.assertEqual(lib.straighten(0, numpy.zeros(2), (1, 1)).shape, (0, 2))
+        self.assertIsInstance(lib.straighten(3, (0, 0), numpy.ones(2)), numpy.ndarray, "b as NumPy, too")
 
     def test_refusals_say_how_to_pass_the_array(self):
         lib = self.lib

@@ -29,6 +29,14 @@ def with_numpy(lib: arcuv.Library) -> npt.NDArray[numpy.float32]:
     result, work = lib.smooth(uv, pos, 1.0, out=out, work=True)
     seg: List[Optional[float]] = work["seg2d"]
     assert len(seg) == 4
+    # NumPy in, NumPy out, without out=; lists in, lists out.
+    fresh: npt.NDArray[numpy.float32] = lib.smooth(uv, pos, 1.0)
+    line: npt.NDArray[numpy.float32] = lib.straighten(4, uv[0], uv[-1])
+    aligned: npt.NDArray[numpy.float32] = lib.auto_align(4, uv[0], uv[-1])[0]
+    moved: npt.NDArray[numpy.float32] = lib.propagate(uv, (0, 1), 2, 1)
+    laid, _ = lib.smooth(uv, pos, 0.5, work=True, closed=True)
+    listed: List[Tuple[float, float]] = lib.smooth(uv.tolist(), pos, 1.0)
+    assert len(fresh) == len(line) == len(aligned) == len(moved) == len(laid) == len(listed)
     return result
 
 
@@ -45,6 +53,8 @@ def arc_layouts(lib: arcuv.Library) -> npt.NDArray[numpy.float32]:
     helper: Optional[str] = lib.batch
     assert helper is None or helper.endswith(arcuv.batch_file_name())
     laid: npt.NDArray[numpy.float32] = lib.layout_on_arc(pts, out=pts)
+    fresh: npt.NDArray[numpy.float32] = lib.layout_on_arc(pts)
+    assert fresh.shape == (3, 2)
     return laid
 
 
@@ -56,6 +66,8 @@ def circle_layouts(lib: arcuv.Library) -> npt.NDArray[numpy.float32]:
     positions = numpy.zeros((4, 3), dtype=numpy.float32)
     pinned = numpy.array([True, False, False, False])
     laid: npt.NDArray[numpy.float32] = lib.layout_on_circle(pts, positions, 1.0, 0.0, pinned, out=pts)
+    fresh: npt.NDArray[numpy.float32] = lib.layout_on_circle(pts, positions, 0.5)
+    assert fresh.shape == (4, 2)
     try:
         lib.layout_on_circle(loop[:2], pinned=[False, True])
     except arcuv.CircleLayoutError as e:

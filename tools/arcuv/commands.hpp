@@ -15,6 +15,7 @@
 #include "arcuv_arc_layout.hpp"
 #include "arcuv_circle_layout.hpp"
 #include "arcuv_loader.hpp"
+#include "arcuv_smooth_closed.hpp"
 #include "io.hpp"
 #include "platform.hpp"
 #include "svg.hpp"
@@ -150,16 +151,15 @@ inline std::vector<arcuv_f2> smooth_points(arcuv::Library& L, float w, const std
     return out;
 }
 
-// Smoothing a closed loop: the export runs on the loop cut open at its first point, which
-// it is given at both ends (n + 1 points, positions likewise), so that point stays put
+// Smoothing a closed loop, as arcuv_smooth_closed.hpp does it: the first point stays put
 // and the closing edge counts. Returns the n points.
 inline std::vector<arcuv_f2> smooth_closed(arcuv::Library& L, float w, const cli::Chain& c) {
-    std::vector<arcuv_f2> uv = c.uv;
-    std::vector<arcuv_f3> pos = c.pos;
-    uv.push_back(c.uv.front());
-    pos.push_back(c.pos.front());
-    std::vector<arcuv_f2> out = smooth_points(L, w, uv, pos);
-    out.pop_back();
+    const int32_t n = static_cast<int32_t>(c.uv.size());
+    std::vector<float> cum3d(c.uv.size() + 1, 0.0f), seg2d(c.uv.size() + 1), cum2d(c.uv.size() + 1);
+    std::vector<float> scratch(arcuv::smooth_closed_scratch(n) / sizeof(float));
+    std::vector<arcuv_f2> out(c.uv.size());
+    arcuv::smooth_closed(L, n, w, cum3d.data(), c.pos.data(), seg2d.data(), cum2d.data(), c.uv.data(), out.data(),
+                         scratch.data());
     return out;
 }
 

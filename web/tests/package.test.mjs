@@ -1,5 +1,6 @@
 // The npm package as a user installs it: the tarball in a scratch project, every export
-// called from Node, the layout helper held to the command line's bits.
+// called from Node, the layouts (arcuvbatch.wasm) held to the C++ headers' and the command
+// line's bits.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -9,18 +10,9 @@ import { load, Arcuv, ArcuvError, CircleLayoutError, CircleLayoutStatus, fitCirc
 const lib = await load();
 const bitsOf = (x) => new Uint32Array(new Float32Array([x]).buffer)[0];
 const fromBits = (u) => new Float32Array(new Uint32Array([u]).buffer)[0];
-// A float32 as the command line's --hex prints it.
 // snake_case, as the header spells its names, to the package's camelCase
 const camel = (s) => s.replace(/_(\w)/g, (_, c) => c.toUpperCase());
-// the constant `ours` of index.js against the header's constexpr `theirs`, compared as the
-// header declares it (float or double)
-const sameConstant = (header, ours, theirs) => {
-  const mine = packageSource().match(new RegExp(`const ${ours} = ([0-9.e+-]+);`));
-  const c = header.match(new RegExp(`constexpr (float|double) ${theirs} = ([0-9.e+-]+)f?;`));
-  assert.ok(mine && c, `${ours} / ${theirs}`);
-  const as = (v) => (c[1] === "float" ? Math.fround(Number(v)) : Number(v));
-  assert.equal(as(mine[1]), as(c[2]), ours);
-};
+// A float32 as the command line's --hex prints it.
 const hexOf = (x) => "0x" + bitsOf(x).toString(16).padStart(8, "0");
 // The package's own source, for the tables the tests hold to the headers.
 const packageSource = () => readFileSync(new URL("./index.js", import.meta.resolve("arcuv")), "utf8");
@@ -131,16 +123,57 @@ test("the arc layout gives the header's bits on every shared case", { skip: !cas
   }
 });
 
-test("the layout's pi and its stepping constants are the header's", { skip: !process.env.ARCUV_ARC_LAYOUT_HEADER && "ARCUV_ARC_LAYOUT_HEADER is not set" }, () => {
-  const text = readFileSync(process.env.ARCUV_ARC_LAYOUT_HEADER, "utf8");
-  const header = text.match(/constexpr float kArcLayoutPi = ([0-9.]+)f;/);
-  assert.ok(header, "no kArcLayoutPi in the arc layout header");
-  const ours = packageSource().match(/const ARC_LAYOUT_PI = ([0-9.]+);/);
-  assert.ok(ours, "no ARC_LAYOUT_PI in the package's index.js");
-  assert.equal(bitsOf(Number(ours[1])), bitsOf(Number(header[1])));
-  for (const [mine, theirs] of [["ARC_TURN", "kArcTurn"], ["ARC_FOLD_GUARD", "kArcFoldGuard"], ["ARC_PROBE", "kArcProbe"]]) {
-    sameConstant(text, mine, theirs);
+// arcuvbatch.wasm, the layout module: the headers' layouts compiled, calling arcuv.wasm's
+// exports in arcuv.wasm's memory, where it keeps nothing of its own.
+test("the layout module imports only arcuv.wasm's exports and memory, and writes nothing there unasked", async () => {
+  const url = import.meta.resolve("arcuv");
+  const bytes = readFileSync(new URL("./arcuvbatch.wasm", url));
+  const module = new WebAssembly.Module(bytes);
+  const library = new WebAssembly.Module(readFileSync(new URL("./arcuv.wasm", url)));
+  const functions = WebAssembly.Module.exports(library).filter((e) => e.kind === "function").map((e) => e.name);
+  const imports = WebAssembly.Module.imports(module);
+  assert.deepEqual(imports.filter((i) => i.kind === "memory").map((i) => `${i.module}.${i.name}`), ["env.memory"]);
+  for (const i of imports.filter((i) => i.kind !== "memory")) {
+    assert.equal(i.module, "arcuv", i.name);
+    assert.ok(functions.includes(i.name), `${i.name} is no export of arcuv.wasm`);
   }
+  // Its exports: the helper's functions, as arcuv_batch.h lists them, its table and its stack.
+  const exported = WebAssembly.Module.exports(module).map((e) => e.name).sort();
+  const listed = process.env.ARCUV_BATCH_HEADER
+    ? [...readFileSync(process.env.ARCUV_BATCH_HEADER, "utf8").matchAll(/#define ARCUV_BATCH_\w+ "(\w+)"/g)].map((m) => m[1])
+    : ["arcuv_batch_fit_circle", "arcuv_batch_layout_on_arc", "arcuv_batch_layout_on_circle", "arcuv_batch_smooth_closed"];
+  assert.ok(listed.length >= 4);
+  assert.deepEqual(exported, ["__stack_pointer", "arcuv_batch_borrow", ...listed].sort());
+  // Instantiated on a fresh arcuv.wasm, it leaves every byte of the memory as it was; a
+  // layout called before the host has placed its stack traps rather than writing there.
+  const { exports } = await WebAssembly.instantiate(library, {});
+  const before = new Uint8Array(exports.memory.buffer).slice();
+  const batch = (await WebAssembly.instantiate(module, { env: { memory: exports.memory }, arcuv: exports })).exports;
+  assert.deepEqual(new Uint8Array(exports.memory.buffer), before);
+  assert.equal(batch.__stack_pointer.value, 0);
+  const table = exports.memory.buffer.byteLength;
+  exports.memory.grow(1);
+  batch.arcuv_batch_borrow(table);
+  new Float32Array(exports.memory.buffer, table + 64, 6).set([1, 0, 0, 1, -1, 0]);
+  const written = new Uint8Array(exports.memory.buffer).slice();
+  assert.throws(() => batch.arcuv_batch_layout_on_arc(table, 3, table + 64, table + 128, 0), /out of bounds/);
+  assert.deepEqual(new Uint8Array(exports.memory.buffer), written);
+});
+
+test("without the layout module the exports work and the layouts say what is missing", async () => {
+  const url = import.meta.resolve("arcuv");
+  const alone = await load(readFileSync(new URL("./arcuv.wasm", url)), new Uint8Array([0, 1, 2, 3]));
+  assert.deepEqual(alone.circle([0, 1], [1, 2], [2, 1]), [1, 1, 1]);
+  const loop = [[1, 0], [0, 1], [-1, 0], [0, -1]];
+  const missing = /cannot load arcuvbatch\.wasm, the layout module .*layoutOnArc, layoutOnCircle, fitCircle and smooth with closed need it/;
+  assert.throws(() => alone.layoutOnArc(loop), (e) => e instanceof ArcuvError && missing.test(e.message));
+  assert.throws(() => alone.layoutOnCircle(loop), (e) => e instanceof ArcuvError && missing.test(e.message));
+  assert.throws(() => alone.fitCircle(loop), ArcuvError);
+  assert.throws(() => alone.smooth(loop, loop.map(([u, v]) => [u, v, 0]), 0, { closed: true }), ArcuvError);
+  assert.throws(() => fitCircle(loop), ArcuvError, "fitCircle goes through the module loaded last");
+  assert.deepEqual(alone.smooth(loop, loop.map(([u, v]) => [u, v, 0]), 0).length, 4, "open smoothing is an export");
+  await load();  // the package's own again, for the tests after this one
+  assert.deepEqual(fitCircle(loop).map(Math.round), [0, 0, 1]);
 });
 
 test("the arc layout gives the command line's bits, both ways round", { skip: !process.env.ARCUV_CLI && "ARCUV_CLI is not set" }, () => {
@@ -198,7 +231,7 @@ test("the circle layout gives the header's bits on every shared case", { skip: !
   assert.equal(compared, 2 * table.length);
 });
 
-test("the circle layout's statuses, messages and constants are the header's", { skip: !process.env.ARCUV_CIRCLE_LAYOUT_HEADER && "ARCUV_CIRCLE_LAYOUT_HEADER is not set" }, () => {
+test("the circle layout's statuses and messages are the header's", { skip: !process.env.ARCUV_CIRCLE_LAYOUT_HEADER && "ARCUV_CIRCLE_LAYOUT_HEADER is not set" }, () => {
   const header = readFileSync(process.env.ARCUV_CIRCLE_LAYOUT_HEADER, "utf8");
   const body = header.match(/enum class CircleLayoutStatus[^{]*\{([^}]*)\};/);
   assert.ok(body, "no CircleLayoutStatus in the circle layout header");
@@ -212,9 +245,6 @@ test("the circle layout's statuses, messages and constants are the header's", { 
     const status = CircleLayoutStatus[camel(name)];
     if (status === CircleLayoutStatus.ok || status === CircleLayoutStatus.missingExport) continue;  // never thrown here
     assert.equal(new CircleLayoutError(status).message, message, name);
-  }
-  for (const [ours, theirs] of [["CIRCLE_MIN_RADIUS", "kCircleLayoutMinRadius"], ["CIRCLE_FLAT", "kCircleLayoutFlat"]]) {
-    sameConstant(header, ours, theirs);
   }
 });
 

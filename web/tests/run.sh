@@ -35,8 +35,9 @@ npm publish --dry-run --offline --userconfig "$work/npmrc" --registry http://127
 warnings=$(grep -i 'warn' "$work/publish.log" | grep -v 'requires you to be logged in' || true)
 [ -z "$warnings" ] || { echo "error: npm publish --dry-run warns about the package: $warnings" >&2; exit 1; }
 # The tarball holds what the package needs and nothing else: the module, its types, the
-# library, the playground with the examples it offers, the manifest, README and licence.
-want=$(cd "$ROOT" && { printf '%s\n' LICENSE README.md arcuv.wasm index.d.ts index.js package.json
+# library and its layout module, the playground with the examples it offers, the
+# manifest, README and licence.
+want=$(cd "$ROOT" && { printf '%s\n' LICENSE README.md arcuv.wasm arcuvbatch.wasm index.d.ts index.js package.json
   for f in web/playground/*; do echo "playground/${f##*/}"; done
   for f in examples/*.csv; do echo "playground/examples/${f##*/}"; done; } | sort)
 got=$(tar tzf "$tgz" | sed 's|^package/||' | sort)
@@ -57,4 +58,5 @@ ARCUV_CLI="$cli" ARCUV_EXAMPLES="$ROOT/examples" ARCUV_WORK="$work" \
   ARCUV_CIRCLE_CASES="$circles" ARCUV_CIRCLE_HEADER_BITS="$work/circle_cases_header.txt" \
   ARCUV_CIRCLE_LAYOUT_HEADER="$ROOT/include/arcuv_circle_layout.hpp" \
   ARCUV_DEF="$ROOT/src/exports/arcuv.def" ARCUV_HEADER="$ROOT/include/arcuv.h" \
+  ARCUV_BATCH_HEADER="$ROOT/python/batch/arcuv_batch.h" \
   ARCUV_SCREENSHOTS="${ARCUV_SCREENSHOTS:-$wasm/screenshots}" node --test package.test.mjs browser.test.mjs
