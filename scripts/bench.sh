@@ -6,11 +6,35 @@
 # buffer path, and the Blender add-on's operators against the bmesh floor and Blender's
 # own Straighten, with their extra peak memory, each case in a fresh Blender; then
 # arcuv.wasm against the native build, and the npm package's whole-chain calls; then how
-# the arm64 and WebAssembly C libraries' acosf, cosf and sinf differ from x86-64's.
+# the arm64 and WebAssembly C libraries' acosf, cosf and sinf differ from x86-64's; and the
+# command line against awk.
+#   scripts/bench.sh        all of it
+#   scripts/bench.sh cli    only the command line against awk (builds linux-x64 alone)
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
+only=""
+case ${1:-} in
+  "") ;;
+  cli) only=cli ;;
+  -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+  *) echo "error: unknown argument '$1' (see --help)" >&2; exit 2 ;;
+esac
 bash "$ROOT/scripts/setup.sh" bench
 mkdir -p "$BUILD"
+
+# The command line on every command that reads a chain, 10^5 and 10^6 points, against awk
+# printing two fields of the same file in the same run: times, their ratio, peak memory.
+cli_bench() {
+  echo
+  echo "== the command line (linux-x64) against awk"
+  "$(python_with)" "$ROOT/bench/cli_bench.py" "$BUILD/linux-x64/bench/arcuv_peak" \
+    "$BUILD/linux-x64/$(tree_fact "$BUILD/linux-x64" cli)"
+}
+if [ "$only" = cli ]; then
+  build_all linux-x64
+  cli_bench
+  exit 0
+fi
 read -r addon_linux addon_windows < <(tree_with_suite blender)
 build_all linux-x64 linux-x86 linux-arm64 "$addon_windows" wasm
 echo
@@ -67,3 +91,4 @@ echo "acosf, cosf, sinf: WebAssembly (musl) against x86-64 (glibc), 10^6 values 
 echo "acosf, cosf, sinf: arm64 (glibc, under qemu-user) against x86-64 (glibc), 10^6 values each:"
 "$py" "$ROOT/bench/elementary_diff.py" "$work/native.bin" "$work/arm64.bin"
 rm -rf "$work"
+cli_bench

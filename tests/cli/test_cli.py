@@ -7,6 +7,8 @@ C++ header's bits on them on the library beside the program.
 """
 import math
 import os
+import random
+import re
 import shlex
 import shutil
 import stat
@@ -15,6 +17,7 @@ import subprocess
 import tempfile
 import unittest
 import xml.etree.ElementTree as ET
+from fractions import Fraction
 
 CLI = os.path.abspath(os.environ["ARCUV_CLI"])
 RUNNER = shlex.split(os.environ.get("ARCUV_RUNNER", ""))
@@ -48,10 +51,59 @@ def f32(x):
     return struct.unpack("<f", struct.pack("<f", x))[0]
 
 
+def float_of_bits(u):
+    return struct.unpack("<f", struct.pack("<I", u))[0]
+
+
+def bits_of_text(text):
+    """The float32 bits a number the command line prints reads back as: 0x and eight hex
+    digits as they stand; a decimal rounded once, exactly (through a double it could be
+    rounded twice), to the nearest float32, ties to even; nan, inf and -inf."""
+    t = text.strip()
+    if re.fullmatch(r"0[xX][0-9a-fA-F]{8}", t):
+        return int(t, 16)
+    sign = 0x80000000 if t.startswith("-") else 0
+    magnitude = t.lstrip("+-").lower()
+    if magnitude in ("inf", "infinity"):
+        return sign | 0x7F800000
+    if magnitude == "nan":
+        return 0x7FC00000
+    q = Fraction(magnitude)
+    try:
+        u = struct.unpack("<I", struct.pack("<f", float(q)))[0]
+    except OverflowError:  # past the largest float's rounding
+        u = 0x7F800000
+    best = None
+    for c in (u - 1, u, u + 1):  # the double's float32 and its neighbours, exactly compared
+        if c < 0 or c > 0x7F800000:
+            continue
+        d = abs((Fraction(float_of_bits(c)) if c < 0x7F800000 else Fraction(2) ** 128) - q)
+        if best is None or d < best[0] or d == best[0] and c % 2 == 0:
+            best = (d, c)
+    return sign | best[1]
+
+
+def values(line):
+    """One CSV line as the values it holds: the bits of each number, other text as it
+    stands (true, false, a header)."""
+    out = []
+    for field in line.split(","):
+        try:
+            out.append(bits_of_text(field))
+        except ValueError:
+            out.append(field.strip())
+    return tuple(out)
+
+
+def csv_values(csv_text):
+    """A CSV text's lines as values: outputs are compared by what they read back as."""
+    return [values(line) for line in csv_text.strip().split("\n")]
+
+
 def rows(csv_text):
-    """Header and points of a CSV text, every value rounded to single precision."""
+    """Header and points of a CSV text, every value as the float32 it reads back as."""
     lines = csv_text.strip().split("\n")
-    return lines[0], [tuple(f32(float(x)) for x in line.split(",")) for line in lines[1:]]
+    return lines[0], [tuple(float_of_bits(bits_of_text(x)) for x in line.split(",")) for line in lines[1:]]
 
 
 def example(name):
@@ -127,11 +179,21 @@ def private_file(d):
     os.chmod(path, 0o600)
 
 
+def endless_line(d):
+    """A chain whose second line never ends within the 64 MiB a line may have."""
+    with open(os.path.join(d, "endless.csv"), "wb") as f:
+        f.write(b"0,0\n")
+        for _ in range(65):
+            f.write(b"7" * (1 << 20))
+
+
 STRAIGHT = "u,v\n0,0\n1,1.25\n2,2.5\n"
+NUMBERS = re.compile(r"[-+0-9.eExXa-fA-Finf]+(,[-+0-9.eExXa-fA-Finf]+)*")
 # One table: name, files to create, arguments ({d} is the folder, {ex} the examples),
-# standard input, expected exit status, a fragment of the message (or of the output when
-# the status is 0), the files expected afterwards (name -> content, or None for absent),
-# the platforms it runs on, and a set-up.
+# standard input, expected exit status, a fragment of the message (or, when the status
+# is 0, of the output, where a row of numbers is one the output holds, value for value),
+# the files expected afterwards (name -> content, compared by value, or None for
+# absent), the platforms it runs on, and a set-up.
 CASES = [
     ("symlink-output-writes-through-to-the-target", {"in.csv": LINE}, ["straighten", "{d}/in.csv", "-o", "{d}/link.csv"],
      None, 0, "", {"real.csv": STRAIGHT}, "linux", symlink_to_old),
@@ -144,9 +206,9 @@ CASES = [
     ("stdout-to-dev-stdout", {"in.csv": LINE}, ["straighten", "{d}/in.csv", "-o", "/dev/stdout"],
      None, 0, "2,2.5", {}, "linux", None),
     ("svg-of-huge-equal-points-is-finite", {"eq.csv": b"1e9,1e9\n1e9,1e9\n"}, ["straighten", "{d}/eq.csv", "--svg", "{d}/eq.svg"],
-     None, 0, "1e+09", {"eq.svg": ...}, None, None),
+     None, 0, "1e9,1e9", {"eq.svg": ...}, None, None),
     ("svg-of-a-point-far-out", {}, ["point-on-arc", "0", "0", "-1e9", "1e9", "--svg", "{d}/p.svg"],
-     None, 0, "-1e+09,1e+09", {"p.svg": ...}, None, None),
+     None, 0, "-1e9,1e9", {"p.svg": ...}, None, None),
     ("typo-in-first-line-is-an-error", {"t.csv": b"0,O.3\n1,1\n"}, ["straighten", "{d}/t.csv"],
      None, 2, "t.csv:1: field 2 of 2: 'O.3' is not a number", {}, None, None),
     ("bom-without-header", {"b.csv": b"\xef\xbb\xbf0,0\n1,1\n2,2\n"}, ["straighten", "{d}/b.csv", "--count", "3"],
@@ -177,6 +239,8 @@ CASES = [
      None, 2, "outdir: is a directory", {}, None, None),
     ("nul-in-input", {"z.csv": b"0,0\n1\x00junk,1\n"}, ["straighten", "{d}/z.csv"],
      None, 2, "z.csv:2: the line holds a NUL byte", {}, None, None),
+    ("line-past-64-mib-is-refused", {}, ["straighten", "{d}/endless.csv"],
+     None, 2, "endless.csv:2: a line longer than 67108864 bytes; is this a CSV chain?", {}, None, endless_line),
     ("long-bad-line-is-cut-in-the-message", {"l.csv": b"0,0\n" + b"x" * 1000000 + b",1\n"}, ["straighten", "{d}/l.csv"],
      None, 2, "... (1000000 bytes)", {}, None, None),
     ("arc-layout-of-two-points-is-bad-input", {}, ["arc-layout"],
@@ -243,7 +307,10 @@ class HostileInput(TempDir):
                 if isinstance(helper, FifoReader):
                     helper.release()
                 self.assertEqual(got, code, "%s: exit %d, stderr %r" % (name, got, err[:300]))
-                self.assertIn(fragment, err if code else out + err, name)
+                if code == 0 and NUMBERS.fullmatch(fragment):
+                    self.assertIn(values(fragment), csv_values(out)[1:], name)
+                else:
+                    self.assertIn(fragment, err if code else out + err, name)
                 self.assertLess(len(err), 400, "messages stay readable")
                 for fname, want in after.items():
                     path = os.path.join(d, fname)
@@ -254,7 +321,7 @@ class HostileInput(TempDir):
                         ET.parse(path)
                     else:
                         with open(path) as f:
-                            self.assertEqual(f.read(), want, name)
+                            self.assertEqual(csv_values(f.read()), csv_values(want), name)
                 left = [f for f in os.listdir(d) if ".arcuv-tmp-" in f]
                 self.assertEqual(left, [], "%s: no temporary file left behind" % name)
 
@@ -269,7 +336,7 @@ class HostileInput(TempDir):
         self.assertTrue(os.path.islink(os.path.join(d, "link.csv")), "the link stays a link")
         reader = FifoReader(os.path.join(d, "f"), "cat", os.path.join(d, "f"), stdout=subprocess.PIPE)
         run("straighten", "-o", os.path.join(d, "f"), stdin=LINE)
-        self.assertEqual(reader.release().decode(), STRAIGHT)
+        self.assertEqual(csv_values(reader.release().decode()), csv_values(STRAIGHT))
         self.assertTrue(stat.S_ISFIFO(os.stat(os.path.join(d, "f")).st_mode), "the FIFO stays a FIFO")
 
     def test_utf8_paths(self):
@@ -281,7 +348,7 @@ class HostileInput(TempDir):
         code, _, err = run("--lib", lib, "straighten", src, "-o", out)
         self.assertEqual((code, err), (0, ""))
         with open(out) as f:
-            self.assertEqual(f.read(), STRAIGHT)
+            self.assertEqual(csv_values(f.read()), csv_values(STRAIGHT))
 
     def test_version_names_the_library_and_its_version(self):
         code, out, _ = run("--version")
@@ -364,7 +431,7 @@ class Examples(unittest.TestCase):
                 self.assertTrue(shows.startswith("-> "))
                 c, printed, err = run(*shlex.split(example[len("Example: arcuv "):]))
                 self.assertEqual((c, err), (0, ""))
-                self.assertEqual(printed.strip().split("\n")[-1], shows[3:])
+                self.assertEqual(values(printed.strip().split("\n")[-1]), values(shows[3:]))
 
 
 class Results(TempDir):
@@ -376,7 +443,9 @@ class Results(TempDir):
         ]
         for args, want in cases:
             with self.subTest(args=args):
-                self.assertEqual(run(*args), (0, want, ""))
+                code, out, err = run(*args)
+                self.assertEqual((code, err), (0, ""))
+                self.assertEqual(csv_values(out), csv_values(want))
         code, out, _ = run("add-arc", 1, 0, 0, 0, 0, "--negative")
         self.assertTrue(-1e-6 < float(out.split()[1]) < 0, "arc 0 folds to a tiny negative number")
 
@@ -388,8 +457,37 @@ class Results(TempDir):
         _, plain, _ = run("straighten", path)
         for h, p in zip(again.split()[1:], plain.split()[1:]):
             for hv, pv in zip(h.split(","), p.split(",")):
-                self.assertEqual(struct.pack("<I", int(hv, 16)), struct.pack("<f", float(pv)))
+                self.assertEqual(int(hv, 16), bits_of_text(pv))
         self.assertEqual(again.split()[1], hexed.split()[1], "the first point is read back bit for bit")
+
+    def test_decimal_output_reads_back_as_the_hex_bits(self):
+        """Every number printed as a decimal reads back as the bits --hex prints for it, on
+        a seeded sample of float32 bit patterns across every binade, with the subnormals,
+        both sides of the least normal and the largest floats (a step of 0 passes the
+        points through)."""
+        rng = random.Random(38)
+        special = [0x00000000, 0x80000000, 0x00000001, 0x007FFFFF, 0x00800000, 0x00800001, 0x7F7FFFFF,
+                   0x7F7FFFFE, 0x3F666666, 0x3DCCCCCD, 0x4E6E6B28]
+        pool = special + [b | 0x80000000 for b in special]
+        while len(pool) < 40000:
+            b = rng.getrandbits(32)
+            if b & 0x7F800000 != 0x7F800000:
+                pool.append(b)
+        path = self.file("sample.csv", "".join("0x%08x,0x%08x\n" % (pool[i], pool[i + 1])
+                                               for i in range(0, len(pool), 2)))
+        step0 = ["propagate", "--steps", 1, "--step", 0, "--ref", "0,0", path]
+        code, decimal, err = run(*step0)
+        self.assertEqual((code, err), (0, ""))
+        code, hexed, err = run("--hex", *step0)
+        self.assertEqual((code, err), (0, ""))
+        printed = [x for line in decimal.split()[1:] for x in line.split(",")]
+        bits = [int(x, 16) for line in hexed.split()[1:] for x in line.split(",")]
+        self.assertEqual(len(printed), len(pool))
+        moved = [(p, b) for p, b in zip(pool, bits) if p != b and p != 0x80000000]
+        self.assertEqual(moved, [], "a step of 0 passes the points through (-0 comes out as 0)")
+        wrong = [(p, "0x%08x" % b) for p, b in zip(printed, bits) if bits_of_text(p) != b]
+        self.assertEqual(wrong, [], "decimals that read back as other bits")
+        self.assertLessEqual(max(len(p) for p in printed), 15, "no decimal longer than a float needs")
 
     def test_no_circle_is_exit_1(self):
         self.assertEqual(run("circle", 0, 0, 1, 1, 2, 2),
@@ -463,11 +561,12 @@ class ClosedLoops(TempDir):
         _, even, _ = run("circle-layout", example("hole_loop.csv"))
         _, same, _ = run("circle-layout", "--weight", 0, example("hole_loop.csv"))
         _, follows, _ = run("circle-layout", "--weight", 1, example("hole_loop.csv"))
-        self.assertEqual(even, same)
-        self.assertNotEqual(even, follows)
+        self.assertEqual(csv_values(even), csv_values(same))
+        self.assertNotEqual(csv_values(even), csv_values(follows))
         plain = self.file("plain.csv", "".join("%s,%s\n" % tuple(line.split(",")[:2]) for line in
                                                self.hole.split("\n")[1:] if line))
-        self.assertEqual(run("circle-layout", "--weight", 1, plain)[1], even, "without positions, even angles")
+        self.assertEqual(csv_values(run("circle-layout", "--weight", 1, plain)[1]), csv_values(even),
+                         "without positions, even angles")
         _, big, _ = run("circle-layout", "--radius", 0.5, example("hole_loop.csv"))
         pts = rows(big)[1]
         cu = sum(p[0] for p in pts) / len(pts)
@@ -516,7 +615,7 @@ class CircleLayoutSharedCases(TempDir):
                 if pins != "-":
                     continue
                 with self.subTest(name):
-                    hexed = "".join(",".join("0x%08x" % struct.unpack("<I", struct.pack("<f", float(c)))[0]
+                    hexed = "".join(",".join("0x%08x" % bits_of_text(c)
                                              for c in p.split(",")) + "\n" for p in pts)
                     path = self.file(name + ".csv", hexed)
                     code, out, err = run("--hex", "--allow-nonfinite", "circle-layout", "--weight", weight,
@@ -525,7 +624,7 @@ class CircleLayoutSharedCases(TempDir):
                     self.assertEqual(status, expect)
                     self.assertEqual(code, self.EXIT.get(status, 1), err)
                     if code == 0:
-                        self.assertEqual([tuple(line.split(",")) for line in out.strip().split("\n")[1:]], want)
+                        self.assertEqual(csv_values(out)[1:], [values(",".join(p)) for p in want])
                     compared += 1
         self.assertGreater(compared, 20)
 

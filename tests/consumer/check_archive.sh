@@ -23,8 +23,8 @@ done
 lib=$(cd "$tmp/x/$top" && ls bin/arcuv*.dll lib/libarcuv*.so.* lib/*-linux-gnu/libarcuv*.so.* 2>/dev/null | head -1)
 [ -n "$lib" ] || { echo "FAIL: no library in the archive"; status=1; }
 cli=$(cd "$tmp/x/$top" && ls bin/arcuv.exe bin/arcuv bin/arcuv32 2>/dev/null | head -1)
-out=$(cd "$tmp/x/$top" && $runner "$cli" circle 0 1 1 2 2 1 | tail -1)
-[ "$out" = "1,1,1" ] || { echo "FAIL: the archive's arcuv answered '$out'"; status=1; }
+out=$(cd "$tmp/x/$top" && $runner "$cli" --hex circle 0 1 1 2 2 1 | tail -1)
+[ "$out" = "0x3f800000,0x3f800000,0x3f800000" ] || { echo "FAIL: the archive's arcuv answered '$out'"; status=1; }
 pc=$tmp/x/$top/lib/pkgconfig
 if [ -d "$pc" ] && command -v pkg-config >/dev/null 2>&1; then
   libdir=$(PKG_CONFIG_PATH=$pc pkg-config --variable=libdir arcuv)

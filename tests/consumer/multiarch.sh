@@ -21,8 +21,8 @@ for arch in $(tree_fact "$x64" multiarch) $(tree_fact "$x86" multiarch); do
   done
 done
 for cli in arcuv arcuv32; do
-  out=$("$prefix/bin/$cli" circle 0 1 1 2 2 1 | tail -1)
-  [ "$out" = "1,1,1" ] || { echo "FAIL: bin/$cli answered '$out'"; exit 1; }
+  out=$("$prefix/bin/$cli" --hex circle 0 1 1 2 2 1 | tail -1)
+  [ "$out" = "0x3f800000,0x3f800000,0x3f800000" ] || { echo "FAIL: bin/$cli answered '$out'"; exit 1; }
   echo "ok: bin/$cli finds its own library"
 done
 for bits in 64 32; do

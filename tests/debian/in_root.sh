@@ -28,9 +28,9 @@ step "arcuv, the installed command line"
 arcuv --version
 arcuv --version | grep -qx "library /usr/lib/x86_64-linux-gnu/libarcuv64.so.1 [0-9.]*" \
   || fail "arcuv does not load the library of its own install"
-out=$(arcuv circle 0 1 1 2 2 1 | tail -1)
-echo "arcuv circle 0 1 1 2 2 1 -> $out"
-[ "$out" = "1,1,1" ] || fail "arcuv circle answered '$out'"
+out=$(arcuv --hex circle 0 1 1 2 2 1 | tail -1)
+echo "arcuv --hex circle 0 1 1 2 2 1 -> $out"
+[ "$out" = "0x3f800000,0x3f800000,0x3f800000" ] || fail "arcuv circle answered '$out'"
 # Without /proc (a bare chroot, a minimal container) it cannot read /proc/self/exe; from
 # /var/tmp, where no ./libarcuv64.so is, it still finds the library of its install.
 without_proc() { (cd /var/tmp && unshare --mount --propagation private -- sh -c 'umount -l /proc && "$@"' sh "$@"); }
@@ -39,7 +39,7 @@ without_proc sh -c '[ ! -e /proc/self/exe ]' || fail "/proc is still there"
 without_proc arcuv --version | tail -1
 without_proc arcuv --version | grep -qx "library /usr/lib/x86_64-linux-gnu/libarcuv64.so.1 [0-9.]*" \
   || fail "without /proc, arcuv does not load the library of its install"
-[ "$(without_proc arcuv circle 0 1 1 2 2 1 | tail -1)" = "1,1,1" ] || fail "without /proc, arcuv circle is wrong"
+[ "$(without_proc arcuv --hex circle 0 1 1 2 2 1 | tail -1)" = "0x3f800000,0x3f800000,0x3f800000" ] || fail "without /proc, arcuv circle is wrong"
 step "man -w arcuv"
 page=$(man -w arcuv) || fail "man finds no page for arcuv"
 echo "$page"
@@ -74,9 +74,9 @@ step "the development packages removed: arcuv still runs on the runtime library 
 apt-get purge -y -q libarcuv-dev:amd64 libarcuv-dev:i386 >"$work/purge-dev.log" 2>&1 \
   || { cat "$work/purge-dev.log"; fail "apt-get purge of the development packages"; }
 [ ! -e /usr/lib/x86_64-linux-gnu/libarcuv64.so ] || fail "libarcuv64.so is still there"
-out=$(arcuv circle 0 1 1 2 2 1 | tail -1)
+out=$(arcuv --hex circle 0 1 1 2 2 1 | tail -1)
 arcuv --version | tail -1
-[ "$out" = "1,1,1" ] || fail "without libarcuv-dev, arcuv circle answered '$out'"
+[ "$out" = "0x3f800000,0x3f800000,0x3f800000" ] || fail "without libarcuv-dev, arcuv circle answered '$out'"
 
 step "arcuv-tools:i386 in place of amd64's"
 (cd "$debs" && apt-get install -y -q ./arcuv-tools_*_i386.deb) >"$work/tools32.log" 2>&1 \
@@ -85,7 +85,7 @@ dpkg -L arcuv-tools:i386 >>"$work/installed.txt"
 arcuv --version | tail -1
 arcuv --version | grep -qx "library /usr/lib/i386-linux-gnu/libarcuv32.so.1 [0-9.]*" \
   || fail "the i386 arcuv does not load the i386 library of its install"
-[ "$(arcuv circle 0 1 1 2 2 1 | tail -1)" = "1,1,1" ] || fail "the i386 arcuv circle is wrong"
+[ "$(arcuv --hex circle 0 1 1 2 2 1 | tail -1)" = "0x3f800000,0x3f800000,0x3f800000" ] || fail "the i386 arcuv circle is wrong"
 without_proc arcuv --version | grep -qx "library /usr/lib/i386-linux-gnu/libarcuv32.so.1 [0-9.]*" \
   || fail "without /proc, the i386 arcuv does not load the i386 library of its install"
 echo "without /proc: $(without_proc arcuv --version | tail -1)"

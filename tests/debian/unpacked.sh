@@ -37,9 +37,9 @@ echo; echo "# the packaged arcuv, under $runner"
 run "$x/usr/bin/arcuv" --version
 run "$x/usr/bin/arcuv" --version | grep -qx "library $lib/libarcuv64.so.1 [0-9.]*" \
   || fail "the packaged arcuv does not load the packaged library $lib/libarcuv64.so.1"
-out=$(run "$x/usr/bin/arcuv" circle 0 1 1 2 2 1 | tail -1)
-echo "arcuv circle 0 1 1 2 2 1 -> $out"
-[ "$out" = "1,1,1" ] || fail "the packaged arcuv answered '$out'"
+out=$(run "$x/usr/bin/arcuv" --hex circle 0 1 1 2 2 1 | tail -1)
+echo "arcuv --hex circle 0 1 1 2 2 1 -> $out"
+[ "$out" = "0x3f800000,0x3f800000,0x3f800000" ] || fail "the packaged arcuv answered '$out'"
 page=$(zcat "$x/usr/share/man/man1/arcuv.1.gz")
 grep -q '^\.TH ARCUV "1"' <<<"$page" || fail "no man page arcuv(1) in arcuv-tools"
 grep -q '^\.SS circle' <<<"$page" || fail "the man page does not describe the circle command"

@@ -2,8 +2,9 @@
 // against the real command table, and the CSV reader. An input is arguments separated
 // by NUL bytes, then 0xFF, then CSV text. Beyond not crashing, it checks what the user
 // relies on: a refusal is a readable message, a chain that parses has whole records of
-// finite values (unless non-finite ones were allowed), and --hex output reads back as the
-// same bits.
+// finite values (unless non-finite ones were allowed), the text handed over a few bytes
+// at a time gives the same chain or the same message, and both the decimal output and
+// the --hex output read back as the same bits.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -24,10 +25,25 @@ void check_message(const cli::UsageError& e) {
 }
 
 void check_round_trip(float v) {
-    float back = 0;
-    std::string hex = cli::format_float(v, true);
-    cli::Parsed p = cli::parse_float(hex, &back);
-    if (p == cli::Parsed::not_a_number || memcmp(&back, &v, 4) != 0) broken("--hex output does not read back");
+    for (bool hex : {true, false}) {
+        float back = 0;
+        std::string text = cli::format_float(v, hex);
+        cli::Parsed p = cli::parse_float(text, &back);
+        if (p == cli::Parsed::not_a_number || ((hex || !isnan(v)) && memcmp(&back, &v, 4) != 0))
+            broken(hex ? "--hex output does not read back" : "decimal output does not read back");
+    }
+}
+
+// A chain's outcome, to hold two readings of one text to each other: its bits, or its
+// refusal's message.
+std::string outcome(const std::string& text, cli::Positions positions, bool allow, size_t block) {
+    try {
+        cli::Chain c = cli::parse_chain(text, "fuzz.csv", positions, allow, block);
+        std::string bits(reinterpret_cast<const char*>(c.uv.data()), c.uv.size() * sizeof(arcuv_f2));
+        return bits + std::string(reinterpret_cast<const char*>(c.pos.data()), c.pos.size() * sizeof(arcuv_f3));
+    } catch (const cli::UsageError& e) {
+        return "refused: " + e.message;
+    }
 }
 
 }  // namespace
@@ -64,7 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (bool need_pos : {false, true}) {
         const char* key = need_pos ? "chain_with_positions" : "chain";
         try {
-            cli::Chain c = cli::parse_chain(text, "fuzz.csv", need_pos, allow);
+            const cli::Positions positions = need_pos ? cli::Positions::needed : cli::Positions::kept;
+            // A block larger than any input here reads it whole, as a file read in large blocks.
+            const size_t whole = text.size() + 1;
+            if (outcome(text, positions, allow, 1 + size % 7) != outcome(text, positions, allow, whole))
+                broken("the text read a few bytes at a time reads otherwise");
+            cli::Chain c = cli::parse_chain(text, "fuzz.csv", positions, allow, whole);
             report.text(key, "ok");
             if (!need_pos) report.points("uv", c.uv.data(), c.uv.size());
             if (c.uv.empty()) broken("an empty chain accepted");

@@ -44,18 +44,21 @@ struct Options {
     }
 };
 
-// What a command produced: its CSV, the floats in it (for the overflow warning) and a
+// What a command produced: its CSV (one row of values, or one u,v row per point) and a
 // picture; or, with status 1, why there is no result.
 struct Result {
     int status = 0;
     std::string why_none;
     std::vector<std::string> header;
-    std::vector<std::vector<float>> rows;
+    std::vector<float> values;      // the commands on numbers: their one row
+    std::vector<arcuv_f2> points;   // the chain commands: their points, as the export wrote them
     std::string text_value;  // a result that is not a float (clockwise's true/false)
     cli::Picture picture;
 };
 
-enum class Input { numbers, chain, chain_with_positions };
+// What a command reads: numbers as arguments, or a chain whose 3D positions it drops,
+// takes where every line gives them, or needs.
+enum class Input { numbers, chain, chain_maybe_positions, chain_with_positions };
 
 struct Example {
     const char* args;   // after "arcuv "
@@ -70,7 +73,7 @@ struct Command {
     Input input;
     std::vector<std::string> value_options;  // options that take a value
     std::vector<std::string> flag_options;
-    std::function<Result(arcuv::Library&, const Options&, const cli::Chain&)> run;
+    std::function<Result(arcuv::Library&, const Options&, cli::Chain&)> run;
 };
 
 inline void need_args(const Options& o, size_t n) {
@@ -83,11 +86,12 @@ inline float number_arg(const Options& o, size_t i) { return o.number(o.args[i],
 
 inline arcuv_f2 point_arg(const Options& o, size_t i) { return {number_arg(o, i), number_arg(o, i + 1)}; }
 
-inline cli::Layer layer(const std::string& label, const char* color, std::vector<arcuv_f2> pts, bool line = true) {
+inline cli::Layer layer(const std::string& label, const char* color, const std::vector<arcuv_f2>& pts,
+                        bool line = true) {
     cli::Layer l;
     l.label = label;
     l.color = color;
-    l.points = std::move(pts);
+    cli::draw_points(l, pts.data(), pts.size());
     l.line = line;
     return l;
 }
@@ -99,18 +103,20 @@ inline cli::Layer circle_layer(arcuv_f2 centre, float radius) {
     return l;
 }
 
-inline Result points_result(const std::vector<arcuv_f2>& pts) {
+inline Result points_result(std::vector<arcuv_f2> pts) {
     Result r;
     r.header = {"u", "v"};
-    for (const arcuv_f2& p : pts) r.rows.push_back({p.x, p.y});
+    r.points = std::move(pts);
     return r;
 }
 
 // The chain commands' common shape: the result chain drawn over the input.
-inline Result chain_result(const cli::Chain& chain, const std::vector<arcuv_f2>& out) {
-    Result r = points_result(out);
+inline Result chain_result(const cli::Chain& chain, std::vector<arcuv_f2> out) {
+    Result r;
     r.picture.add(layer("input", cli::colour::input, chain.uv));
     r.picture.add(layer("result", cli::colour::result, out));
+    r.header = {"u", "v"};
+    r.points = std::move(out);
     return r;
 }
 
@@ -124,9 +130,9 @@ inline Result no_result(const std::string& why) {
 
 // A layout onto a circle: the points, drawn as the input, the circle, its centre and the
 // points laid on it.
-inline Result laid_on_circle(const std::vector<arcuv_f2>& out, cli::Layer input, const arcuv_f3& circle,
+inline Result laid_on_circle(std::vector<arcuv_f2> out, cli::Layer input, const arcuv_f3& circle,
                              cli::Layer laid) {
-    Result r = points_result(out);
+    Result r = points_result(std::move(out));
     r.picture.add(std::move(input));
     r.picture.add(circle_layer({circle.x, circle.y}, circle.z));
     r.picture.add(layer("centre", cli::colour::centre, {{circle.x, circle.y}}, false));
@@ -135,8 +141,8 @@ inline Result laid_on_circle(const std::vector<arcuv_f2>& out, cli::Layer input,
 }
 
 // A closed loop's points, drawn joined back to the first.
-inline cli::Layer loop_layer(const std::string& label, const char* color, std::vector<arcuv_f2> pts) {
-    cli::Layer l = layer(label, color, std::move(pts));
+inline cli::Layer loop_layer(const std::string& label, const char* color, const std::vector<arcuv_f2>& pts) {
+    cli::Layer l = layer(label, color, pts);
     l.closed = true;
     return l;
 }
@@ -189,7 +195,7 @@ inline std::vector<Command> commands() {
                                   "nearly so, or coincide)");
              Result r;
              r.header = {"centre_u", "centre_v", "radius"};
-             r.rows = {{c.x, c.y, c.z}};
+             r.values = {c.x, c.y, c.z};
              r.picture.add(layer("points", cli::colour::points, {p1, p2, p3}, false));
              r.picture.add(circle_layer({c.x, c.y}, c.z));
              r.picture.add(layer("centre", cli::colour::centre, {{c.x, c.y}}, false));
@@ -198,20 +204,20 @@ inline std::vector<Command> commands() {
         {"angle", "angle U1 V1 U2 V2 VERTEX_U VERTEX_V",
          "The angle p1-vertex-p2 in radians, in [0, pi], by the law of cosines.\n"
          "A vertex on p1 or p2 gives nan.",
-         {"angle 1 0 -1 0 0 0", "3.14159274"}, Input::numbers, {}, {},
+         {"angle 1 0 -1 0 0 0", "3.1415927"}, Input::numbers, {}, {},
          [](arcuv::Library& L, const Options& o, const Chain&) {
              need_args(o, 6);
              arcuv_f2 p1 = point_arg(o, 0), p2 = point_arg(o, 2), v = point_arg(o, 4);
              Result r;
              r.header = {"angle"};
-             r.rows = {{L.vertex_angle(&p1, &p2, &v)}};
+             r.values = {L.vertex_angle(&p1, &p2, &v)};
              r.picture.add(layer("p1 - vertex - p2", cli::colour::result, {p1, v, p2}));
              return r;
          }},
         {"add-arc", "add-arc PU PV CENTRE_U CENTRE_V ARC [--negative]",
          "The polar angle of p about the centre plus ARC radians (minus with --negative),\n"
          "folded with 6.2831 and 12.5662 as the library folds it: negative results stay negative.",
-         {"add-arc 1 0 0 0 1", "0.999999881"}, Input::numbers, {}, {"negative"},
+         {"add-arc 1 0 0 0 1", "0.9999999"}, Input::numbers, {}, {"negative"},
          [](arcuv::Library& L, const Options& o, const Chain&) {
              need_args(o, 5);
              arcuv_f2 p = point_arg(o, 0), c = point_arg(o, 2);
@@ -219,7 +225,7 @@ inline std::vector<Command> commands() {
              float angle = L.add_arc(&p, &c, arc, o.has("negative") ? 0 : 1);
              Result r;
              r.header = {"angle"};
-             r.rows = {{angle}};
+             r.values = {angle};
              float du = p.x - c.x, dv = p.y - c.y, radius = sqrtf(du * du + dv * dv);
              arcuv_f2 q;
              L.point_on_arc(angle, radius, &c, &q);
@@ -263,18 +269,20 @@ inline std::vector<Command> commands() {
          "Input: CSV lines u,v,x,y,z (UV then 3D position), from FILE or standard input.\n"
          "--closed: the points are one closed loop, the first not repeated; it is smoothed\n"
          "along itself, closing edge included, and its first point stays where it is.",
-         {"smooth --weight 1 examples/edge_loop.csv", "0.899999976,0.320600003"}, Input::chain_with_positions,
+         {"smooth --weight 1 examples/edge_loop.csv", "0.9,0.3206"}, Input::chain_with_positions,
          {"weight"}, {"closed"},
-         [](arcuv::Library& L, const Options& o, const Chain& c) {
+         [](arcuv::Library& L, const Options& o, Chain& c) {
              if (!o.has("weight")) fail(o.cmd + ": --weight W is required (0 = even spacing, 1 = follow 3D lengths)");
              float w = o.number(o.get("weight"), "--weight");
              if (o.has("closed")) {
                  if (c.uv.size() + 1 > cli::kMaxPoints)
                      fail(o.cmd + ": more than " + std::to_string(cli::kMaxPoints - 1) + " points in a closed loop");
                  std::vector<arcuv_f2> out = smooth_closed(L, w, c);
-                 Result r = points_result(out);
+                 Result r;
                  r.picture.add(loop_layer("input", cli::colour::input, c.uv));
                  r.picture.add(loop_layer("result", cli::colour::result, out));
+                 r.header = {"u", "v"};
+                 r.points = std::move(out);
                  return r;
              }
              return chain_result(c, smooth_points(L, w, c.uv, c.pos));
@@ -282,29 +290,29 @@ inline std::vector<Command> commands() {
         {"straighten", "straighten [FILE] [--count N]",
          "Lays N points (default: as many as the chain has) evenly on the straight line from\n"
          "the chain's first point to its last.",
-         {"straighten examples/nearly_straight.csv", "0.883099973,0.657899976"}, Input::chain, {"count"}, {},
+         {"straighten examples/nearly_straight.csv", "0.8831,0.6579"}, Input::chain, {"count"}, {},
          [](arcuv::Library& L, const Options& o, const Chain& c) {
              int32_t n = count_option(o, c.uv.size());
              std::vector<arcuv_f2> out(static_cast<size_t>(n));
              L.straighten(n, &c.uv.front(), &c.uv.back(), out.data());
-             return chain_result(c, out);
+             return chain_result(c, std::move(out));
          }},
         {"align", "align [FILE] [--count N]",
          "Like straighten, but first flattens the line onto the nearer axis through the\n"
          "midpoint of the chain's ends (a rise of exactly 1 per unit counts as vertical).",
-         {"align examples/nearly_straight.csv", "0.883099973,0.521950006"}, Input::chain, {"count"}, {},
+         {"align examples/nearly_straight.csv", "0.8831,0.52195"}, Input::chain, {"count"}, {},
          [](arcuv::Library& L, const Options& o, const Chain& c) {
              int32_t n = count_option(o, c.uv.size());
              std::vector<arcuv_f2> out(static_cast<size_t>(n));
              arcuv_f2 a = c.uv.front();
              L.auto_align(n, &a, &c.uv.back(), out.data());
-             return chain_result(c, out);
+             return chain_result(c, std::move(out));
          }},
         {"propagate", "propagate --steps S --step K --ref U,V [FILE]",
          "Shifts the whole chain towards the reference point by K/S of the reference's distance\n"
          "from the chain's chord (first point to last); K = S lands the chord on the parallel\n"
          "through the reference. S = 0 gives inf (nan where the perpendicular is 0).",
-         {"propagate --steps 4 --step 1 --ref 1,2 examples/nearly_straight.csv", "0.780728221,0.946792424"}, Input::chain,
+         {"propagate --steps 4 --step 1 --ref 1,2 examples/nearly_straight.csv", "0.7807282,0.9467924"}, Input::chain,
          {"steps", "step", "ref"}, {},
          [](arcuv::Library& L, const Options& o, const Chain& c) {
              for (const char* k : {"steps", "step", "ref"})
@@ -315,7 +323,7 @@ inline std::vector<Command> commands() {
              arcuv_f2 r = {o.number(ref[0], "--ref"), o.number(ref[1], "--ref")};
              std::vector<arcuv_f2> out(c.uv.size());
              L.propagate(static_cast<int32_t>(c.uv.size()), steps, step, c.uv.data(), &r, out.data());
-             Result res = chain_result(c, out);
+             Result res = chain_result(c, std::move(out));
              res.picture.add(layer("reference", cli::colour::centre, {r}, false));
              return res;
          }},
@@ -324,7 +332,7 @@ inline std::vector<Command> commands() {
          "points, keeping the two ends; the long way round when the middle point says so.\n"
          "Refused (exit status 1) when those three points have no circle; a chain of fewer than\n"
          "three points is bad input (exit status 2).",
-         {"arc-layout examples/arc_points.csv", "0.806400001,0.457100004"}, Input::chain, {}, {},
+         {"arc-layout examples/arc_points.csv", "0.8064,0.4571"}, Input::chain, {}, {},
          [](arcuv::Library& L, const Options& o, const Chain& c) {
              std::vector<arcuv_f2> out(c.uv.size());
              arcuv::ArcLayout how;
@@ -333,8 +341,9 @@ inline std::vector<Command> commands() {
              if (st == arcuv::ArcLayoutStatus::too_few_points)
                  fail(o.cmd + ": " + arcuv::describe(st) + ", not " + std::to_string(c.uv.size()));
              if (st != arcuv::ArcLayoutStatus::ok) return no_result(o.cmd + ": " + arcuv::describe(st));
-             return laid_on_circle(out, layer("input", cli::colour::input, c.uv), how.circle,
-                                   layer("on the arc", cli::colour::result, out));
+             cli::Layer laid = layer("on the arc", cli::colour::result, out);
+             return laid_on_circle(std::move(out), layer("input", cli::colour::input, c.uv), how.circle,
+                                   std::move(laid));
          }},
         {"circle-layout", "circle-layout [--weight W] [--radius R] [FILE]",
          "Lays a closed loop on its least-squares circle (or one of radius R about that\n"
@@ -345,7 +354,7 @@ inline std::vector<Command> commands() {
          "they are even. Refused (exit status 1) when the points coincide or lie on one line,\n"
          "or the first lies on the centre; fewer than three points, W outside 0..1 and R < 0\n"
          "are bad input (exit status 2).",
-         {"circle-layout --weight 1 examples/hole_loop.csv", "0.738669336,0.38028869"}, Input::chain,
+         {"circle-layout --weight 1 examples/hole_loop.csv", "0.73866934,0.3802887"}, Input::chain_maybe_positions,
          {"weight", "radius"}, {},
          [](arcuv::Library& L, const Options& o, const Chain& c) {
              const float w = o.has("weight") ? o.number(o.get("weight"), "--weight") : 0.0f;
@@ -365,22 +374,46 @@ inline std::vector<Command> commands() {
              default: break;
              }
              if (st != arcuv::CircleLayoutStatus::ok) return no_result(o.cmd + ": " + arcuv::describe(st));
-             return laid_on_circle(out, loop_layer("input", cli::colour::input, c.uv), how.circle,
-                                   loop_layer("on the circle", cli::colour::result, out));
+             cli::Layer laid = loop_layer("on the circle", cli::colour::result, out);
+             return laid_on_circle(std::move(out), loop_layer("input", cli::colour::input, c.uv), how.circle,
+                                   std::move(laid));
          }},
     };
 }
 
-inline std::string csv_of(const Result& r, bool hex) {
-    std::string s;
-    for (size_t i = 0; i < r.header.size(); ++i) s += (i ? "," : "") + r.header[i];
-    s += "\n";
-    if (!r.text_value.empty()) return s + r.text_value + "\n";
-    for (const auto& row : r.rows) {
-        for (size_t i = 0; i < row.size(); ++i) s += (i ? "," : "") + cli::format_float(row[i], hex);
-        s += "\n";
+// Writes the CSV of a result to out, a block at a time; false on a write error (errno
+// says which).
+inline bool write_csv(FILE* out, const Result& r, bool hex) {
+    std::string head;
+    for (size_t i = 0; i < r.header.size(); ++i) head += (i ? "," : "") + r.header[i];
+    head += "\n";
+    if (!r.text_value.empty()) head += r.text_value + "\n";
+    if (fwrite(head.data(), 1, head.size(), out) != head.size()) return false;
+    if (!r.text_value.empty()) return true;
+    std::vector<char> block(size_t(1) << 16);
+    char* p = block.data();
+    char* const full = block.data() + block.size() - 2 * cli::kFloatChars - 2;  // room for one more row
+    auto flush = [&]() {
+        size_t n = static_cast<size_t>(p - block.data());
+        p = block.data();
+        return fwrite(block.data(), 1, n, out) == n;
+    };
+    if (!r.values.empty()) {
+        for (size_t i = 0; i < r.values.size(); ++i) {
+            if (i) *p++ = ',';
+            p = cli::write_float(p, r.values[i], hex);
+            if (p > full && !flush()) return false;
+        }
+        *p++ = '\n';
     }
-    return s;
+    for (const arcuv_f2& q : r.points) {
+        p = cli::write_float(p, q.x, hex);
+        *p++ = ',';
+        p = cli::write_float(p, q.y, hex);
+        *p++ = '\n';
+        if (p > full && !flush()) return false;
+    }
+    return flush();
 }
 
 // What the command line asks for.
@@ -410,8 +443,8 @@ inline const std::vector<GlobalOption>& global_options() {
          "platform and bitness",
          [](Request& r, const std::string& v) { r.options.lib = v; }},
         {"--hex", nullptr, nullptr, GlobalOption::setting,
-         "print every float as its exact IEEE bits (0x3f800000) instead of %.9g;\n"
-         "an input of 0x and eight hex digits is read as such bits, so outputs chain exactly",
+         "print every float as its IEEE bits (0x3f800000) instead of as a decimal;\n"
+         "an input of 0x and eight hex digits is read as such bits",
          [](Request& r, const std::string&) { r.options.hex = true; }},
         {"-o", nullptr, "FILE", GlobalOption::setting,
          "write the CSV result to FILE (atomically) instead of standard output",
@@ -462,6 +495,8 @@ inline std::string global_help() {
                "Chains are CSV, one point per line: u,v (or u,v,x,y,z where 3D positions are needed);\n"
                "blank lines are allowed, and a first line with no number in it is a header.\n"
                "FILE '-' or no FILE reads standard input.\n"
+               "Results are CSV, each float the shortest decimal that reads back to its exact\n"
+               "bits (0.9, not 0.899999976), so outputs chain exactly; nan, inf and -inf as such.\n"
                "Exit status: 0 done, 1 no result (no circle through the points), 2 bad input.\n"
                "\n"
                "commands:\n";

@@ -30,8 +30,8 @@ int main_inner(const std::vector<std::string>& argv) {
         fail(error);
     }
     if (want_version) {
-        cli::write_stdout(std::string("arcuv ") + ARCUV_VERSION_STRING + "\nlibrary " + o.lib + " " +
-                          cli::library_version(o.lib) + "\n");
+        cli::write_stdout(cli::text_writer(std::string("arcuv ") + ARCUV_VERSION_STRING + "\nlibrary " + o.lib + " " +
+                                           cli::library_version(o.lib) + "\n"));
         return 0;
     }
     if (!o.out.empty() && o.out != "-" && !o.svg.empty() && cli::same_file(o.out, o.svg))
@@ -42,8 +42,11 @@ int main_inner(const std::vector<std::string>& argv) {
         if (o.args.size() > 1)
             fail(o.cmd + ": expected at most one input file, found " + std::to_string(o.args.size()));
         std::string path = o.args.empty() ? "-" : o.args[0];
-        chain = cli::parse_chain(cli::read_input(path), path == "-" ? "<stdin>" : path,
-                                 cmd->input == Input::chain_with_positions, o.allow_nonfinite);
+        chain = cli::read_chain_file(path,
+                                     cmd->input == Input::chain_with_positions    ? cli::Positions::needed
+                                     : cmd->input == Input::chain_maybe_positions ? cli::Positions::kept
+                                                                                  : cli::Positions::dropped,
+                                     o.allow_nonfinite);
     }
     Result r = cmd->run(lib, o, chain);
     if (r.status != 0) {
@@ -51,20 +54,22 @@ int main_inner(const std::vector<std::string>& argv) {
         return r.status;
     }
     size_t nonfinite = 0, total = 0;
-    for (const auto& row : r.rows)
-        for (float v : row) ++total, nonfinite += isfinite(v) ? 0 : 1;
+    for (float v : r.values) ++total, nonfinite += isfinite(v) ? 0 : 1;
+    for (const arcuv_f2& p : r.points) total += 2, nonfinite += (isfinite(p.x) ? 0 : 1) + (isfinite(p.y) ? 0 : 1);
     if (nonfinite)
         fprintf(stderr, "arcuv: warning: %zu of %zu results are not finite (the single-precision arithmetic "
                         "overflowed, or the input was degenerate or not finite)\n", nonfinite, total);
 
     // All outputs or none: files are written beside their places first, standard output
-    // next, and only then are the files put in place.
-    std::string csv = csv_of(r, o.hex);
+    // next, and only then are the files put in place. The CSV is written from the result
+    // a block at a time, never held whole.
+    const bool hex = o.hex;
+    auto csv = [&r, hex](FILE* out) { return write_csv(out, r, hex); };
     std::vector<cli::Pending> files;
     if (!o.svg.empty()) {
         std::string title = std::string("arcuv ") + cmd->name;
         for (auto& p : o.named) title += " --" + p.first + (p.second.empty() ? "" : " " + p.second);
-        files.emplace_back(o.svg, r.picture.render(title));
+        files.emplace_back(o.svg, cli::text_writer(r.picture.render(title)));
     }
     if (!o.out.empty() && o.out != "-") files.emplace_back(o.out, csv);
     else cli::write_stdout(csv);

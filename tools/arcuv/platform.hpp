@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -114,27 +115,35 @@ inline bool same_file(const std::string& a, const std::string& b) {
 
 inline std::string error_text(int err) { return strerror(err); }
 
+// What writes an output: all of it to the stream it is given; false on a write error,
+// errno saying which.
+using Writer = std::function<bool(FILE*)>;
+
+inline Writer text_writer(std::string text) {
+    return [text = std::move(text)](FILE* out) { return fwrite(text.data(), 1, text.size(), out) == text.size(); };
+}
+
 // An output file written so that a failure leaves the old file (or nothing) behind.
 // A regular file, or a link to one, is written beside its final target and renamed into
 // place with the target's mode; a device or FIFO is written straight; a directory is
-// refused. prepare() writes the bytes, commit() puts them in place, and a Pending that is
-// never committed removes its temporary file.
+// refused. The constructor writes the bytes, commit() puts them in place, and a Pending
+// that is never committed removes its temporary file.
 class Pending {
 public:
-    Pending(const std::string& path, const std::string& text) : path_(path) {
+    Pending(const std::string& path, Writer write) : path_(path) {
         Kind k = kind_of(path);
         if (k == Kind::directory) fail(path + ": is a directory; name a file to write");
         // Devices, FIFOs and the standard streams (/dev/stdout) are written straight.
         if (k == Kind::other || path.compare(0, 5, "/dev/") == 0) {
             direct_ = true;
-            text_ = text;
+            write_ = std::move(write);
             return;
         }
         final_ = target_of(path);
         tmp_ = final_ + ".arcuv-tmp-" + std::to_string(process_id());
         FILE* out = open_file(tmp_, "wb");
         if (!out) fail(path + ": cannot write: " + error_text(errno));
-        bool ok = fwrite(text.data(), 1, text.size(), out) == text.size();
+        bool ok = write(out);
         ok = fflush(out) == 0 && ok;
         ok = fclose(out) == 0 && ok;
         if (ok) ok = keep_mode(final_, tmp_);
@@ -146,7 +155,7 @@ public:
     }
     Pending(Pending&& o) noexcept
         : path_(std::move(o.path_)), final_(std::move(o.final_)), tmp_(std::move(o.tmp_)),
-          text_(std::move(o.text_)), direct_(o.direct_) {
+          write_(std::move(o.write_)), direct_(o.direct_) {
         o.tmp_.clear();
     }
     Pending(const Pending&) = delete;
@@ -156,7 +165,7 @@ public:
         if (direct_) {
             FILE* out = open_file(path_, "wb");
             if (!out) fail(path_ + ": cannot write: " + error_text(errno));
-            bool ok = fwrite(text_.data(), 1, text_.size(), out) == text_.size();
+            bool ok = write_(out);
             ok = fflush(out) == 0 && ok;
             int err = errno;
             ok = fclose(out) == 0 && ok;
@@ -175,7 +184,8 @@ public:
     }
 
 private:
-    std::string path_, final_, tmp_, text_;
+    std::string path_, final_, tmp_;
+    Writer write_;  // for a device or FIFO, called at commit()
     bool direct_ = false;
 
     void remove_tmp() {
@@ -240,8 +250,8 @@ private:
 };
 
 // Writes to standard output and checks it all went out, as the last write of the run.
-inline void write_stdout(const std::string& text) {
-    bool ok = fwrite(text.data(), 1, text.size(), stdout) == text.size();
+inline void write_stdout(const Writer& write) {
+    bool ok = write(stdout);
     ok = fflush(stdout) == 0 && ok;
     if (!ok || ferror(stdout)) fail(std::string("standard output: cannot write: ") + error_text(errno));
 }

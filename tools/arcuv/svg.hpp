@@ -34,16 +34,26 @@ struct Layer {
     float radius = 0;        // > 0: a circle of this radius around points[0]
 };
 
+// Gives a layer the points it draws of n: all of them, or past kMaxDrawn every k-th (the
+// last always kept), which its label then says. Only the kept points are copied.
+inline void draw_points(Layer& l, const arcuv_f2* pts, size_t n) {
+    l.points.clear();
+    if (n <= kMaxDrawn) {
+        l.points.assign(pts, pts + n);
+        return;
+    }
+    size_t every = (n + kMaxDrawn - 1) / kMaxDrawn;
+    for (size_t i = 0; i < n; i += every) l.points.push_back(pts[i]);
+    if ((n - 1) % every) l.points.push_back(pts[n - 1]);
+    l.label += " (every " + std::to_string(every) + "th of " + std::to_string(n) + " points)";
+}
+
 class Picture {
 public:
     void add(Layer l) {
         if (l.points.size() > kMaxDrawn) {
-            size_t n = l.points.size(), every = (n + kMaxDrawn - 1) / kMaxDrawn;
-            std::vector<arcuv_f2> kept;
-            for (size_t i = 0; i < n; i += every) kept.push_back(l.points[i]);
-            if ((n - 1) % every) kept.push_back(l.points.back());
-            l.label += " (every " + std::to_string(every) + "th of " + std::to_string(n) + " points)";
-            l.points = std::move(kept);
+            std::vector<arcuv_f2> all = std::move(l.points);
+            draw_points(l, all.data(), all.size());
         }
         layers_.push_back(std::move(l));
     }

@@ -26,14 +26,17 @@ function serve() {
   return new Promise((ok) => server.listen(0, "127.0.0.1", () => ok(server)));
 }
 
-const fromHex = (h) => new Float32Array(new Uint32Array([parseInt(h, 16)]).buffer)[0];
+// Numbers are compared as the float32 bits they stand for, never as text.
+const bitsOf = (h) => parseInt(h, 16) >>> 0;
+const fromBits = (u) => new Float32Array(new Uint32Array([u]).buffer)[0];
 const hex = (x) => "0x" + (new Uint32Array(new Float32Array([x]).buffer)[0] >>> 0).toString(16).padStart(8, "0");
 
+// The command line's result on the same input: each point's float32 bits.
 function cli(args, csv) {
   const file = `${process.env.ARCUV_WORK}/in.csv`;
   execFileSync("sh", ["-c", `cat > '${file}'`], { input: csv });
   const out = execFileSync(process.env.ARCUV_CLI, ["--hex", ...args, file]).toString().trim().split("\n").slice(1);
-  return out.map((l) => l.split(","));
+  return out.map((l) => l.split(",").map(bitsOf));
 }
 
 // What the canvas shows, read from the page: its plot area, the centres of the points
@@ -111,7 +114,8 @@ test("the playground in headless Chromium", async () => {
         const run = await page.evaluate(() => window.lastRun);
         assert.equal(run.op, op);
         checkFit(await drawn(page), run, op === "propagate" ? [0.5, 0.9] : null, `${example} ${op}`);
-        const shown = await page.$$eval("#numbers tbody tr", (rows) => rows.map((r) => [r.cells[3].textContent, r.cells[4].textContent]));
+        const shown = (await page.$$eval("#numbers tbody tr", (rows) => rows.map((r) => [r.cells[3].textContent, r.cells[4].textContent])))
+          .map((row) => row.map(bitsOf));
         if (shots) await page.screenshot({ path: `${shots}/${example.replace(".csv", "")}-${op}.png`, fullPage: true });
         const uvCsv = run.uv.map((p) => p.map(hex).join(",")).join("\n") + "\n";
         const want = {
@@ -133,11 +137,11 @@ test("the playground in headless Chromium", async () => {
           // chain's size. Everything else is the same arithmetic: the same bits.
           const size = Math.max(...run.uv.flat().map(Math.abs), 1);
           assert.equal(shown.length, want.length);
-          shown.forEach((row, i) => row.forEach((h, k) => {
-            const a = fromHex(h), b = fromHex(want[i][k]);
+          shown.forEach((row, i) => row.forEach((u, k) => {
+            const a = fromBits(u), b = fromBits(want[i][k]);
             assert.ok(Math.abs(a - b) <= 1e-6 * size, `${example} ${op} point ${i}: ${a} against ${b}`);
           }));
-          near += shown.filter((row, i) => row.join() !== want[i].join()).length;
+          near += shown.filter((row, i) => row.some((u, k) => u !== want[i][k])).length;
         } else {
           assert.deepEqual(shown, want, `${example} ${op}: the page's bits against the command line's`);
         }
