@@ -41,12 +41,14 @@ debs=$BUILD/debian
 bash "$ROOT/scripts/debian.sh" packages "$debs" >"$tmp/debian.out" 2>"$tmp/debian.log" & debian=$!
 
 step "scripts/package.sh in both, side by side (UTC and umask 0022; Pacific/Auckland and umask 0002)"
-# Each copy builds in its own build/, with no setting of this run's passed on.
+# Each copy builds in its own build/, with no setting of this run's passed on, at a lower
+# priority: the builds run beside the other suites, whose window tests wait for Blender
+# to draw.
 pack() {
   local dir=$1 zone=$2 mask=$3
   (cd "$dir" && umask "$mask" \
      && env -u ARCUV_BUILD_DIR -u ARCUV_APT_KEY -u SOURCE_DATE_EPOCH TZ="$zone" GNUPGHOME="$tmp/signer" \
-          bash scripts/package.sh --apt-key "$key" --debian-from "$debs") >"$dir.log" 2>&1 \
+          nice -n 10 bash scripts/package.sh --apt-key "$key" --debian-from "$debs") >"$dir.log" 2>&1 \
     || { tail -40 "$dir.log"; echo "FAIL: scripts/package.sh failed in $dir (log above)"; return 1; }
   echo "packed in $dir: $(grep -c . "$dir/build/packages/SHA256SUMS") artifacts listed"
 }

@@ -13,8 +13,9 @@ trap 'rm -rf "$tmp"' EXIT
 copy="$tmp/Mÿ Prøjects/über arcuv"
 copy_checkout "$ROOT" "$copy"
 echo "the checkout copied to $copy"
-# The copy builds in its own build/: no setting of this run's is passed on.
-run() { (cd "$copy" && env -u ARCUV_BUILD_DIR "$@"); }
+# The copy builds in its own build/, with no setting of this run's passed on, at a lower
+# priority: it runs beside the other suites, whose window tests wait for Blender to draw.
+run() { (cd "$copy" && env -u ARCUV_BUILD_DIR nice -n 10 "$@"); }
 
 echo
 echo "# scripts/run.sh"
