@@ -304,18 +304,23 @@ def held(obj, chain, table, ours, follow):
     return figures
 
 
+def put_chain_back(obj, saved):
+    """Gives the chain's corners the UVs chain_uvs() took."""
+    bm = bmesh.from_edit_mesh(obj.data)
+    layer = bm.loops.layers.uv.active
+    bm.verts.ensure_lookup_table()
+    for i, uvs in saved:
+        for loop, uv in zip(bm.verts[i].link_loops, uvs):
+            loop[layer].uv = uv
+    bmesh.update_edit_mesh(obj.data, loop_triangles=False, destructive=False)
+
+
 def fresh(obj, chain, table, saved):
     """Best of three calls of the floor, Blender's own Straighten and the add-on's, with
     nothing of the edit mesh held between them, as an artist's calls come: each Python
     call then makes its elements' slots anew (and drops them as its wrapper goes)."""
     def put_back():
-        bm = bmesh.from_edit_mesh(obj.data)
-        layer = bm.loops.layers.uv.active
-        bm.verts.ensure_lookup_table()
-        for i, uvs in saved:
-            for loop, uv in zip(bm.verts[i].link_loops, uvs):
-                loop[layer].uv = uv
-        bmesh.update_edit_mesh(obj.data, loop_triangles=False, destructive=False)
+        put_chain_back(obj, saved)
 
     def floor_call():
         t = time.perf_counter()
@@ -352,11 +357,14 @@ def run_case(name, blend, out):
     before = peak_mb()
     touch(obj)
     wrappers = peak_mb() - before
+    # Every timed call starts from the chain as made: laid out already, a layout would
+    # find nothing to move.
+    saved = chain_uvs(obj, chain)
     before = peak_mb()
     table["straighten"]()
     extra = peak_mb() - before
+    put_chain_back(obj, saved)
     figures = {"case": name, "uvs": len(chain), "extra_mb": extra, "wrappers_mb": wrappers}
-    saved = chain_uvs(obj, chain)
     figures.update(held(obj, chain, table, ours, name == "strip-1e5"))
     figures["fresh"] = fresh(obj, chain, table, saved)
     with open(out, "w") as f:

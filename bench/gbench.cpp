@@ -1,6 +1,7 @@
 // Google Benchmark runner for every export; run as: arcuv_bench LIBRARY [benchmark flags]
 // After the runs it prints ns per point for smoothing beside the literal search and the
-// floor loop, and for the straight-line exports beside a plain write of the output.
+// floor loop, for the straight-line exports beside a plain write of the output, and for
+// the circle and grid layouts beside their floors.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -87,6 +88,20 @@ void BM_circle_layout_floor(benchmark::State& s) {
     s.SetItemsProcessed(s.iterations() * s.range(0));
 }
 
+void BM_grid_layout(benchmark::State& s) {
+    bench::Patch patch(static_cast<int>(s.range(0)));
+    for (auto _ : s) patch.layout();
+    s.SetItemsProcessed(s.iterations() * patch.n);
+}
+void BM_grid_layout_floor(benchmark::State& s) {
+    bench::Patch patch(static_cast<int>(s.range(0)));
+    for (auto _ : s) {
+        patch.floor();
+        benchmark::ClobberMemory();
+    }
+    s.SetItemsProcessed(s.iterations() * patch.n);
+}
+
 // Keeps the seconds per item of every run, to print the comparison table.
 class Collect : public benchmark::ConsoleReporter {
 public:
@@ -112,6 +127,8 @@ BENCHMARK_TEMPLATE(BM_line, &bench::Line::propagate)->Arg(1000000)->Unit(benchma
 BENCHMARK_TEMPLATE(BM_line, &bench::Line::write_floor)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_circle_layout)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_circle_layout_floor)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_grid_layout)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_grid_layout_floor)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_circle);
 BENCHMARK(BM_vertex_angle);
 BENCHMARK(BM_add_arc);
@@ -153,6 +170,13 @@ int main(int argc, char** argv) {
     for (int n : {1000, 10000, 100000, 1000000}) {
         const std::string s = std::to_string(n);
         const double lay = get("BM_circle_layout/" + s), fl = get("BM_circle_layout_floor/" + s);
+        if (lay > 0) printf("%10d %10.2f %10.2f %10.2f\n", n, lay, fl, fl > 0 ? lay / fl : 0.0);
+    }
+    printf("\ngrid layout of one square island, ns per UV (weight 0.5, with 3D positions; floor: read every\n"
+           "quad's corners, write every UV)\n%10s %10s %10s %10s\n", "n", "layout", "floor", "x floor");
+    for (int n : {1000, 10000, 100000, 1000000}) {
+        const std::string s = std::to_string(n);
+        const double lay = get("BM_grid_layout/" + s), fl = get("BM_grid_layout_floor/" + s);
         if (lay > 0) printf("%10d %10.2f %10.2f %10.2f\n", n, lay, fl, fl > 0 ? lay / fl : 0.0);
     }
     benchmark::Shutdown();

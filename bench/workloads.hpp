@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "arcuv_circle_layout.hpp"
+#include "arcuv_grid_layout.hpp"
 #include "arcuv_loader.hpp"
 #include "model.hpp"
 #include "random.hpp"
@@ -166,6 +167,48 @@ struct Loop {
         for (int i = 0; i < n; ++i)
             lib().point_on_arc(lib().add_arc(&uv[0], &centre, 1e-5f * static_cast<float>(i), 1), 0.3f, &centre,
                                &out[static_cast<size_t>(i)]);
+    }
+};
+
+// A square patch of quads with about `count` UVs, jittered, with 3D positions whose rows
+// and columns are unevenly apart: one island for the grid layout.
+struct Patch {
+    int side, n, m;
+    std::vector<arcuv_f3> pos;
+    std::vector<arcuv_f2> uv, out;
+    std::vector<int32_t> quads;
+
+    explicit Patch(int count) : side(static_cast<int>(sqrtf(static_cast<float>(count)))), n(side * side),
+                                m((side - 1) * (side - 1)) {
+        t::Rng rng(static_cast<uint64_t>(count) * 7919u);
+        const float step = 1.0f / static_cast<float>(side);
+        for (int j = 0; j < side; ++j)
+            for (int i = 0; i < side; ++i) {
+                const float fi = static_cast<float>(i), fj = static_cast<float>(j);
+                uv.push_back({step * (fi + 0.2f * rng.unit()), step * (fj + 0.2f * rng.unit()) + 0.1f * step * fi});
+                pos.push_back({fi * (1 + 0.001f * fi), fj * (1 + 0.002f * fj), 0.1f * rng.unit()});
+            }
+        out = uv;
+        for (int j = 0; j + 1 < side; ++j)
+            for (int i = 0; i + 1 < side; ++i) {
+                const int32_t a = j * side + i;
+                quads.insert(quads.end(), {a, a + 1, a + side + 1, a + side});
+            }
+    }
+    void layout() {
+        if (arcuv::layout_on_grid(n, uv.data(), out.data(), m, quads.data(), pos.data(), 0.5f) !=
+            arcuv::GridLayoutStatus::ok)
+            die("the grid layout refused the benchmark's patch of " + std::to_string(n) + " UVs");
+    }
+    // The least a grid layout does: read every quad's corners, write every UV.
+    void floor() {
+        for (int32_t q = 0; q < m; ++q) {
+            const int32_t* c = &quads[4 * static_cast<size_t>(q)];
+            const arcuv_f2 &a = uv[static_cast<size_t>(c[0])], &b = uv[static_cast<size_t>(c[1])],
+                           &d = uv[static_cast<size_t>(c[2])], &e = uv[static_cast<size_t>(c[3])];
+            out[static_cast<size_t>(c[0])] = {(a.x + b.x) + (d.x + e.x), (a.y + b.y) + (d.y + e.y)};
+        }
+        for (int v = 0; v < n; ++v) out[static_cast<size_t>(v)].y = uv[static_cast<size_t>(v)].y;
     }
 };
 

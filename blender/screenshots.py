@@ -1,4 +1,4 @@
-"""Screenshots of Blender's UV editor for the README, before and after the add-on's
+"""Screenshots of Blender's UV editor for the Blender guide (docs/blender.md), before and after the add-on's
 layouts on real meshes, taken in a Blender window (under Xvfb: scripts/screenshots.sh; in
 Blender 3.4, as 4.3 and 5.2 read their window back black under Xvfb's software GL):
 
@@ -121,8 +121,56 @@ def cylinder_caps():
     return "uv.arcuv_circle", {}
 
 
+def grid():
+    """An 8 x 8 grid, unwrapped from above."""
+    obj = fresh(lambda: bpy.ops.mesh.primitive_grid_add(x_subdivisions=8, y_subdivisions=8, size=2))
+    uv_moved(obj, lambda l, uv: mathutils.Vector((0.5 + 0.45 * l.vert.co.x, 0.5 + 0.45 * l.vert.co.y)) - uv)
+    return obj
+
+
+def middle_row(v):
+    return abs(v.co.y) < 0.01
+
+
+def select_row(obj, row):
+    select_uv_edges(obj, lambda l, lay: row(l.vert) and row(l.link_loop_next.vert))
+
+
+def uneven_row():
+    """The grid's middle row, its UVs bunched along a wave: Smooth Chain spaces them
+    along their own path by the 3D lengths, which are even."""
+    obj = grid()
+    uv_moved(obj, lambda l, uv: mathutils.Vector((0.05 * math.sin(math.pi * l.vert.co.x),
+                                                  0.04 * math.sin(3 * l.vert.co.x))) if middle_row(l.vert)
+             else mathutils.Vector((0.0, 0.0)))
+    select_row(obj, middle_row)
+    return "uv.arcuv_smooth", {}
+
+
+def slanted_row():
+    """The grid's middle row, slanted and wobbled: Align Chain to Axis lays it
+    horizontal through the midpoint of its ends, the island following."""
+    obj = grid()
+    uv_moved(obj, lambda l, uv: mathutils.Vector((0.0, 0.06 * l.vert.co.x + 0.015 * math.sin(5 * l.vert.co.x)))
+             if middle_row(l.vert) else mathutils.Vector((0.0, 0.0)))
+    select_row(obj, middle_row)
+    return "uv.arcuv_align", {}
+
+
+def row_to_cursor():
+    """The grid's middle row with the 2D cursor above it: Propagate Chain at its
+    defaults, Steps 4 and Step 1, moves it a quarter of the way, the island following."""
+    obj = grid()
+    uv_moved(obj, lambda l, uv: mathutils.Vector((0.0, 0.02 * math.sin(4 * l.vert.co.x)))
+             if middle_row(l.vert) else mathutils.Vector((0.0, 0.0)))
+    select_row(obj, middle_row)
+    uv_editor()["area"].spaces.active.cursor_location = (0.5, 0.8)
+    return "uv.arcuv_propagate", {}
+
+
 PICTURES = [("blender-sphere", sphere_rings), ("blender-grid-arc", bent_row), ("blender-grid-hole", hole_loop),
-            ("blender-cylinder-caps", cylinder_caps)]
+            ("blender-cylinder-caps", cylinder_caps), ("blender-smooth", uneven_row), ("blender-align", slanted_row),
+            ("blender-propagate", row_to_cursor)]
 
 
 def uv_editor():
@@ -193,8 +241,9 @@ class Script:
         CLICKS["open_tab"](ctx, ui, bpy.types.UV_PT_arcuv, opened)
 
     def set_up(self, make):
-        self.op, self.props = make()
         ctx = uv_editor()
+        ctx["area"].spaces.active.cursor_location = (0.0, 0.0)  # where a scene puts none
+        self.op, self.props = make()
         with bpy.context.temp_override(**ctx):
             bpy.ops.image.view_all(fit_view=True)
 

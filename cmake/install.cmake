@@ -20,7 +20,7 @@ else()
   install(TARGETS arcuv_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 install(FILES include/arcuv.h include/arcuv_loader.h include/arcuv_loader.hpp include/arcuv_arc_layout.hpp
-              include/arcuv_circle_layout.hpp
+              include/arcuv_circle_layout.hpp include/arcuv_smooth_closed.hpp include/arcuv_grid_layout.hpp
               ${PROJECT_BINARY_DIR}/include/arcuv_version.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${ARCUV_DEF} DESTINATION ${CMAKE_INSTALL_LIBDIR})

@@ -171,7 +171,7 @@ changelog_entry() {
 }
 
 # Debian's package for each Python module the scripts and tests import.
-PYTHON_PACKAGES=(numpy:python3-numpy build:python3-build setuptools:python3-setuptools wheel:python3-wheel
+PYTHON_PACKAGES=(numpy:python3-numpy build:python3-build setuptools:python3-setuptools wheel:python3-wheel sphinx:python3-sphinx
                  mypy:python3-mypy venv:python3-venv ensurepip:python3-venv)
 
 # python_with [MODULE ...]: prints the interpreter to use, the first that imports every
@@ -407,7 +407,7 @@ done
 NEWEST_BLENDER=${BLENDERS[-1]}  # the one that builds and validates the extensions
 # What a root holds: Debian's Blender, Xvfb for the window tests, and NumPy, which the
 # add-on reads the mesh with (Debian's blender does not depend on python3-numpy; the
-# README tells its users to install it).
+# Blender guide tells its users to install it).
 BLENDER_ROOT_PACKAGES=blender,xvfb,xauth,python3-numpy
 
 # blender_field GENERATION FIELD: a generation's suite or package.

@@ -13,7 +13,8 @@
 # from it in clean Debian roots for amd64, i386 and arm64 (libarcuv64-1 or libarcuv32-1,
 # libarcuv-dev and arcuv-tools, <name>_<version>_<arch>.deb), lintian-clean and built
 # twice to the same bytes (scripts/debian.sh, as root); and with a signing key, the apt
-# repository of those packages in apt/, signed with it (scripts/apt_repo.sh).
+# repository of those packages in apt/, signed with it (scripts/apt_repo.sh); and the API
+# reference as HTML in reference/ (scripts/reference.sh).
 # Every artifact is the same bytes when packed again from the same commit, in any folder,
 # time zone or umask (dated by the release, SOURCE_DATE_EPOCH; entries in name order,
 # modes and owners fixed); SHA256SUMS lists them all, and given the key, SHA256SUMS.asc
@@ -33,7 +34,7 @@ while [ $# -gt 0 ]; do
                apt_key=$2; shift 2 ;;
     --debian-from) [ $# -ge 2 ] || { echo "error: --debian-from needs a folder" >&2; exit 2; }
                debian_from=$2; shift 2 ;;
-    -h|--help) sed -n '2,25p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,26p' "$0"; exit 0 ;;
     *) echo "error: unknown argument '$1' (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -82,6 +83,10 @@ for t in "${BINARIES[@]}"; do
   echo "wheel for $t"
   artifacts+=("$(bash "$ROOT/scripts/wheel.sh" "$BUILD/$t" "$out")")
 done
+echo "the API reference (Sphinx), into reference/"
+bash "$ROOT/scripts/reference.sh" "$out/reference" >/dev/null
+mapfile -t pages < <(find "$out/reference" -type f)
+artifacts+=("${pages[@]}")
 echo "Debian packages: the source package, and amd64, i386 and arm64 built from it in clean roots"
 started=$(date +%s)
 dsc=$(bash "$ROOT/scripts/debian.sh" source "$out")

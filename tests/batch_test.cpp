@@ -1,13 +1,15 @@
 // The layout helper the Python binding carries, loaded by path as the binding loads it,
 // against arcuv_arc_layout.hpp, arcuv_circle_layout.hpp and arcuv_smooth_closed.hpp on the
 // library under test: the same status, the same points bit for bit, the same circle,
-// sweep, travel and work arrays. Its path comes from ARCUV_BATCH.
+// sweep, travel and work arrays; and against arcuv_grid_layout.hpp: the same status, bits
+// and islands. Its path comes from ARCUV_BATCH.
 #include <stdlib.h>
 
 #include <cmath>
 
 #include "arcuv_arc_layout.hpp"
 #include "arcuv_circle_layout.hpp"
+#include "arcuv_grid_layout.hpp"
 #include "arcuv_smooth_closed.hpp"
 #include "arcuv_batch.h"
 #include "harness.hpp"
@@ -313,4 +315,100 @@ TEST(batch, smooth_closed_matches_the_header) {
     CHECK(smooth(&none, 2, 0, w, q, w, w, p, o, scratch) == 1);
     CHECK(smooth(nullptr, 2, 0, w, q, w, w, p, o, scratch) == 1);
     CHECK(o[0].x == 9 && o[1].x == 9);
+}
+
+namespace {
+
+// Several islands of quads: jittered W x H patches side by side, some with a fan of five
+// quads (a pole) in place of a patch, UVs numbered in shuffled order.
+struct Quads {
+    std::vector<arcuv_f2> uv;
+    std::vector<arcuv_f3> pos;
+    std::vector<uint8_t> pinned;
+    std::vector<int32_t> quads;
+};
+
+Quads islands(t::Rng& rng, int count, bool positions, int pins) {
+    Quads q;
+    for (int k = 0; k < count; ++k) {
+        const int32_t base = static_cast<int32_t>(q.uv.size());
+        const float ox = 1.5f * static_cast<float>(k);
+        if (rng.chance(20)) {  // a pole
+            q.uv.push_back({ox + 0.5f, 0.5f});
+            for (int e = 0; e < 10; ++e) {
+                const float a = 0.6283185f * static_cast<float>(e), r = e % 2 ? 0.4f : 0.3f;
+                q.uv.push_back({ox + 0.5f + r * cosf(a), 0.5f + r * sinf(a)});
+            }
+            for (int e = 0; e < 5; ++e)
+                q.quads.insert(q.quads.end(), {base, base + 1 + 2 * e, base + 1 + (2 * e + 1) % 10, base + 1 + (2 * e + 2) % 10});
+        } else {
+            const int W = rng.range(1, 9), H = rng.range(1, 6);
+            for (int j = 0; j <= H; ++j)
+                for (int i = 0; i <= W; ++i)
+                    q.uv.push_back({ox + (static_cast<float>(i) + 0.25f * rng.unit()) / static_cast<float>(W),
+                                    (static_cast<float>(j) + 0.25f * rng.unit()) / static_cast<float>(H) +
+                                        0.05f * static_cast<float>(i)});
+            for (int j = 0; j < H; ++j)
+                for (int i = 0; i < W; ++i) {
+                    const int32_t a = base + j * (W + 1) + i;
+                    q.quads.insert(q.quads.end(), {a, a + 1, a + W + 2, a + W + 1});
+                }
+        }
+    }
+    const size_t n = q.uv.size();
+    for (size_t v = 0; v < n; ++v)
+        q.pos.push_back({q.uv[v].x * (1 + 0.3f * rng.unit()), q.uv[v].y * 2, 0.1f * rng.unit()});
+    if (!positions) q.pos.clear();
+    q.pinned.assign(n, 0);
+    for (int k = 0; k < pins; ++k) q.pinned[static_cast<size_t>(rng.range(0, static_cast<int>(n) - 1))] = 1;
+    return q;
+}
+
+}  // namespace
+
+TEST(batch, grid_layout_matches_the_header) {
+    const auto batch = helper_function<arcuv_batch_layout_on_grid_fn>(ARCUV_BATCH_LAYOUT_ON_GRID);
+    const auto work_bytes = helper_function<arcuv_batch_grid_work_bytes_fn>(ARCUV_BATCH_GRID_WORK_BYTES);
+    if (!batch || !work_bytes) return;
+    t::Rng rng(20261235);
+    int laid = 0, refused = 0;
+    for (int k = 0; k < 120; ++k) {
+        const std::string what = "case " + std::to_string(k);
+        const Quads q = islands(rng, rng.range(1, 4), k % 2 == 1, k % 3 == 0 ? 0 : rng.range(1, 3));
+        const float weight = k % 17 == 16 ? -0.5f : 0.25f * static_cast<float>(k % 5);
+        const int32_t orient = k % 23 == 22 ? 7 : k % 4 == 3 ? 1 : 0;
+        const int32_t n = static_cast<int32_t>(q.uv.size()), m = static_cast<int32_t>(q.quads.size() / 4);
+        const arcuv_f3* pos = q.pos.empty() ? nullptr : q.pos.data();
+        std::vector<arcuv_f2> want = q.uv, got = q.uv;
+        arcuv::GridLayout how;
+        const int32_t status = static_cast<int32_t>(arcuv::layout_on_grid(
+            n, q.uv.data(), want.data(), m, q.quads.data(), pos, weight, static_cast<arcuv::GridOrientation>(orient),
+            q.pinned.data(), &how));
+        std::vector<arcuv_batch_grid_island> isl(static_cast<size_t>(m) + 1);
+        int32_t counts[4] = {-9, -9, -9, -9};
+        const int64_t bytes = work_bytes(n, m);
+        CHECK_MSG(bytes == static_cast<int64_t>(arcuv::grid_work_bytes(n, m)) && bytes > 0, what + ": work bytes");
+        std::vector<uint64_t> work(static_cast<size_t>(bytes) / 8 + 1);
+        CHECK_MSG(batch(n, q.uv.data(), got.data(), m, q.quads.data(), pos, weight, orient, q.pinned.data(), work.data(),
+                        isl.data(), m, counts) == status, what);
+        same_points(got, want, what);
+        CHECK_MSG(counts[0] == static_cast<int32_t>(how.islands.size()) && counts[1] == how.laid &&
+                      counts[2] == how.refused && counts[3] == how.bad_quad, what + ": counts");
+        for (size_t i = 0; i < how.islands.size() && i < isl.size(); ++i) {
+            const arcuv::GridIsland& h = how.islands[i];
+            const arcuv_batch_grid_island& b = isl[i];
+            CHECK_MSG(b.status == static_cast<int32_t>(h.status) && b.at == h.at && b.around == h.around &&
+                          b.first == h.first && b.uvs == h.uvs && b.quads == h.quads && b.columns == h.columns &&
+                          b.rows == h.rows && b.pins == h.pins,
+                      what + ", island " + std::to_string(i));
+            laid += h.status == arcuv::GridLayoutStatus::ok;
+            refused += h.status != arcuv::GridLayoutStatus::ok;
+        }
+        // In place, and with room for one island only: the same bits.
+        std::vector<arcuv_f2> same = q.uv;
+        CHECK_MSG(batch(n, same.data(), same.data(), m, q.quads.data(), pos, weight, orient, q.pinned.data(),
+                        work.data(), isl.data(), 1, nullptr) == status, what + ", in place");
+        same_points(same, want, what + ", in place");
+    }
+    CHECK_MSG(laid > 100 && refused > 10, std::to_string(laid) + " islands laid, " + std::to_string(refused) + " refused");
 }

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "arcuv_circle_layout.hpp"
+#include "cases.hpp"
 #include "harness.hpp"
 
 namespace {
@@ -45,72 +46,34 @@ const char* status_name(CircleLayoutStatus s) {
     return "unknown";
 }
 
-// Decimal -> double -> float32, as Python and JavaScript read them.
-bool parse_numbers(const std::string& text, std::vector<float>* out) {
-    const char* s = text.c_str();
-    for (;;) {
-        char* end = nullptr;
-        const double v = strtod(s, &end);
-        if (end == s) return false;
-        out->push_back(static_cast<float>(v));
-        if (*end == '\0') return true;
-        if (*end != ',') return false;
-        s = end + 1;
-    }
-}
-
 bool read_cases(const std::string& path, std::vector<CircleCase>* out, std::vector<std::string>* lines) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        T_FAIL("cannot read the circle layout cases " + path);
-        return false;
-    }
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        lines->push_back(line);
-        if (line.empty() || line[0] == '#') continue;
-        const std::string at = path + ":" + std::to_string(number) + ": ";
-        std::istringstream fields(line);
+    return t::read_table(path, "circle layout cases", lines, [out](int number, const std::string& at, std::istringstream& fields) {
         CircleCase c;
         c.line = number;
         fields >> c.name >> c.expect >> c.travel >> c.weight_text >> c.radius_text >> c.pins_text >> c.circle;
-        std::vector<float> wr;
-        if (c.circle.empty() || !parse_numbers(c.weight_text, &wr) || !parse_numbers(c.radius_text, &wr) ||
+        std::vector<double> wr;
+        if (c.circle.empty() || !t::parse_numbers(c.weight_text, &wr) || !t::parse_numbers(c.radius_text, &wr) ||
             wr.size() != 2) {
             T_FAIL(at + "want name, outcome, travel, weight, radius, pins, circle, then points");
             return false;
         }
-        c.weight = wr[0];
-        c.radius = wr[1];
+        c.weight = static_cast<float>(wr[0]);
+        c.radius = static_cast<float>(wr[1]);
         for (std::string p; fields >> p;) {
-            std::vector<float> v;
-            if (!parse_numbers(p, &v) || (v.size() != 2 && v.size() != 5) ||
-                (!c.uv.empty() && (v.size() == 5) != !c.pos.empty())) {
+            if (!t::parse_point(p, &c.uv, &c.pos)) {
                 T_FAIL(at + "'" + p + "' is not a point u,v or u,v,x,y,z like the case's others");
                 return false;
             }
-            c.uv.push_back({v[0], v[1]});
-            if (v.size() == 5) c.pos.push_back({v[2], v[3], v[4]});
             c.point_texts.push_back(p);
         }
-        c.pinned.assign(c.uv.size(), 0);
-        if (c.pins_text != "-") {
-            std::vector<float> idx;
-            if (!parse_numbers(c.pins_text, &idx)) {
-                T_FAIL(at + "pins '" + c.pins_text + "' are not indexes i,j,...");
-                return false;
-            }
-            for (float i : idx) {
-                if (!(i >= 0 && i < static_cast<float>(c.uv.size()))) {
-                    T_FAIL(at + "a pin is not the index of a point");
-                    return false;
-                }
-                c.pinned[static_cast<size_t>(i)] = 1;
-            }
+        std::string why;
+        if (!t::parse_pins(c.pins_text, c.uv.size(), &c.pinned, &why)) {
+            T_FAIL(at + why);
+            return false;
         }
         out->push_back(c);
-    }
-    return true;
+        return true;
+    });
 }
 
 std::string circle_bits(const arcuv_f3& c) {

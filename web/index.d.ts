@@ -38,6 +38,71 @@ export interface CircleLayoutOptions {
   pinned?: ArrayLike<boolean | number>;
 }
 
+/** arcuv::GridLayoutStatus of arcuv_grid_layout.hpp: the grid layout's outcomes, fixed numbers. */
+export const GridLayoutStatus: {
+  readonly ok: 0;
+  readonly noQuads: 1;
+  readonly badQuad: 2;
+  readonly badWeight: 3;
+  readonly badOrientation: 4;
+  readonly notFinite: 5;
+  readonly coincident: 6;
+  readonly noArea: 7;
+  readonly pole: 8;
+  readonly notManifold: 9;
+  readonly closedRound: 10;
+  readonly twist: 11;
+  readonly pinsDisagree: 12;
+};
+export type GridLayoutStatus = (typeof GridLayoutStatus)[keyof typeof GridLayoutStatus];
+
+/** One island's outcome (arcuv::GridIsland), with its words. */
+export interface GridIsland {
+  readonly status: GridLayoutStatus;
+  /** The UV index where the island was refused, or -1. */
+  readonly at: number;
+  /** For a pole, the quads round it. */
+  readonly around: number;
+  /** The island's lowest UV index. */
+  readonly first: number;
+  readonly uvs: number;
+  readonly quads: number;
+  /** When laid: its columns and rows. */
+  readonly columns: number;
+  readonly rows: number;
+  /** Its pinned UVs, which did not move. */
+  readonly pins: number;
+  readonly message: string;
+}
+
+/** A refused grid layout, or an island of it refused. */
+export class GridLayoutError extends RangeError {
+  /** The call's status, or the first refused island's. */
+  readonly status: GridLayoutStatus;
+  /** The UV index where the labelling broke, or -1. */
+  readonly at: number;
+  readonly islands: GridIsland[];
+  /** The UVs with the islands that could be laid laid (the form the UVs were given in). */
+  readonly uvs: Float32Array | [number, number][] | null;
+}
+
+/** Options of layoutOnGrid. */
+export interface GridLayoutOptions {
+  /** n 3D points; without them the spacing is even. */
+  positions?: Positions;
+  /** 0 (even columns and rows) to 1 (the mean 3D lengths of the edges crossing them, the default). */
+  weight?: number;
+  /** n truth values: pinned UVs never move (one pin holds the grid, two or more fit its scale and place). */
+  pinned?: ArrayLike<boolean | number>;
+  /** "axes" (rows along u, the default) or "island" (rows along the island's mean row direction). */
+  orient?: "axes" | "island";
+  /** Receives each island's outcome. */
+  islands?: GridIsland[];
+}
+
+/** m quads: [a, b, c, d] UV indexes each, in order round the face, or an Int32Array of 4m. */
+export type Quads = ReadonlyArray<readonly [number, number, number, number]> | Int32Array;
+
 /** [centreU, centreV, radius] of a closed loop's least-squares circle as the circle layout fits it, or null;
  * through the most recently loaded module (throws ArcuvError before load()). */
 export function fitCircle(pts: Points): [number, number, number] | null;
@@ -83,6 +148,9 @@ export class Arcuv {
   layoutOnArc(pts: Points): [number, number][];
   /** [centreU, centreV, radius] of a closed loop's least-squares circle as the circle layout fits it, or null. */
   fitCircle(pts: Points): [number, number, number] | null;
+  /** Each island of quads laid on a rectangular grid (arcuv_grid_layout.hpp); throws GridLayoutError. */
+  layoutOnGrid(uvs: Float32Array, quads: Quads, options?: GridLayoutOptions): Float32Array;
+  layoutOnGrid(uvs: ReadonlyArray<readonly [number, number]>, quads: Quads, options?: GridLayoutOptions): [number, number][];
   /** The closed loop (first point not repeated) laid on its least-squares circle (arcuv_circle_layout.hpp). */
   layoutOnCircle(pts: Float32Array, options?: CircleLayoutOptions): Float32Array;
   layoutOnCircle(pts: ReadonlyArray<readonly [number, number]>, options?: CircleLayoutOptions): [number, number][];

@@ -47,6 +47,64 @@ const CIRCLE_MESSAGES = {
   [CircleLayoutStatus.pinsOutOfOrder]: "the pinned UVs do not go once round the circle in the loop's direction of travel",
 };
 
+/** arcuv::GridLayoutStatus of arcuv_grid_layout.hpp, its fixed numbers. */
+export const GridLayoutStatus = Object.freeze({
+  ok: 0,
+  noQuads: 1,
+  badQuad: 2,
+  badWeight: 3,
+  badOrientation: 4,
+  notFinite: 5,
+  coincident: 6,
+  noArea: 7,
+  pole: 8,
+  notManifold: 9,
+  closedRound: 10,
+  twist: 11,
+  pinsDisagree: 12,
+});
+
+// describe() of the header, status by status.
+const GRID_MESSAGES = {
+  [GridLayoutStatus.ok]: "ok",
+  [GridLayoutStatus.noQuads]: "a grid layout needs at least one quad",
+  [GridLayoutStatus.badQuad]: "a quad's corner is not the index of a UV, or a quad names one UV twice",
+  [GridLayoutStatus.badWeight]: "the weight must be from 0 (even spacing) to 1 (spacing follows the 3D edge lengths)",
+  [GridLayoutStatus.badOrientation]: "the orientation must be axes or island",
+  [GridLayoutStatus.notFinite]: "the island has a UV or a 3D position that is not finite (nan or inf)",
+  [GridLayoutStatus.coincident]: "two corners of one quad lie on the same UV point",
+  [GridLayoutStatus.noArea]: "the island's quads have no UV area to keep",
+  [GridLayoutStatus.pole]: "a pole: a UV with other than 4 quads round it, or more than 3 on a border",
+  [GridLayoutStatus.notManifold]: "quads meet where no grid can hold them: an edge in more than two quads, or quads touching only at a UV",
+  [GridLayoutStatus.closedRound]: "the quads close round on themselves (a cylinder with no seam) or overlap: cut a seam",
+  [GridLayoutStatus.twist]: "the quads' rows and columns contradict themselves (a twist or a fold)",
+  [GridLayoutStatus.pinsDisagree]: "the pinned UVs fit no grid of positive size in their order",
+};
+
+// An island's outcome in words with its place, as explain() of the header words it.
+function gridWords({ status, at, around, columns, rows }) {
+  if (status === GridLayoutStatus.ok) return `laid on a ${columns} x ${rows} grid`;
+  if (status === GridLayoutStatus.pole) return `a pole at UV ${at} (${around} quads round it)`;
+  return GRID_MESSAGES[status] + (at >= 0 ? ` (at UV ${at})` : "");
+}
+
+// The fields of arcuv_batch_grid_island, in order.
+const GRID_ISLAND = ["status", "at", "around", "first", "uvs", "quads", "columns", "rows", "pins"];
+
+/** A refused grid layout, or an island of it refused: status is one of GridLayoutStatus (the
+ * call's, or the first refused island's), at the UV where it was refused (or -1), islands
+ * every island's outcome and uvs the UVs with the islands that could be laid laid. */
+export class GridLayoutError extends RangeError {
+  constructor(message, status, at = -1, islands = [], uvs = null) {
+    super(message);
+    this.name = "GridLayoutError";
+    this.status = status;
+    this.at = at;
+    this.islands = islands;
+    this.uvs = uvs;
+  }
+}
+
 // arcuv::ArcLayoutStatus of arcuv_arc_layout.hpp, as arcuvbatch.wasm returns it.
 const ARC_NO_CIRCLE = 2;
 
@@ -105,7 +163,7 @@ export async function load(source, batch) {
     layouts = (await WebAssembly.instantiate(bytes, imports)).instance.exports;
   } catch (e) {
     layouts = new ArcuvError(`cannot load arcuvbatch.wasm, the layout module (${e.message}): layoutOnArc, ` +
-                             "layoutOnCircle, fitCircle and smooth with closed need it; put it beside arcuv.wasm");
+                             "layoutOnCircle, layoutOnGrid, fitCircle and smooth with closed need it; put it beside arcuv.wasm");
   }
   latest = new Arcuv(instance.exports, layouts);
   return latest;
@@ -372,6 +430,75 @@ export class Arcuv {
     if (status !== S.ok) throw new CircleLayoutError(status);
     const out = this.get(o, 2 * n);
     return pts instanceof Float32Array ? out : pairs(out);
+  }
+
+  /**
+   * Each island of quads laid on a rectangular grid: arcuv_grid_layout.hpp's layout,
+   * compiled into the layout module. uvs: n UVs; quads: m quads of four UV indexes each, in
+   * order round the face ([a, b, c, d] arrays, or an Int32Array of 4m); quads sharing a UV
+   * are one island. positions: n 3D points, or none for even spacing; weight 0 (even) to 1
+   * (the mean 3D lengths of the edges crossing each column and row, the default); pinned:
+   * n truth values, pinned UVs never move; orient "axes" (rows along u, the default) or
+   * "island". Returns [u, v] pairs, or a Float32Array when uvs is one; UVs in no laid
+   * island keep their values; islands, when an array, receives each island's outcome.
+   * Throws GridLayoutError.
+   */
+  layoutOnGrid(uvs, quads, { positions, weight = 1, pinned, orient = "axes", islands } = {}) {
+    const S = GridLayoutStatus;
+    const fl = points(this.live(uvs), 2, "uvs");
+    const n = fl.length / 2;
+    let q;
+    if (quads instanceof Int32Array) {
+      q = quads;
+    } else {
+      if (!Array.isArray(quads)) throw new TypeError(`quads must be an array of quads or an Int32Array, not ${typeof quads}`);
+      q = new Int32Array(4 * quads.length);
+      quads.forEach((c, i) => {
+        if (!Array.isArray(c) || c.length !== 4) throw new TypeError(`quads[${i}] must be an array of 4 UV indexes`);
+        for (let k = 0; k < 4; k++) q[4 * i + k] = int32(c[k], `quads[${i}][${k}]`);
+      });
+    }
+    if (q.length % 4) throw new RangeError(`quads: ${q.length} indexes are not whole quads of four`);
+    const m = q.length / 4;
+    const pos = positions === undefined || positions === null ? null : points(this.live(positions), 3, "positions");
+    if (pos && pos.length / 3 !== n) throw new RangeError(`positions holds ${pos.length / 3} points where ${n} are needed`);
+    if (pinned !== undefined && pinned !== null && (typeof pinned.length !== "number" || pinned.length !== n))
+      throw new RangeError(`pinned holds ${pinned.length} values where ${n} are needed`);
+    if (typeof weight !== "number") throw new TypeError("weight must be a number");
+    const orientation = orient === "axes" ? 0 : orient === "island" ? 1 : -1;
+    const layouts = this.layouts();
+    const bytes = Number(layouts.arcuv_batch_grid_work_bytes(n, m));
+    if (!(bytes > 0)) throw new RangeError(`uvs and quads: ${n} UVs and ${m} quads need more memory than the module has`);
+    const room = Math.max(1, Math.min(m, Math.floor(n / 4) + 1));
+    const flags = pinned === undefined || pinned === null ? null : Uint8Array.from(pinned, (v) => (v ? 1 : 0));
+    const [inp, o, p, f, qq, work, isl, cnt] = this.stage([[fl, 8 * n], [null, 8 * n], [pos, pos ? 12 * n : 0],
+      [null, flags ? n : 0], [null, 16 * m], [null, bytes], [null, 4 * GRID_ISLAND.length * room], [null, 16]]);
+    const buffer = this.exports.memory.buffer;
+    this.put(o, fl);  // UVs in no laid island keep their values
+    new Int32Array(buffer, qq, 4 * m).set(q);
+    if (flags) new Uint8Array(buffer, f, n).set(flags);
+    const status = layouts.arcuv_batch_layout_on_grid(n, inp, o, m, qq, pos ? p : 0, weight, orientation, flags ? f : 0,
+                                                      work, isl, room, cnt);
+    const [found, , , badQuad] = new Int32Array(this.exports.memory.buffer, cnt, 4);
+    const records = new Int32Array(this.exports.memory.buffer, isl, GRID_ISLAND.length * room);
+    const outcomes = [];
+    for (let k = 0; k < Math.min(found, room); k++) {
+      const island = Object.fromEntries(GRID_ISLAND.map((name, i) => [name, records[GRID_ISLAND.length * k + i]]));
+      island.message = gridWords(island);
+      outcomes.push(island);
+    }
+    if (Array.isArray(islands)) islands.push(...outcomes);
+    const got = this.get(o, 2 * n);
+    const result = uvs instanceof Float32Array ? got : pairs(got);
+    if (status === S.ok) return result;
+    const refused = outcomes.filter((i) => i.status !== S.ok);
+    if (refused.length) {
+      const first = refused[0];
+      const words = outcomes.length === 1 ? first.message
+        : `${refused.length} of ${outcomes.length} islands refused; the island of UV ${first.first}: ${first.message}`;
+      throw new GridLayoutError(words, status, first.at, outcomes, result);
+    }
+    throw new GridLayoutError(GRID_MESSAGES[status] + (status === S.badQuad ? ` (quad ${badQuad})` : ""), status, -1, [], result);
   }
 
   /** [centreU, centreV, radius] of a closed loop's best-fit circle, as the circle layout fits it; null when there is none. */

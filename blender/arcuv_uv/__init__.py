@@ -37,12 +37,13 @@ except ImportError:
     import arcuv
 from . import catalog
 from . import follow
+from . import measure
 from .catalog import skipped_text
 from . import chains as _chains
-from .chains import MeshArrays, find_chains, pieces, world_positions
+from .chains import MeshArrays, find_chains, pieces
 
 # Past this many UVs, smoothing's single-precision running sums can drift by more than
-# one average spacing (bench/smooth_drift.py first sees it at 12 000; see the README).
+# one average spacing (bench/smooth_drift.py first sees it at 12 000; see docs/blender.md).
 DRIFT_POINTS = 10000
 
 PREFERENCES_FIELD = "Edit > Preferences > Add-ons > arcuv UV tools > arcuv library"
@@ -79,8 +80,9 @@ class Tally:
 
     def __init__(self, noun=("chain", "chains")):
         self.noun = noun
-        self.chains = 0
-        self.uvs = 0
+        self.chains = 0  # laid out, and moved
+        self.uvs = 0  # UVs moved
+        self.unchanged = 0  # laid out where they already were
         self.skipped = {}
         self.notes = []
 
@@ -94,8 +96,14 @@ def _count(n, one, many):
 
 def summary(verb, tally):
     """The status-bar line: "straightened 3 chains, 412 UVs; skipped 1 closed loop (...)"."""
+    one, many = tally.noun
     if tally.chains:
-        text = verb.format(chains=_count(tally.chains, *tally.noun), uvs=_count(tally.uvs, "UV", "UVs"))
+        text = verb.format(chains=_count(tally.chains, one, many), uvs=_count(tally.uvs, "UV", "UVs"))
+        if tally.unchanged:
+            text += "; %s already laid out" % _count(tally.unchanged, one, many)
+    elif tally.unchanged:
+        text = "nothing to move: " + ("the %s is" % one if tally.unchanged == 1 else "the %d %s are" % (
+            tally.unchanged, many)) + " already laid out"
     else:
         text = "nothing " + verb.replace(" {chains}", "").replace(", {uvs}", "")
     if tally.skipped:
@@ -105,6 +113,34 @@ def summary(verb, tally):
     return text
 
 
+def _write(chain, start, got, uv_layer):
+    """Writes a piece of a chain's layout (got, from node start on) to its corners, its
+    pinned UVs left; how many of its UVs moved (a UV whose corners all hold its new value
+    already is not written)."""
+    np = _chains.numpy
+    stop = start + len(got)
+    corners, pins = chain.loops[start:stop], chain.pins[start:stop]
+    kept = np.flatnonzero(~np.asarray(pins, bool)) if any(pins) else None
+    if kept is not None:
+        corners, got, was = [corners[i] for i in kept.tolist()], got[kept], chain.uvs[start:stop][kept]
+    else:
+        was = chain.uvs[start:stop]
+    # A UV whose value the layout kept may still have corners apart (within Blender's UV
+    # limit of it), which writing joins: those are looked at one by one.
+    same = (got == was).all(axis=1).tolist()
+    moved = 0
+    for at in range(0, len(got), _chains.BLOCK):
+        for loops, uv, kept_here in zip(corners[at:at + _chains.BLOCK], got[at:at + _chains.BLOCK].tolist(),
+                                        same[at:at + _chains.BLOCK]):
+            if kept_here:
+                uv = tuple(uv)
+                loops = [loop for loop in loops if loop[uv_layer].uv[:] != uv]
+                if not loops:
+                    continue
+            for loop in loops:
+                loop[uv_layer].uv = uv
+            moved += 1
+    return moved
 
 
 class _ChainOperator:
@@ -129,16 +165,17 @@ class _ChainOperator:
 
     def arrange(self, lib, uvs, chain, start, stop, obj, out):
         """The new UVs of chain nodes start..stop-1 (out, an (n, 2) float32 array, filled),
-        or a skip reason."""
+        or a skip reason. uvs: theirs in the image's pixel proportions (self.pixels), as
+        the result is to be."""
         raise NotImplementedError
 
-    def arrange_loop(self, lib, chain, obj):
-        """The new UVs of every node of a closed loop, or a skip reason (for operators
-        that take loops)."""
+    def arrange_loop(self, lib, uvs, chain, obj):
+        """The new UVs of every node of a closed loop (uvs: in pixel proportions, as the
+        result), or a skip reason (for operators that take loops)."""
         raise NotImplementedError
 
     def lay_out(self, lib, chain, obj, uv_layer, tally):
-        """Lays one chain out; True when it changed UVs."""
+        """Lays one chain out; True when it moved UVs."""
         if ("closed" if chain.closed else "open") not in self.takes:
             tally.skip("closed loop" if chain.closed else "open chain")
             return False
@@ -154,35 +191,34 @@ class _ChainOperator:
             ranges = [(0, len(chain))]
         else:
             ranges = pieces(chain) if self.between_pins else [(0, len(chain))]
+        np = _chains.numpy
+        pixels = self.pixels
+        uvs = pixels.into(chain.uvs)
         results = []
         for start, stop in ranges:
             if chain.closed:
-                got = self.arrange_loop(lib, chain, obj)
+                got = self.arrange_loop(lib, uvs, chain, obj)
                 if not isinstance(got, str):
                     # float32 as the UVs are stored: the same rounding writing them does
-                    got = _chains.numpy.asarray(got, _chains.numpy.float32).reshape(-1, 2)
+                    got = np.asarray(got, np.float32).reshape(-1, 2)
             else:
-                got = self.arrange(lib, chain.uvs[start:stop], chain, start, stop, obj,
-                                   _chains.numpy.empty((stop - start, 2), _chains.numpy.float32))
+                got = self.arrange(lib, uvs[start:stop], chain, start, stop, obj,
+                                   np.empty((stop - start, 2), np.float32))
             if isinstance(got, str):
                 tally.skip(got)
                 return False
+            if _chains.finite(got):
+                got = pixels.back(got, uvs[start:stop], chain.uvs[start:stop])
             if not _chains.finite(got):
                 tally.skip("non-finite result")
                 return False
             results.append((start, got))
         moved = 0
         for start, got in results:
-            stop = start + len(got)
-            corners, pins = chain.loops[start:stop], chain.pins[start:stop]
-            if any(pins):
-                kept = [i for i, p in enumerate(pins) if not p]
-                corners, got = [corners[i] for i in kept], got[kept]
-            for at in range(0, len(got), _chains.BLOCK):
-                for loops, uv in zip(corners[at:at + _chains.BLOCK], got[at:at + _chains.BLOCK].tolist()):
-                    for loop in loops:
-                        loop[uv_layer].uv = uv
-            moved += len(got)
+            moved += _write(chain, start, got, uv_layer)
+        if not moved:
+            tally.unchanged += 1
+            return False
         tally.chains += 1
         tally.uvs += moved
         return True
@@ -213,7 +249,7 @@ class _ChainOperator:
         tally = Tally(self.noun)
         found = 0
         no_uv_map = loose = 0
-        meshes, islands = [], {}
+        meshes, islands, aspects, measured = [], {}, {}, set()
         for obj in context.objects_in_mode_unique_data:
             if obj.type != "MESH":
                 continue
@@ -230,13 +266,19 @@ class _ChainOperator:
             for reason, n in skipped.items():
                 tally.skip(reason, n)
             found += len(chains) + sum(skipped.values())
+            if not chains:
+                continue
             # Islands are found before the layout moves anything.
-            before = follow.Islands(obj, bm, uv_layer, sync, chains) if following and chains else None
+            before = follow.Islands(obj, bm, uv_layer, sync, chains) if following else None
+            aspects[obj] = measure.image_aspect(context, obj, bm, chains) if self.correct_aspect else 1.0
+            self.pixels = measure.Pixels(aspects[obj])
             laid = [chain for chain in chains if self.lay_out(lib, chain, obj, uv_layer, tally)]
+            if laid and (before is not None or self.measures_lengths()):
+                measured.add(obj.data)
             if laid and before is not None:
                 islands[obj] = before.touched_by(laid)
         if islands:
-            followed, not_followed = follow.follow(meshes, islands)
+            followed, not_followed = follow.follow(meshes, islands, aspects)
             if followed:
                 tally.notes.append("the rest of %s followed" % _count(followed, "island", "islands"))
             if not_followed:
@@ -258,16 +300,24 @@ class _ChainOperator:
                                        "the UV editor (edge select mode), or turn on UV sync selection to use the "
                                        "mesh's selected edges" % self.selecting)
             return {"CANCELLED"}
+        # Lengths are the mesh's own: an object that shows them scaled unevenly is named.
+        tally.notes += [measure.uneven_scale_note(name) for name in sorted(
+            o.name for o in context.objects_in_mode if o.data in measured and measure.scaled_unevenly(o))]
         self.notes(tally)
         text = "arcuv: " + summary(self.verb, tally)
         if not tally.chains:
-            self.report({"WARNING"}, text)
+            # Nothing moved: no undo step is made.
+            self.report({"INFO"} if tally.unchanged and not tally.skipped and not tally.notes else {"WARNING"}, text)
             return {"CANCELLED"}
         self.report({"WARNING"} if tally.skipped or tally.notes else {"INFO"}, text)
         return {"FINISHED"}
 
     def notes(self, tally):
         """Adds operator-specific remarks to the report."""
+
+    def measures_lengths(self):
+        """Whether the layout takes the chains' 3D edge lengths."""
+        return self.needs_positions and self.weight > 0
 
 
 def _follow_island(default):
@@ -276,6 +326,15 @@ def _follow_island(default):
         name="Follow Island", default=default,
         description="Re-flatten the rest of each touched island around the laid-out chains (Blender's unwrap, "
                     "with the chains and your pinned UVs held), so that no face flips")
+
+
+def _correct_aspect():
+    """The Correct Aspect option of an operator's redo panel, as Unwrap's."""
+    return bpy.props.BoolProperty(
+        name="Correct Aspect", default=True,
+        description="Lay out in the image's pixel proportions, so that a circle is round and spacing even on a "
+                    "non-square texture: the image the UV editor shows, else the active image texture of the face's "
+                    "material, as Unwrap's Correct Aspect")
 
 
 SMOOTH_WEIGHT = "0 spaces evenly, 1 follows the 3D edge lengths"
@@ -288,9 +347,15 @@ def _weight(description):
 
 
 def _radius():
-    return bpy.props.FloatProperty(name="Radius", description="The circle's radius in UV units, about the fitted "
-                                   "centre; 0: the fitted circle's", default=0.0, min=0.0, soft_max=1.0, step=1,
-                                   precision=4)
+    return bpy.props.FloatProperty(name="Radius", description="The circle's radius in UV units (along U, with "
+                                   "Correct Aspect), about the fitted centre; 0: the fitted circle's", default=0.0,
+                                   min=0.0, soft_max=1.0, step=1, precision=4)
+
+
+def _coincide(uvs):
+    """Whether a chain's two ends are one point, so that laying it out between them would
+    collapse it (ends merely close, as Blender's Straighten takes them, are laid out)."""
+    return bool((uvs[0] == uvs[-1]).all())
 
 
 def _steps():
@@ -301,8 +366,10 @@ def _step():
     return bpy.props.IntProperty(name="Step", default=1)
 
 
-def _positions(chain, start, stop, obj):
-    return world_positions(chain.co[start:stop], obj.matrix_world)
+def _positions(chain, start, stop):
+    """The 3D positions of chain nodes start..stop-1 in the object's own space, unscaled,
+    as Unwrap measures them: linked duplicates give one layout whichever is active."""
+    return chain.co[start:stop]
 
 
 class UV_OT_arcuv_smooth(_ChainOperator, bpy.types.Operator):
@@ -313,23 +380,24 @@ class UV_OT_arcuv_smooth(_ChainOperator, bpy.types.Operator):
     needs_positions = True
     weight: _weight(SMOOTH_WEIGHT)
     follow_island: _follow_island(False)
+    correct_aspect: _correct_aspect()
 
     def arrange(self, lib, uvs, chain, start, stop, obj, out):
         if stop - start > self.longest:
             self.longest = stop - start
-        return lib.smooth(uvs, _positions(chain, start, stop, obj), self.weight, out=out)
+        return lib.smooth(uvs, _positions(chain, start, stop), self.weight, out=out)
 
-    def arrange_loop(self, lib, chain, obj):
+    def arrange_loop(self, lib, uvs, chain, obj):
         # Cut open at its first UV, which is then both ends and stays put: n + 1 points
         # along the closed path, laid out piece by piece between the pins like a chain.
         np = _chains.numpy
         n = len(chain)
-        positions = _positions(chain, 0, n, obj)
+        positions = _positions(chain, 0, n)
         pinned = [i for i in chain.pinned() if i > 0]
         if not pinned:
             self.longest = max(self.longest, n + 1)
-            return lib.smooth(chain.uvs, positions, self.weight, closed=True)
-        uvs = np.concatenate([chain.uvs, chain.uvs[:1]])
+            return lib.smooth(uvs, positions, self.weight, closed=True)
+        uvs = np.concatenate([uvs, uvs[:1]])
         positions = np.concatenate([positions, positions[:1]])
         cuts = [0] + pinned + [n]
         # As Python pairs, like the layouts' own results: writing them to the corners
@@ -358,9 +426,10 @@ class UV_OT_arcuv_straighten(_ChainOperator, bpy.types.Operator):
     bl_label = "Straighten Chain"
     verb = "straightened {chains}, {uvs}"
     follow_island: _follow_island(True)
+    correct_aspect: _correct_aspect()
 
     def arrange(self, lib, uvs, chain, start, stop, obj, out):
-        if _chains.close(uvs[0], uvs[-1]):
+        if _coincide(uvs):
             return "coinciding ends"
         return lib.straighten(len(uvs), uvs[0], uvs[-1], out=out)
 
@@ -371,10 +440,11 @@ class UV_OT_arcuv_align(_ChainOperator, bpy.types.Operator):
     bl_label = "Align Chain to Axis"
     verb = "aligned {chains}, {uvs}"
     follow_island: _follow_island(True)
+    correct_aspect: _correct_aspect()
     between_pins = False
 
     def arrange(self, lib, uvs, chain, start, stop, obj, out):
-        if _chains.close(uvs[0], uvs[-1]):
+        if _coincide(uvs):
             return "coinciding ends"
         return lib.auto_align(len(uvs), uvs[0], uvs[-1], out=out)[0]
 
@@ -385,6 +455,7 @@ class UV_OT_arcuv_arc(_ChainOperator, bpy.types.Operator):
     bl_label = "Lay Chain on Arc"
     verb = "laid {chains} on arcs, {uvs}"
     follow_island: _follow_island(True)
+    correct_aspect: _correct_aspect()
 
     def arrange(self, lib, uvs, chain, start, stop, obj, out):
         if len(uvs) < 3:
@@ -406,14 +477,15 @@ class UV_OT_arcuv_circle(_ChainOperator, bpy.types.Operator):
     weight: _weight(CIRCLE_WEIGHT)
     radius: _radius()
     follow_island: _follow_island(True)
+    correct_aspect: _correct_aspect()
 
-    def arrange_loop(self, lib, chain, obj):
+    def arrange_loop(self, lib, uvs, chain, obj):
         # Pinned UVs are passed on: the layout keeps them where they are and spreads the
         # UVs between two pins between their angles.
         pinned = chain.pins if any(chain.pins) else None
-        positions = _positions(chain, 0, len(chain), obj) if self.weight > 0 else None
+        positions = _positions(chain, 0, len(chain)) if self.weight > 0 else None
         try:
-            return lib.layout_on_circle(chain.uvs, positions, self.weight, self.radius if self.radius > 0 else None,
+            return lib.layout_on_circle(uvs, positions, self.weight, self.radius if self.radius > 0 else None,
                                         pinned)
         except arcuv.CircleLayoutError as e:
             return _CIRCLE_REFUSALS[e.status.name]
@@ -432,6 +504,7 @@ class UV_OT_arcuv_propagate(_ChainOperator, bpy.types.Operator):
     bl_label = "Propagate Chain"
     verb = "propagated {chains}, {uvs}"
     follow_island: _follow_island(True)
+    correct_aspect: _correct_aspect()
     between_pins = False
     steps: _steps()
     step: _step()
@@ -445,9 +518,9 @@ class UV_OT_arcuv_propagate(_ChainOperator, bpy.types.Operator):
         return self.execute(context)
 
     def arrange(self, lib, uvs, chain, start, stop, obj, out):
-        if _chains.close(uvs[0], uvs[-1]):
+        if _coincide(uvs):
             return "coinciding ends"
-        return lib.propagate(uvs, tuple(self.reference), self.steps, self.step, out=out)
+        return lib.propagate(uvs, self.pixels.point(self.reference), self.steps, self.step, out=out)
 
 
 class ArcuvPreferences(bpy.types.AddonPreferences):

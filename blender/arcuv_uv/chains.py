@@ -399,18 +399,6 @@ def _get(seq, name, n, dtype, width=1):
     return out
 
 
-def world_positions(co, matrix):
-    """Object-space positions (n x 3 float32) through an object's matrix, bit for bit as
-    mathutils' Matrix @ Vector gives them: float products summed in double, rounded once."""
-    np = numpy
-    m = np.array(matrix, np.float32)
-    out = np.empty((len(co), 3), np.float32)
-    x, y, z = co[:, 0], co[:, 1], co[:, 2]
-    for i in range(3):
-        out[:, i] = (m[i, 0] * x).astype(np.float64) + m[i, 1] * y + m[i, 2] * z + np.float64(m[i, 3])
-    return out
-
-
 def _uvs(layer, n):
     """Every corner's UV in a UV map of a mesh not in edit mode, as an (n, 2) float32
     array: from 4.0 from the map's own array, before through its elements."""

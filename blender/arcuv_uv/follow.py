@@ -14,6 +14,7 @@ import operator
 
 import bpy
 
+from . import measure
 from .chains import _shown_test, close
 from .selection import Held
 
@@ -176,11 +177,13 @@ class Islands:
         return followed, not_followed
 
 
-def follow(objects, islands_of):
+def follow(objects, islands_of, aspects=None):
     """Re-flattens the islands of every object in one unwrap call.
 
     objects: every edit mesh as (object, bmesh); islands_of[obj]: its Islands touched by
-    the laid-out chains. Call it after the layout. Returns (followed, not_followed)."""
+    the laid-out chains; aspects[obj]: the image aspect its chains were laid out in (the
+    unwrap measures in the same). Call it after the layout. Returns (followed,
+    not_followed)."""
     todo = [islands_of[obj] for obj, _ in objects if islands_of.get(obj)]
     if not todo:
         return 0, 0
@@ -195,7 +198,8 @@ def follow(objects, islands_of):
                     f.select = True
         for islands in todo:
             islands.hold()
-        bpy.ops.uv.unwrap(method="ANGLE_BASED", margin=0.0)
+        with measure.unwrapping([(i.obj, i.bm, i.layer) for i in todo], aspects or {}):
+            bpy.ops.uv.unwrap(method="ANGLE_BASED", margin=0.0, correct_aspect=False)
     finally:
         if held is not None:
             _clear_selection()

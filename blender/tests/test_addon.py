@@ -9,11 +9,11 @@ measuring what the artist sees in the UV editor: ends fixed, lines straight, arc
 nothing torn, nothing else moved, no NaN. With PICTURES_DIR, writes before/after UV
 layouts there with uv.export_layout.
 """
-import ctypes
 import importlib
 import math
 import os
 import platform
+import re
 import runpy
 import sys
 import tempfile
@@ -32,6 +32,7 @@ LIMIT = 0.0001  # Blender's UV connection limit
 HERE = os.path.dirname(os.path.abspath(__file__))
 Installed = runpy.run_path(os.path.join(HERE, "install.py"))["Installed"]
 MESHES = runpy.run_path(os.path.join(HERE, "meshes.py"))
+captured = runpy.run_path(os.path.join(HERE, "steps.py"))["captured"]
 ADDON = None
 
 
@@ -124,21 +125,7 @@ def select_uv_edges(obj, pick):
     bmesh.update_edit_mesh(obj.data)
 
 
-def select_mesh_edges(obj, pick):
-    """Selects the mesh edges satisfying pick(edge), and only them, as a selection made in
-    the 3D viewport does: from 5.0 that leaves the UV selection not valid, so that with
-    UV sync on the mesh's edges are what the UV editor shows selected."""
-    bm = edit_bm(obj)
-    for elems in (bm.verts, bm.edges, bm.faces):
-        for e in elems:
-            e.select = False
-    for e in bm.edges:
-        if pick(e):
-            e.select = True
-    if PER_CORNER:
-        bm.uv_select_sync_valid = False
-    bmesh.update_edit_mesh(obj.data)
-    return obj
+select_mesh_edges = MESHES["select_mesh_edges"]
 
 
 def lift(obj, by):
@@ -201,30 +188,7 @@ def run(op, **props):
     chains alone."""
     if "follow_island" in op.get_rna_type().properties.keys():
         props.setdefault("follow_island", False)
-    libc = ctypes.CDLL(None)
-    sys.stdout.flush()
-    libc.fflush(None)
-    saved = os.dup(1)
-    with tempfile.TemporaryFile() as tmp:
-        os.dup2(tmp.fileno(), 1)
-        try:
-            result = op(**props)
-        except RuntimeError as e:
-            result = {"ERROR"}
-            error = str(e)
-        else:
-            error = ""
-        finally:
-            # Blender 3.x prints the reports through C's stdout, 4.x and later through
-            # Python's: both are flushed before the output is taken back.
-            sys.stdout.flush()
-            libc.fflush(None)
-            os.dup2(saved, 1)
-            os.close(saved)
-        tmp.seek(0)
-        text = tmp.read().decode(errors="replace") + error
-    sys.stdout.write(text)
-    return result, text
+    return captured(lambda: op(**props))
 
 
 def collinear(points, tol=1e-5):
@@ -326,7 +290,7 @@ class Installing(Case):
             mine = os.path.join(d, "my " + os.path.basename(shipped))
             with open(shipped, "rb") as src, open(mine, "wb") as dst:
                 dst.write(src.read())
-            obj = grid(3, 1)
+            obj = lift(grid(3, 1), lambda l: 0.02 if l.vert.co.y == 0 and 0 < l.vert.co.x < 3 else 0)
             select_uv_edges(obj, lambda l, layer: l.vert.co.y == 0 and l.link_loop_next.vert.co.y == 0)
             prefs.library_path = mine
             try:
@@ -386,7 +350,7 @@ class Seams(Case):
         result, text = run(bpy.ops.uv.arcuv_straighten)
         after = snapshot(obj)
         self.assertEqual(result, {"FINISHED"})
-        self.assertIn("straightened 2 chains, 6 UVs", text)
+        self.assertIn("straightened 2 chains, 2 UVs", text)  # the lifted ones
         moved = [after[k][0] for k in self.changed(before, after)]
         self.assertTrue(moved)
         for u, v in moved:
@@ -429,8 +393,9 @@ class Seams(Case):
         # collinear, which shows the ring was taken as one open chain of 13 UVs.
         self.assertIn("no circle", text)
         result, text = run(bpy.ops.uv.arcuv_straighten)
-        self.assertIn("straightened 1 chain, 13 UVs", text)
         after = snapshot(obj)
+        # Counted as they moved: the ring's UVs are one each, so as the distinct UVs changed.
+        self.assertIn("straightened 1 chain, %d UVs" % len({before[k][0] for k in self.changed(before, after)}), text)
         self.assert_not_torn(obj, before, after)
         self.assert_finite(after)
 
@@ -440,7 +405,7 @@ class Seams(Case):
         before = snapshot(obj)
         result, text = run(bpy.ops.uv.arcuv_smooth, weight=1.0)
         after = snapshot(obj)
-        self.assertIn("smoothed 2 chains, 8 UVs", text)
+        self.assertIn("smoothed 2 chains, 4 UVs", text)  # each one's two inner UVs; the ends stay
         for k in self.changed(before, after):
             self.assertEqual(before[k][0][0] >= 0.5 + 0.2 - 1e-6, after[k][0][0] >= 0.5 + 0.2 - 1e-6,
                              "a UV left its island")
@@ -461,7 +426,7 @@ class Selection(Case):
         before = snapshot(obj)
         result, text = run(bpy.ops.uv.arcuv_straighten)
         self.assertEqual(result, {"FINISHED"})
-        self.assertIn("straightened 2 chains, 12 UVs", text)
+        self.assertIn("straightened 2 chains, 8 UVs", text)  # the lifted ones
         after = snapshot(obj)
         bm = edit_bm(obj)
         bm.verts.ensure_lookup_table()
@@ -471,13 +436,13 @@ class Selection(Case):
         self.assert_not_torn(obj, before, after)
 
     def test_a_branch_is_skipped_and_the_rest_laid_out(self):
-        obj = grid(4, 3)
+        obj = lift(grid(4, 3), lambda l: 0.02 if l.vert.co.y == 3 and 0 < l.vert.co.x < 4 else 0)
         branch = lambda l, lay: (row_of(1)(l, lay) or (l.vert.co.x == 2 and l.link_loop_next.vert.co.x == 2
                                                            and max(l.vert.co.y, l.link_loop_next.vert.co.y) <= 1))
         select_uv_edges(obj, lambda l, lay: branch(l, lay) or row_of(3)(l, lay))
         result, text = run(bpy.ops.uv.arcuv_straighten)
         self.assertEqual(result, {"FINISHED"})
-        self.assertIn("straightened 1 chain, 5 UVs; skipped 1 branching selection", text)
+        self.assertIn("straightened 1 chain, 3 UVs; skipped 1 branching selection", text)
 
     def test_a_loop_closed_in_uv_is_skipped_with_advice(self):
         catalog = addon().catalog
@@ -1009,7 +974,7 @@ class FollowIsland(Case):
         faces = [f for f in edit_bm(obj).faces if len(f.verts) == 4]
         before = snapshot(obj)
         result, text = run(bpy.ops.uv.arcuv_straighten, follow_island=True)
-        self.assertIn("straightened 1 chain, 13 UVs", text)
+        self.assertIn("straightened 1 chain, 11 UVs", text)  # its ends stay
         self.assertIn("followed", text)
         self.assertEqual(flips(obj, faces), 0)
         after = snapshot(obj)
@@ -1235,8 +1200,8 @@ def reference_loops(obj, pick, active=None):
     uv_layer), found plainly through bmesh apart from the add-on (for meshes with one UV
     per vertex on each loop): per loop, its vertices in the documented order of travel
     (from the active vertex when it is on the loop, else from the lowest index, towards
-    the neighbour of lower index), their UVs, their 3D positions through the object's
-    matrix, their pins, and the (face, corner) keys of the corners holding each UV."""
+    the neighbour of lower index), their UVs, their 3D positions in the object's own space
+    (as Unwrap takes them), their pins, and the (face, corner) keys of the corners holding each UV."""
     bm = edit_bm(obj)
     for elems in (bm.verts, bm.faces):
         elems.index_update()
@@ -1273,8 +1238,7 @@ def reference_loops(obj, pick, active=None):
                     and abs(l[layer].uv.y - uv_at[m][1]) < LIMIT]
             keys.append([(l.face.index, list(l.face.loops).index(l)) for l in mine])
             pins.append(any(l[layer].pin_uv for l in mine))
-        world = obj.matrix_world
-        loops.append(([m.index for m in order], [uv_at[m] for m in order], [(world @ m.co)[:] for m in order],
+        loops.append(([m.index for m in order], [uv_at[m] for m in order], [m.co[:] for m in order],
                       pins, keys))
     return loops
 
@@ -1443,11 +1407,12 @@ class Loops(Case):
                 l[layer].pin_uv = True
         bmesh.update_edit_mesh(obj.data)
         select_uv_edges(obj, hole_border)
-        for op in (None, bpy.ops.uv.arcuv_smooth):
+        # Both keep the two pins; smoothing keeps the loop's first UV too.
+        for op, moved in ((None, 6), (bpy.ops.uv.arcuv_smooth, 5)):
             with self.subTest("circle" if op is None else "smooth"):
                 before = snapshot(obj)
                 text = self.lay(obj, hole_border, op=op, weight=1.0, follow_island=False)
-                self.assertIn("6 UVs", text)
+                self.assertIn(" %d UVs" % moved, text)
                 put_back(obj, before)
 
     def test_smooth_slides_a_loop_along_itself(self):
@@ -1456,7 +1421,7 @@ class Loops(Case):
                 obj = select_uv_edges_and(holed_grid(), hole_border)
                 loop = reference_loops(obj, hole_border)[0]
                 text = self.lay(obj, hole_border, op=bpy.ops.uv.arcuv_smooth, weight=weight)
-                self.assertIn("smoothed 1 chain, 8 UVs", text)
+                self.assertIn("smoothed 1 chain, 7 UVs", text)  # all but its first
                 got = reference_loops(obj, hole_border)[0][1]
                 was = loop[1]
                 self.assertEqual(got[0], was[0], "the loop's first UV stays put")
@@ -1603,6 +1568,19 @@ def hide_faces(obj, pick):
 
 def row_of(y):
     return lambda l, lay: l.vert.co.y == y and l.link_loop_next.vert.co.y == y
+
+
+def seam_top_nudged(obj):
+    """A cylinder's seam column on its u = 1 side, its top UV moved by -5e-5 in u (still
+    within 1e-4 of the seam), so that aligning the column moves it."""
+    bm = edit_bm(obj)
+    layer = bm.loops.layers.uv.active
+    for f in bm.faces:
+        for l in f.loops:
+            if len(f.verts) == 4 and l[layer].uv.x > 1 - 1e-4 and l.vert.co.z > 0:
+                l[layer].uv.x -= 5e-5
+    bmesh.update_edit_mesh(obj.data)
+    return obj
 
 
 def whole_equator(obj):
@@ -1824,7 +1802,7 @@ class BulkRead(Case):
             return select_uv_edges_and(obj, lambda l, lay: l.vert.co.y == l.link_loop_next.vert.co.y)
 
         def turned():
-            """Smoothing takes world positions: the object's matrix must reach them alike."""
+            """Smoothing takes object-space positions, as Unwrap: the object's matrix must not reach them."""
             obj = wobbly(grid(6, 2, z=lambda x, y: 0.3 * x * x))
             obj.matrix_world = mathutils.Matrix.LocRotScale((0.3, -2.0, 7.0), mathutils.Euler((0.4, -1.1, 2.5)),
                                                             (1.7, 0.35, 2.9))
@@ -1858,10 +1836,9 @@ class BulkRead(Case):
         def layout(name, uvs, verts, obj, props):
             uvs = numpy.array(uvs, numpy.float32)
             if name == "smooth":
-                world = obj.matrix_world
                 bm = edit_bm(obj)
                 bm.verts.ensure_lookup_table()
-                positions = [(world @ bm.verts[i].co)[:] for i in verts]
+                positions = [bm.verts[i].co[:] for i in verts]
                 return lib.smooth(uvs, positions, props.get("weight", 1.0))
             if name == "straighten":
                 return lib.straighten(len(uvs), uvs[0], uvs[-1])
@@ -1872,7 +1849,7 @@ class BulkRead(Case):
             return lib.propagate(uvs, tuple(props["reference"]), props.get("steps", 4), props.get("step", 1))
 
         def expected(name, chain, obj, props):
-            """Every chain corner's UV after the layout, as the README says: piece by piece
+            """Every chain corner's UV after the layout, as the Blender guide says: piece by piece
             between pins for smooth, straighten and arc, pinned UVs where they were."""
             verts, uvs, corners, pins = chain
             new = list(uvs)
@@ -1890,7 +1867,8 @@ class BulkRead(Case):
         cases = (
             ("a bent row on its arc", middle_row_bent, "arc", {"follow_island": True}),
             ("a sphere's rings", rings, "straighten", {"follow_island": True}),
-            ("a cylinder's seam column", lambda: seam_column(cylinder()), "align", {"follow_island": True}),
+            ("a cylinder's seam column", lambda: seam_column(seam_top_nudged(cylinder())), "align",
+             {"follow_island": True}),
             ("two islands, user pins", user_pins, "smooth", {"follow_island": True, "weight": 1.0}),
             ("two islands, user pins, propagate", user_pins, "propagate",
              {"follow_island": True, "reference": (0.3, 0.9)}),
@@ -1922,15 +1900,6 @@ class BulkRead(Case):
                     bpy.context.scene.tool_settings.use_uv_select_sync = False
         finally:
             bpy.context.scene.tool_settings.use_uv_select_sync = False
-
-    def test_world_positions_from_the_arrays_are_mathutils_bits(self):
-        import numpy
-        chains = addon().chains
-        obj = grid(40, 40, z=lambda x, y: math.sin(x * 0.37) * math.cos(y * 0.91) * 13.7)
-        matrix = mathutils.Matrix.LocRotScale((0.3, -2.0, 7.0), mathutils.Euler((0.4, -1.1, 2.5)), (1.7, 0.35, 2.9))
-        verts = list(edit_bm(obj).verts)
-        got = chains.world_positions(numpy.array([v.co[:] for v in verts], numpy.float32), matrix)
-        self.assertEqual([tuple(p) for p in got.tolist()], [(matrix @ v.co)[:] for v in verts])
 
     def test_the_bulk_read_leaves_shape_keys_and_data_blocks_as_they_were(self):
         def edited(run_operator):
@@ -1964,6 +1933,349 @@ class BulkRead(Case):
 def select_uv_edges_and(obj, pick):
     select_uv_edges(obj, pick)
     return obj
+
+
+# Measuring as Unwrap does: the image's aspect, object-space lengths, and reports that
+# say what moved.
+
+textured = MESHES["textured"]
+
+
+def uv_vertices_moved(obj, before, after):
+    """How many UV vertices (a mesh vertex's corners that held one UV) changed in the
+    active UV map."""
+    bm = edit_bm(obj)
+    bm.faces.index_update()
+    layer = bm.loops.layers.uv.active
+    name = layer.name
+    return len({(l.vert.index, before[(f.index, k, name)][0]) for f in bm.faces for k, l in enumerate(f.loops)
+                if before[(f.index, k, name)] != after[(f.index, k, name)]})
+
+
+def reported_uvs(text):
+    found = re.findall(r", (\d+) UVs?\b", text)
+    return int(found[0]) if found else 0
+
+
+def in_pixels(points, aspect):
+    return [(u * aspect, v) for u, v in points]
+
+
+def octagon_ring():
+    """meshes.octagon_ring's ring alone in the scene, its inner border selected in UV."""
+    clear_scene()
+    obj, _ = MESHES["octagon_ring"]()
+    deselect_uv(obj)
+    select_uv_edges(obj, lambda l, lay: on_inner_ring(l.vert) and on_inner_ring(l.link_loop_next.vert))
+    return obj
+
+
+def ring_uvs(obj):
+    """The octagon's inner UVs in the order of its vertices."""
+    bm = edit_bm(obj)
+    layer = bm.loops.layers.uv.active
+    return [tuple(v.link_loops[0][layer].uv) for v in sorted(bm.verts, key=lambda v: v.index)
+            if on_inner_ring(v)]
+
+
+def steps_in_degrees(points):
+    cx, cy, _ = fitted_circle(points)
+    angles = [math.atan2(v - cy, u - cx) for u, v in points]
+    return [abs(math.degrees(math.remainder(b - a, math.tau))) for a, b in zip(angles, angles[1:] + angles[:1])]
+
+
+class Measuring(Case):
+    """Layouts measure as Blender's Unwrap does: in the pixels of the image the UVs are
+    for (the image the UV editor shows, else the active image texture of the face's
+    material, else square), and in the object's own space; and a report counts what
+    moved."""
+
+    WIDE = 2.0  # 2048 x 1024
+
+    def loop_on_circle(self, make, **props):
+        obj = make()
+        result, text = run(bpy.ops.uv.arcuv_circle, weight=0.0, **props)
+        self.assertEqual(result, {"FINISHED"}, text)
+        return obj, ring_uvs(obj), text
+
+    def roundness(self, points, aspect):
+        """The loop's width over its height, in pixels."""
+        px = in_pixels(points, aspect)
+        us, vs = [p[0] for p in px], [p[1] for p in px]
+        return (max(us) - min(us)) / (max(vs) - min(vs))
+
+    def test_a_wide_image_gives_a_circle_in_pixels(self):
+        for source, make in (("the active image node", lambda: textured(octagon_ring(), 2048, 1024)),
+                             ("the first image node, none active", lambda: textured(octagon_ring(), 2048, 1024,
+                                                                                    active=False))):
+            with self.subTest(source):
+                obj, got, text = self.loop_on_circle(make)
+                cx, cy, r = fitted_circle(in_pixels(got, self.WIDE))
+                px = in_pixels(got, self.WIDE)
+                self.assertLess(max(abs(math.hypot(u - cx, v - cy) - r) for u, v in px), 1e-5, "round in pixels")
+                self.assertLess(abs(self.roundness(got, self.WIDE) - 1.0), 1e-3)
+                self.assertLess(max(abs(s - 45.0) for s in steps_in_degrees(px)), 1e-3, "even angles in pixels")
+                obj, plain, _ = self.loop_on_circle(make, correct_aspect=False)
+                self.assertLess(abs(self.roundness(plain, self.WIDE) - 2.0), 1e-3, "without it, round in UV")
+
+    def test_every_operator_offers_correct_aspect_on_by_default(self):
+        for name, _ in addon().catalog.OPERATORS:
+            prop = getattr(bpy.ops.uv, "arcuv_" + name).get_rna_type().properties["correct_aspect"]
+            self.assertEqual((prop.name, prop.default), ("Correct Aspect", True), name)
+
+    def test_square_or_no_image_or_correction_off_give_the_uncorrected_bits(self):
+        obj, want, _ = self.loop_on_circle(octagon_ring, correct_aspect=False)
+        for name, make, props in (("no image", octagon_ring, {}),
+                                  ("a square image", lambda: textured(octagon_ring(), 512, 512), {}),
+                                  ("a wide image, Correct Aspect off", lambda: textured(octagon_ring(), 2048, 1024),
+                                   {"correct_aspect": False})):
+            with self.subTest(name):
+                self.assertEqual(self.loop_on_circle(make, **props)[1], want)
+
+    def test_every_layout_is_the_binding_s_in_pixel_proportions(self):
+        """On a 2048 x 1024 image each operator's result is the binding's layout of the
+        UVs in pixels (v halved: exact in float), taken back; ends and pins stay."""
+        import numpy
+        lib = addon()._Library.get(bpy.context)
+        catalog = addon().catalog
+        layouts = {
+            "smooth": lambda uvs, co: lib.smooth(uvs, co, 1.0),
+            "straighten": lambda uvs, co: lib.straighten(len(uvs), uvs[0], uvs[-1]),
+            "align": lambda uvs, co: lib.auto_align(len(uvs), uvs[0], uvs[-1])[0],
+            "arc": lambda uvs, co: lib.layout_on_arc(uvs),
+            "propagate": lambda uvs, co: lib.propagate(uvs, (0.3, 0.9 / self.WIDE), 4, 1),
+        }
+        self.assertEqual(set(layouts), {n for n, _ in catalog.OPERATORS if "open" in catalog.takes(n)})
+        for name, layout in layouts.items():
+            with self.subTest(name):
+                # A bent row whose chord is nearer the vertical in UV (1 across, 1.5 up) and
+                # the horizontal in pixels (2048 across, 1536 up): the nearer axis differs.
+                obj = textured(wobbly(grid(6, 2, z=lambda x, y: 0.2 * x * x)), 2048, 1024)
+                lift(obj, lambda l: 0.0 if l.vert.co.y != 1 else 0.25 * l.vert.co.x + 0.05 * math.sin(l.vert.co.x))
+                select_uv_edges(obj, row_of(1))
+                (chain,), _ = reference_chains(obj)
+                verts, uvs, corners, _ = chain
+                bm = edit_bm(obj)
+                bm.verts.ensure_lookup_table()
+                co = numpy.array([bm.verts[i].co[:] for i in verts], numpy.float32)
+                scaled = numpy.array(uvs, numpy.float32) * numpy.float32([1, 1 / self.WIDE])
+                want = (numpy.array(layout(scaled, co), numpy.float32) * numpy.float32([1, self.WIDE])).tolist()
+                before = snapshot(obj)
+                result, text = run(getattr(bpy.ops.uv, "arcuv_" + name),
+                                   **({"reference": (0.3, 0.9)} if name == "propagate" else {}))
+                self.assertEqual(result, {"FINISHED"}, text)
+                bm = edit_bm(obj)
+                layer = bm.loops.layers.uv.active
+                got = [tuple(l[layer].uv) for l in (bm.verts[i].link_loops[0] for i in verts)]
+                self.assertEqual(got, [tuple(p) for p in want])
+                plain = [tuple(float(c) for c in p) for p in layout(numpy.array(uvs, numpy.float32), co)]
+                if name != "straighten":  # an affine map keeps a straight line's even spacing
+                    self.assertNotEqual(got, plain, "the correction changes the result")
+                self.assertEqual(reported_uvs(text), uv_vertices_moved(obj, before, snapshot(obj)), text)
+
+    def test_an_uneven_aspect_moves_no_uv_that_stays(self):
+        """1920 x 1080: scaling v there and back is not exact, yet the ends, a pinned UV and
+        every UV off the chain keep their exact bits."""
+        obj = textured(wobbly(grid(6, 2, z=lambda x, y: 0.1 * x * x)), 1920, 1080)
+        bm = edit_bm(obj)
+        layer = bm.loops.layers.uv.active
+        for v in bm.verts:
+            for l in v.link_loops:
+                l[layer].uv = (l[layer].uv.x * 0.987 + 0.00123, l[layer].uv.y * 0.991 + 0.00037)
+                l[layer].pin_uv = v.co.x == 3 and v.co.y == 1
+        bmesh.update_edit_mesh(obj.data)
+        select_uv_edges(obj, row_of(1))
+        stay = keys_where(obj, lambda l: not (l.vert.co.y == 1 and l.vert.co.x not in (0, 3, 6)))
+        for name in ("straighten", "smooth", "arc"):
+            with self.subTest(name):
+                before = snapshot(obj)
+                result, text = run(getattr(bpy.ops.uv, "arcuv_" + name))
+                self.assertEqual(result, {"FINISHED"}, text)
+                after = snapshot(obj)
+                self.assertEqual({k for k in self.changed(before, after) if k[:2] in stay}, set())
+                self.assertEqual(reported_uvs(text), uv_vertices_moved(obj, before, after), text)
+                put_back(obj, before)
+
+    def test_follow_island_unwraps_in_the_same_pixels(self):
+        """The island round a loop laid on a circle comes out in the image's proportions
+        as the loop does: its quads, square in 3D, square in pixels."""
+        for correct, want in ((True, 1.0), (False, self.WIDE)):
+            with self.subTest(correct_aspect=correct):
+                obj = textured(select_uv_edges_and(holed_grid(), hole_border), 2048, 1024)
+                result, text = run(bpy.ops.uv.arcuv_circle, follow_island=True, correct_aspect=correct)
+                self.assertIn("the rest of 1 island followed", text)
+                self.assertEqual(flips(obj), 0)
+                bm = edit_bm(obj)
+                layer = bm.loops.layers.uv.active
+                ratios = []
+                for f in bm.faces:
+                    us = [l[layer].uv.x * self.WIDE for l in f.loops]
+                    vs = [l[layer].uv.y for l in f.loops]
+                    xs, ys = [l.vert.co.x for l in f.loops], [l.vert.co.y for l in f.loops]
+                    pixels = (max(us) - min(us)) / (max(vs) - min(vs))
+                    ratios.append(pixels / ((max(xs) - min(xs)) / (max(ys) - min(ys))))
+                ratios.sort()
+                self.assertLess(abs(ratios[len(ratios) // 2] / want - 1), 0.2, ratios)
+        # The loop stays where the layout put it, bit for bit, whatever the unwrap's round
+        # trip through pixels does to the rest.
+        for size in ((2048, 1024), (1920, 1080)):
+            with self.subTest(size=size):
+                laid = []
+                for follow in (False, True):
+                    obj = textured(select_uv_edges_and(holed_grid(), hole_border), *size)
+                    result, text = run(bpy.ops.uv.arcuv_circle, follow_island=follow)
+                    self.assertEqual(result, {"FINISHED"}, text)
+                    laid.append(chain_corner_uvs(obj, lambda l: on_hole(l.vert)))
+                self.assertEqual(laid[0], laid[1])
+
+    def test_3d_lengths_are_the_object_s_own(self):
+        """Scale (1, 5, 1): the octagon's equal edges still give equal 45 degree steps, and
+        the report says, once and in the add-on's words, that lengths are unscaled (with
+        Follow Island, the unwrap's own notice is not passed on)."""
+        note = "object 'ring' has a non-uniform scale; lengths are measured unscaled, as Unwrap does"
+        for scale, follow in (((1.0, 5.0, 1.0), False), ((1.0, 5.0, 1.0), True), ((2.0, 2.0, 2.0), True)):
+            with self.subTest(scale=scale, follow=follow):
+                obj = octagon_ring()
+                obj.scale = scale
+                obj.rotation_euler = (0.2, 7.0, -0.4)  # past a turn: kept as given, not as recomputed
+                bpy.context.view_layer.update()
+                transform = (obj.matrix_world.copy(), tuple(obj.rotation_euler), tuple(obj.location))
+                result, text = run(bpy.ops.uv.arcuv_circle, weight=1.0, follow_island=follow)
+                self.assertEqual(result, {"FINISHED"}, text)
+                self.assertLess(max(abs(s - 45.0) for s in steps_in_degrees(ring_uvs(obj))), 1e-3)
+                self.assertEqual(text.count(note), 1 if scale[0] != scale[1] else 0, text)
+                self.assertNotIn("Object has non-uniform scale", text)
+                self.assertEqual(tuple(obj.scale), scale, "the object's transform is as it was")
+                self.assertEqual((obj.matrix_world, tuple(obj.rotation_euler), tuple(obj.location)), transform)
+        # Smooth at weight 0 and straighten take no 3D length: nothing to say.
+        obj = octagon_ring()
+        obj.scale = (1.0, 5.0, 1.0)
+        bpy.context.view_layer.update()
+        result, text = run(bpy.ops.uv.arcuv_circle, weight=0.0)
+        self.assertNotIn("non-uniform", text)
+
+    def test_linked_duplicates_give_one_result_whichever_is_active(self):
+        import numpy
+        lib = addon()._Library.get(bpy.context)
+        results, texts = [], []
+        # The row rises in z, so that the twin's scale in z changes its edges unevenly.
+        for active in ("grid", "twin"):
+            obj = grid(6, 2, xs=[0.0, 0.3, 1.2, 1.5, 2.7, 3.0, 4.0], z=lambda x, y: 0.3 * x * x)
+            lift(obj, lambda l: 0.1 * math.sin(l.vert.co.x) if l.vert.co.y == 1 else 0)
+            bpy.ops.object.mode_set(mode="OBJECT")
+            twin = bpy.data.objects.new("twin", obj.data)
+            bpy.context.collection.objects.link(twin)
+            twin.scale = (1.0, 1.0, 5.0)
+            twin.rotation_euler = (0.3, 0.0, 1.1)
+            bpy.context.view_layer.update()
+            twin.select_set(True)
+            obj.select_set(True)
+            bpy.context.view_layer.objects.active = bpy.data.objects[active]
+            bpy.ops.object.mode_set(mode="EDIT")
+            bpy.context.scene.tool_settings.use_uv_select_sync = False
+            for f in edit_bm(obj).faces:
+                f.select = True
+            select_uv_edges(obj, row_of(1))
+            (chain,), _ = reference_chains(obj)
+            verts, uvs, _, _ = chain
+            bm = edit_bm(obj)
+            bm.verts.ensure_lookup_table()
+            want = lib.smooth(numpy.array(uvs, numpy.float32), [bm.verts[i].co[:] for i in verts], 1.0)
+            result, text = run(bpy.ops.uv.arcuv_smooth, weight=1.0)
+            self.assertEqual(result, {"FINISHED"}, text)
+            bm = edit_bm(obj)
+            layer = bm.loops.layers.uv.active
+            results.append([tuple(bm.verts[i].link_loops[0][layer].uv) for i in verts])
+            self.assertEqual(results[-1], [tuple(float(c) for c in p) for p in want], "the object-space layout")
+            texts.append(text)
+        self.assertEqual(results[0], results[1])
+        # Blender edits one user of a mesh at a time: the scaled one is named when it is.
+        self.assertNotIn("non-uniform", texts[0])
+        self.assertEqual(texts[1].count("object 'twin' has a non-uniform scale"), 1, texts[1])
+
+    def test_a_chain_already_laid_out_says_so_and_moves_nothing(self):
+        # Rows of UVs i / 8, evenly spaced in 3D too: every layout gives them back exactly.
+        for name, props in (("smooth", {"weight": 1.0}), ("smooth", {"weight": 0.0, "follow_island": True}),
+                            ("align", {}), ("straighten", {"follow_island": True})):
+            with self.subTest(name, **props):
+                obj = select_uv_edges_and(grid(8, 2), row_of(1))
+                before = snapshot(obj)
+                result, text = run(getattr(bpy.ops.uv, "arcuv_" + name), **props)
+                self.assertEqual(result, {"CANCELLED"}, text)
+                self.assertIn("arcuv: nothing to move: the chain is already laid out", text)
+                self.assertNotIn("followed", text)
+                self.assertEqual(snapshot(obj), before)
+        # Two chains, one of them bent: the bent one is counted, the other said to be done.
+        obj = select_uv_edges_and(lift(grid(8, 4), lambda l: 0.03 if l.vert.co.y == 2 and 0 < l.vert.co.x < 8
+                                       else 0), lambda l, lay: row_of(1)(l, lay) or row_of(2)(l, lay))
+        before = snapshot(obj)
+        result, text = run(bpy.ops.uv.arcuv_align)
+        self.assertEqual(result, {"FINISHED"}, text)
+        self.assertIn("aligned 1 chain, 7 UVs; 1 chain already laid out", text)
+        self.assertEqual(uv_vertices_moved(obj, before, snapshot(obj)), 7)
+
+    def test_every_report_counts_the_uvs_that_moved(self):
+        catalog = addon().catalog
+        for name, _ in catalog.OPERATORS:
+            for follow in (False, True):
+                with self.subTest(name, follow=follow):
+                    if "open" in catalog.takes(name):
+                        obj = select_uv_edges_and(wobbly(grid(6, 3, z=lambda x, y: 0.1 * x * x)), row_of(1))
+                    else:
+                        obj = select_uv_edges_and(holed_grid(), hole_border)
+                    before = snapshot(obj)
+                    props = {"reference": (0.3, 0.9)} if name == "propagate" else {}
+                    result, text = run(getattr(bpy.ops.uv, "arcuv_" + name), follow_island=follow, **props)
+                    self.assertEqual(result, {"FINISHED"}, text)
+                    after = snapshot(obj)
+                    if follow:
+                        # The chain's own UVs are counted, not the island's.
+                        chain = keys_where(obj, lambda l: l.vert.co.y == 1) if "open" in catalog.takes(name) else \
+                            keys_where(obj, lambda l: on_hole(l.vert))
+                        after = {k: (after[k] if k[:2] in chain else before[k]) for k in before}
+                    self.assertEqual(reported_uvs(text), uv_vertices_moved(obj, before, after), text)
+
+    def test_a_tiny_chain_is_laid_out_as_blenders_straighten_lays_it(self):
+        """UVs 1e-6 apart (a few float steps): laid on the line between its ends, where
+        uv.align(axis='ALIGN_S') puts them, not refused."""
+        def tiny():
+            obj = grid(6, 1)
+            bm = edit_bm(obj)
+            layer = bm.loops.layers.uv.active
+            for v in bm.verts:
+                if v.co.y == 0:
+                    i = int(v.co.x)
+                    for l in v.link_loops:
+                        l[layer].uv = (0.5 + 1e-6 * i, 0.5 + (5e-7 * (-1) ** i if 0 < i < 6 else 0.0))
+            bmesh.update_edit_mesh(obj.data)
+            return select_uv_edges_and(obj, row_of(0))
+
+        def row(obj):
+            bm = edit_bm(obj)
+            layer = bm.loops.layers.uv.active
+            return [tuple(v.link_loops[0][layer].uv) for v in sorted(bm.verts, key=lambda v: v.co.x) if v.co.y == 0]
+
+        obj = tiny()
+        was = row(obj)
+        self.assertTrue(all(p != q for p, q in zip(was, was[1:])), "distinct UVs")
+        result, text = run(bpy.ops.uv.arcuv_straighten)
+        self.assertEqual(result, {"FINISHED"}, text)
+        self.assertIn("straightened 1 chain, ", text)
+        ours = row(obj)
+        obj = tiny()
+        if PER_CORNER:  # Blender's Straighten takes the UV vertices selected
+            bm = edit_bm(obj)
+            for f in bm.faces:
+                for l in f.loops:
+                    if l.uv_select_edge:
+                        l.uv_select_vert = l.link_loop_next.uv_select_vert = True
+            bmesh.update_edit_mesh(obj.data)
+        bpy.ops.uv.align(axis="ALIGN_S")
+        blenders = row(obj)
+        self.assertNotEqual(blenders, was, "Blender's Straighten moved it")
+        ulp = 2 ** -24  # float32's step at 0.5
+        self.assertLess(max(math.dist(p, q) for p, q in zip(ours, blenders)), 3 * ulp, (ours, blenders))
+        self.assertEqual((ours[0], ours[-1]), (was[0], was[-1]))
 
 
 class Pictures(Case):

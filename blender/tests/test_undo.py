@@ -7,10 +7,13 @@ finds them (UV > arcuv, the right-click menu, the sidebar's arcuv tab), in a Ble
 
 Installs the zip, opens a UV editor on a grid whose two rows are selected as UV chains
 and calls the operators with 'INVOKE_DEFAULT' and an undo push, as a menu click does;
-then lays a loop round four faces on a circle from the sidebar's button. The checks run
-from a timer once the window's event loop is up; the exit status is the result.
+then lays a loop round four faces on a circle from the sidebar's button; then, from the
+UV editor with UV sync off and on, checks that the layouts measure as Unwrap does (the
+image's aspect, object-space lengths) and that each report counts what moved. The checks
+run from a timer once the window's event loop is up; the exit status is the result.
 """
 import importlib
+import math
 import os
 import re
 import runpy
@@ -22,7 +25,9 @@ import bpy
 
 ZIP = sys.argv[sys.argv.index("--") + 1]
 HERE = os.path.dirname(os.path.abspath(__file__))
-STEPS = runpy.run_path(os.path.join(HERE, "steps.py"))["Steps"]()
+STEPS_MODULE = runpy.run_path(os.path.join(HERE, "steps.py"))
+STEPS = STEPS_MODULE["Steps"]()
+captured = STEPS_MODULE["captured"]
 MESHES = runpy.run_path(os.path.join(HERE, "meshes.py"))
 CLICKS = runpy.run_path(os.path.join(HERE, "clicks.py"))
 check = STEPS.check
@@ -173,12 +178,18 @@ def steps():
         bpy.ops.uv.arcuv_smooth("EXEC_DEFAULT", True, weight=0.0)
         check(snapshot() == s2, "the redo panel's weight 0 gives what smooth at weight 0 gives")
 
+        # Smoothing slides the UVs along their own path, so smoothing again finds them laid
+        # out and makes no undo step; propagating again moves them on.
+        bpy.ops.screen.repeat_last("EXEC_DEFAULT", True)
+        check(snapshot() == s2, "repeat-last of smooth finds the chains laid out and moves nothing")
+        bpy.ops.uv.arcuv_propagate("EXEC_DEFAULT", True, steps=4, step=1, reference=(0.5, 0.95))
+        s2 = snapshot()
         bpy.ops.screen.repeat_last("EXEC_DEFAULT", True)
         s3 = snapshot()
         bpy.ops.ed.undo()
-        check(snapshot() == s2, "repeat-last is one more undo step")
-        bpy.ops.uv.arcuv_smooth("EXEC_DEFAULT", True, weight=0.0)
-        check(snapshot() == s3, "repeat-last repeats smooth with weight 0")
+        check(snapshot() == s2 and s3 != s2, "repeat-last is one more undo step")
+        bpy.ops.uv.arcuv_propagate("EXEC_DEFAULT", True, steps=4, step=1, reference=(0.5, 0.95))
+        check(snapshot() == s3, "repeat-last repeats propagate with its settings")
 
         # Follow Island (on by default for straighten): the chains and the rest of the
         # island move in one step, and one undo brings every UV and pin back.
@@ -283,7 +294,7 @@ def sidebar_circle(ctx):
 
     def clicked(command):
         guarded(after_click, ctx, command, state["before"])
-        bpy.app.timers.register(finish, first_interval=0.1)
+        bpy.app.timers.register(measured_then_finish, first_interval=0.1)
 
     click_button(ctx, "uv.arcuv_circle", clicked)
 
@@ -310,6 +321,226 @@ def after_click(ctx, command, before):
         check(snapshot() == before, "one undo takes the loop and its island back exactly")
         bpy.ops.uv.arcuv_circle("EXEC_DEFAULT", True, weight=0.0, radius=0.1, follow_island=True)
         check(snapshot() == redone, "the redo panel's radius gives what the circle at that radius gives")
+
+
+def new_grid(name, nx, ny, uv):
+    """A new nx x ny grid of unit quads in edit mode (as meshes.enter_edit leaves it),
+    each corner's UV uv(x, y) of its vertex."""
+    bm = bmesh.new()
+    verts = [[bm.verts.new((float(i), float(j), 0.1 * i * i)) for i in range(nx + 1)] for j in range(ny + 1)]
+    layer = bm.loops.layers.uv.new("UVMap")
+    for j in range(ny):
+        for i in range(nx):
+            face = bm.faces.new((verts[j][i], verts[j][i + 1], verts[j + 1][i + 1], verts[j + 1][i]))
+            for loop in face.loops:
+                loop[layer].uv = uv(int(loop.vert.co.x), int(loop.vert.co.y))
+    return MESHES["new_object"](name, bm)[0]
+
+
+def select_chain(obj, picked, sync):
+    """Makes the mesh edges picked(edge) the selected chain, as the artist does: with
+    UV sync off their UV edges in the UV editor (every face shown), with it on the
+    mesh's edges (as a selection made in the 3D viewport)."""
+    bpy.context.scene.tool_settings.use_uv_select_sync = sync
+    if sync:
+        return MESHES["select_mesh_edges"](obj, picked)
+    bm = bmesh.from_edit_mesh(obj.data)
+    layer = bm.loops.layers.uv.active
+    per_corner = MESHES["PER_CORNER"]
+    # Everything deselected first: from 5.0 deselecting a UV edge deselects its UVs.
+    for on in (False, True):
+        for f in bm.faces:
+            f.select = True
+            for loop in f.loops:
+                if on and not picked(loop.edge):
+                    continue
+                MESHES["set_uv_edge"](loop, layer, on)
+                for corner in (loop, loop.link_loop_next):
+                    if per_corner:
+                        corner.uv_select_vert = on
+                    else:
+                        corner[layer].select = on
+    bmesh.update_edit_mesh(obj.data)
+    return obj
+
+
+def clear_objects():
+    if bpy.context.mode != "OBJECT":
+        bpy.ops.object.mode_set(mode="OBJECT")
+    for obj in list(bpy.data.objects):
+        bpy.data.objects.remove(obj)
+
+
+def ring(sync):
+    """meshes.octagon_ring alone in the scene, its inner border the selected loop."""
+    clear_objects()
+    obj, _ = MESHES["octagon_ring"]()
+    inner = lambda v: v.co.length < 1.5
+    return select_chain(obj, lambda e: all(inner(v) for v in e.verts), sync)
+
+
+def inner_uvs(obj):
+    bm = bmesh.from_edit_mesh(obj.data)
+    layer = bm.loops.layers.uv.active
+    return [tuple(v.link_loops[0][layer].uv) for v in sorted(bm.verts, key=lambda v: v.index) if v.co.length < 1.5]
+
+
+def roundness(points, aspect):
+    """A loop's width over its height in pixels of an image aspect times as wide as high."""
+    us, vs = [u * aspect for u, _ in points], [v for _, v in points]
+    return (max(us) - min(us)) / (max(vs) - min(vs))
+
+
+def steps_in_degrees(points):
+    """The angles between a loop's successive points about their centre."""
+    cu, cv = sum(u for u, _ in points) / len(points), sum(v for _, v in points) / len(points)
+    angles = [math.atan2(v - cv, u - cu) for u, v in points]
+    return [abs(math.degrees(math.remainder(b - a, math.tau))) for a, b in zip(angles, angles[1:] + angles[:1])]
+
+
+def uvs_by_vertex(obj):
+    """Per corner of the active UV map, (its vertex, its UV)."""
+    bm = bmesh.from_edit_mesh(obj.data)
+    layer = bm.loops.layers.uv.active
+    return [(l.vert.index, tuple(l[layer].uv)) for f in bm.faces for l in f.loops]
+
+
+def moved(before, after, verts=None):
+    """How many UV vertices changed (among verts, when given)."""
+    return len({b for b, a in zip(before, after) if b != a and (verts is None or b[0] in verts)})
+
+
+def reported_uvs(text):
+    found = re.findall(r", (\d+) UVs?\b", text)
+    return int(found[0]) if found else 0
+
+
+def measuring():
+    """From the UV editor, with UV sync off and on, layouts measure as Unwrap does: in
+    the pixels of the image the editor shows, else of the face's material's image node,
+    else square; with 3D lengths in object space, the scale noted once in the add-on's
+    words; each report counting the UVs that moved; a tiny chain laid out where
+    Blender's Straighten lays it."""
+    ctx = uv_editor()
+    space = ctx["area"].spaces.active
+    wide = bpy.data.images.new("wide", 2048, 1024)
+    note = "object 'ring' has a non-uniform scale; lengths are measured unscaled, as Unwrap does"
+    addon = importlib.import_module(ADDON.module)
+    with bpy.context.temp_override(**ctx):
+        for sync in (False, True):
+            how = "sync %s" % ("on" if sync else "off")
+            for source, image, node, aspect in (("the image the UV editor shows", wide, False, 2.0),
+                                                ("the material's image node", None, True, 2.0),
+                                                ("no image: square", None, False, 1.0)):
+                for follow in (False, True):
+                    obj = ring(sync)
+                    if node:
+                        MESHES["textured"](obj, 2048, 1024)
+                    space.image = image
+                    result, text = captured(lambda: bpy.ops.uv.arcuv_circle(
+                        "EXEC_DEFAULT", True, weight=0.0, follow_island=follow, correct_aspect=True))
+                    got = roundness(inner_uvs(obj), aspect)
+                    check(result == {"FINISHED"} and abs(got - 1.0) < 1e-3,
+                          "%s, %s, Follow Island %s: the loop is round in pixels (%.4f : 1; %s)"
+                          % (how, source, "on" if follow else "off", got, text.strip()))
+            # The redo panel's Correct Aspect, turned off: the loop round in UV instead.
+            ring(sync)
+            space.image = wide
+            bpy.ops.ed.undo_push(message="ring selected")
+            bpy.ops.uv.arcuv_circle("EXEC_DEFAULT", True, weight=0.0, follow_island=False, correct_aspect=True)
+            last = bpy.context.window_manager.operators[-1]
+            check(last.properties.correct_aspect, "%s: the redo panel shows Correct Aspect" % how)
+            last.properties.correct_aspect = False
+            bpy.ops.ed.undo_redo("EXEC_DEFAULT", True)
+            got = roundness(inner_uvs(bpy.context.edit_object), 1.0)
+            check(abs(got - 1.0) < 1e-3, "%s: Correct Aspect turned off in the redo panel lays the loop round in UV "
+                  "(%.4f : 1)" % (how, got))
+            space.image = None
+
+            obj = ring(sync)
+            obj.scale = (1.0, 5.0, 1.0)
+            bpy.context.view_layer.update()
+            result, text = captured(lambda: bpy.ops.uv.arcuv_circle("EXEC_DEFAULT", True, weight=1.0,
+                                                                     follow_island=True))
+            steps = steps_in_degrees(inner_uvs(obj))
+            check(max(abs(s - 45.0) for s in steps) < 1e-3, "%s, scale (1, 5, 1): equal 45 degree steps, as the "
+                  "object's own edges are (%s)" % (how, ", ".join("%.2f" % s for s in steps)))
+            check(text.count(note) == 1 and "Object has non-uniform scale" not in text,
+                  "%s: the scale is noted once, in the add-on's words alone: %s" % (how, text.strip()))
+            check(tuple(obj.scale) == (1.0, 5.0, 1.0), "%s: the object's scale is as it was" % how)
+
+            # Linked duplicates: one result whichever user is edited.
+            got = []
+            for active in ("ring", "twin"):
+                obj = ring(sync)
+                bpy.ops.object.mode_set(mode="OBJECT")
+                twin = bpy.data.objects.new("twin", obj.data)
+                bpy.context.collection.objects.link(twin)
+                twin.scale = (1.0, 5.0, 1.0)
+                bpy.context.view_layer.update()
+                bpy.context.view_layer.objects.active = bpy.data.objects[active]
+                bpy.data.objects[active].select_set(True)
+                bpy.ops.object.mode_set(mode="EDIT")
+                select_chain(obj, lambda e: all(v.co.length < 1.5 for v in e.verts), sync)
+                captured(lambda: bpy.ops.uv.arcuv_smooth("EXEC_DEFAULT", True, weight=1.0))
+                got.append(inner_uvs(obj))
+            check(got[0] == got[1] and got[0], "%s: linked duplicates give one result whichever is active" % how)
+
+            # Every report counts the UVs that moved, the chain's own with Follow Island.
+            for name, _ in addon.catalog.OPERATORS:
+                loop = "open" not in addon.catalog.takes(name)
+                for follow in (False, True):
+                    if loop:
+                        obj = ring(sync)
+                        chain = {v.index for v in bmesh.from_edit_mesh(obj.data).verts if v.co.length < 1.5}
+                    else:
+                        clear_objects()
+                        obj = select_chain(new_grid("grid", 6, 3, lambda x, y: (
+                            x / 6, y / 3 + 0.01 * math.sin(3 * x + y))), lambda e: all(v.co.y == 1 for v in e.verts),
+                            sync)
+                        chain = {v.index for v in bmesh.from_edit_mesh(obj.data).verts if v.co.y == 1}
+                    before = uvs_by_vertex(obj)
+                    props = {"reference": (0.3, 0.9)} if name == "propagate" else {}
+                    result, text = captured(lambda: getattr(bpy.ops.uv, "arcuv_" + name)(
+                        "EXEC_DEFAULT", True, follow_island=follow, **props))
+                    count = moved(before, uvs_by_vertex(obj), chain)
+                    check(result == {"FINISHED"} and count and reported_uvs(text) == count,
+                          "%s, %s, Follow Island %s: the report counts the %d UVs that moved: %s"
+                          % (how, name, "on" if follow else "off", count, text.strip()))
+
+            # Already laid out: said so, nothing moved, no undo step.
+            clear_objects()
+            obj = select_chain(new_grid("grid", 8, 2, lambda x, y: (x / 8, y / 2)),
+                               lambda e: all(v.co.y == 1 for v in e.verts), sync)
+            before = uvs_by_vertex(obj)
+            result, text = captured(lambda: bpy.ops.uv.arcuv_smooth("EXEC_DEFAULT", True, weight=0.0,
+                                                                     follow_island=True))
+            check(result == {"CANCELLED"} and "nothing to move: the chain is already laid out" in text
+                  and uvs_by_vertex(obj) == before, "%s: an even row is already laid out, and said so: %s"
+                  % (how, text.strip()))
+
+            # UVs 1e-6 apart, laid out where Blender's Straighten lays them.
+            rows = []
+            for straighten in (lambda: bpy.ops.uv.arcuv_straighten("EXEC_DEFAULT", True),
+                               lambda: bpy.ops.uv.align("EXEC_DEFAULT", True, axis="ALIGN_S")):
+                clear_objects()
+                obj = select_chain(new_grid("grid", 6, 1, lambda x, y: (
+                    0.5 + 1e-6 * x + 0.3 * y, 0.5 + 0.3 * y + (5e-7 * (-1) ** x if 0 < x < 6 else 0.0))),
+                    lambda e: all(v.co.y == 0 for v in e.verts), sync)
+                result, text = captured(straighten)
+                bm = bmesh.from_edit_mesh(obj.data)
+                layer = bm.loops.layers.uv.active
+                rows.append([tuple(v.link_loops[0][layer].uv) for v in sorted(bm.verts, key=lambda v: v.co.x)
+                             if v.co.y == 0])
+            far = max(math.dist(p, q) for p, q in zip(*rows))
+            check(far < 3 * 2 ** -24, "%s: a chain of UVs 1e-6 apart is laid out where Blender's Straighten lays it "
+                  "(%.3g apart at most)" % (how, far))
+    bpy.context.scene.tool_settings.use_uv_select_sync = False
+
+
+def measured_then_finish():
+    guarded(measuring)
+    finish()
 
 
 def guarded(step, *args):

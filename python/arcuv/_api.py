@@ -4,13 +4,15 @@ from __future__ import annotations
 
 import ctypes
 import os
-from typing import TYPE_CHECKING, Any, Callable, Dict, Literal, Optional, SupportsFloat, Tuple, Union, overload
+from typing import TYPE_CHECKING, Any, Callable, Dict, List, Literal, Optional, SupportsFloat, Tuple, Union, overload
 
 from ._arc import ArcLayoutStatus
 from ._buffers import (FlagsLike, Out, PointLike, Points, PointsLike, WorkArrays, _Array, _count, _f32, _flags,
                        _int32, _ndarray, _number, _output, _point, _result)
 from ._circle import CircleLayoutError, CircleLayoutStatus
 from ._exports import _F2, _F3, NAMES, SIGNATURES, _Exports
+from ._grid import (MESSAGES, ORIENTATIONS, GridIsland, GridLayoutError, GridLayoutStatus, QuadsLike, _Island,
+                    islands_of, pack_quads)
 from ._loading import ArcuvError, Helper, find_helper, find_library, helper
 
 if TYPE_CHECKING:
@@ -294,6 +296,87 @@ class Library:
         if status != CircleLayoutStatus.OK:
             raise CircleLayoutError(status)
         return _result(dst, out)
+
+    @overload
+    def layout_on_grid(self, uvs: "NDArrayIn", quads: QuadsLike,  # type: ignore[misc]
+                       positions: Optional[PointsLike] = ..., weight: SupportsFloat = ...,
+                       pinned: Optional[FlagsLike] = ..., orient: Literal["axes", "island"] = ...,
+                       out: None = ..., islands: Optional[List[GridIsland]] = ...) -> "NDPoints": ...
+    @overload
+    def layout_on_grid(self, uvs: PointsLike, quads: QuadsLike, positions: Optional[PointsLike] = ...,
+                       weight: SupportsFloat = ..., pinned: Optional[FlagsLike] = ...,
+                       orient: Literal["axes", "island"] = ..., out: None = ...,
+                       islands: Optional[List[GridIsland]] = ...) -> Points: ...
+    @overload
+    def layout_on_grid(self, uvs: PointsLike, quads: QuadsLike, positions: Optional[PointsLike] = ...,
+                       weight: SupportsFloat = ..., pinned: Optional[FlagsLike] = ...,
+                       orient: Literal["axes", "island"] = ..., *, out: Out,
+                       islands: Optional[List[GridIsland]] = ...) -> Out: ...
+
+    def layout_on_grid(self, uvs: PointsLike, quads: QuadsLike, positions: Optional[PointsLike] = None,
+                       weight: SupportsFloat = 1.0, pinned: Optional[FlagsLike] = None,
+                       orient: Literal["axes", "island"] = "axes", out: Any = None,
+                       islands: Optional[List[GridIsland]] = None) -> Any:
+        """Each island of quads laid on a rectangular grid (arcuv_grid_layout.hpp): every
+        row of edges one straight line, every column another.
+
+        uvs: n UVs. quads: m quads, four indexes into uvs each, in order round the face
+        (lists, or an int32 NumPy array of shape (m, 4)); quads sharing a UV are one island,
+        laid out on its own. positions: n 3D points, or None for even spacing. weight blends
+        even columns and rows (0) with the mean 3D lengths of the edges crossing them (1,
+        the default).
+        pinned: None or n truth values; pinned UVs never move (one pin: the grid is placed
+        about it; two or more: the grid's scale and place are fitted to them). orient:
+        "axes" (rows along u) or "island" (rows along the island's mean row direction). The
+        grid keeps each island's UV area and, without pins, its centroid. Returns the n UVs
+        (out when given, which may be uvs itself; a new float32 NumPy array of shape (n, 2)
+        when uvs is a NumPy array; else a list of pairs); UVs in no laid island keep
+        their values.
+        islands, when a list, receives a GridIsland for each island.
+
+        A refusal raises GridLayoutError, a ValueError with .status (GridLayoutStatus),
+        .at (the UV index where the labelling broke, or -1), .islands and .uvs (the islands
+        that could be laid, laid); ArcuvError when the package carries no helper. The
+        arithmetic is the header's, compiled into the layout helper (there is no other copy)."""
+        src = _Array(uvs, 2, "uvs")
+        n = _int32(src.n, "the number of UVs")
+        packed, m = pack_quads(quads, n)
+        _int32(m, "the number of quads")
+        pos = _Array(positions, 3, "positions", count=n) if positions is not None else None
+        flags = _flags(pinned, n, "pinned") if pinned is not None else None
+        w = _f32(_number(weight, "weight"))
+        orientation = ORIENTATIONS.get(orient, -1) if isinstance(orient, str) else -1
+        batch = self._helper()
+        dst = _output(out, n, uvs)
+        if n:
+            ctypes.memmove(dst.ptr, src.ptr, 8 * n)  # UVs in no laid island keep their values
+        room = max(1, min(m, n // 4 + 1))
+        records = (_Island * room)()
+        counts = (ctypes.c_int32 * 4)()
+        bytes_needed = batch.grid_work_bytes(n, m)
+        if bytes_needed <= 0:
+            raise ValueError("uvs and quads: %d UVs and %d quads need more memory than this process can address"
+                             % (n, m))
+        work = (ctypes.c_uint64 * (bytes_needed // 8 + 1))()
+        status = GridLayoutStatus(batch.layout_on_grid(n, src.ptr, dst.ptr, m, packed,
+                                                       pos.ptr if pos is not None else None, w, orientation,
+                                                       flags, work, records, room, counts))
+        outcomes = islands_of(records, min(counts[0], room))
+        if islands is not None:
+            islands.extend(outcomes)
+        result = _result(dst, out)
+        if status == GridLayoutStatus.OK:
+            return result
+        refused = [i for i in outcomes if i.status != GridLayoutStatus.OK]
+        if refused:
+            first = refused[0]
+            words = first.message if len(outcomes) == 1 else "%d of %d islands refused; the island of UV %d: %s" % (
+                len(refused), len(outcomes), first.first, first.message)
+            raise GridLayoutError(words, status, first.at, outcomes, result)
+        words = MESSAGES[status]
+        if status == GridLayoutStatus.BAD_QUAD:
+            words += " (quad %d)" % counts[3]
+        raise GridLayoutError(words, status, -1, [], result)
 
 
 _default: Optional[Library] = None

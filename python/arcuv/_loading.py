@@ -11,6 +11,7 @@ import sys
 from typing import Any, List, Optional, Tuple, Union
 
 from ._exports import _P2, _P3, _PF, _Exports
+from ._grid import _Island
 
 #: The folder of the package, where the wheel puts its binaries.
 _HERE = os.path.dirname(os.path.abspath(__file__))
@@ -123,6 +124,13 @@ class Helper:
         self.smooth_closed = bind("arcuv_batch_smooth_closed",
                                   [table, ctypes.c_int32, ctypes.c_float, _PF, _P3, _PF, _PF, _P2, _P2,
                                    ctypes.c_void_p])
+        island = ctypes.POINTER(_Island)
+        self.grid_work_bytes = bind("arcuv_batch_grid_work_bytes", [ctypes.c_int32, ctypes.c_int32])
+        self.grid_work_bytes.restype = ctypes.c_int64
+        self.layout_on_grid = bind("arcuv_batch_layout_on_grid",
+                                   [ctypes.c_int32, _P2, _P2, ctypes.c_int32, ctypes.POINTER(ctypes.c_int32), _P3,
+                                    ctypes.c_float, ctypes.c_int32, ctypes.POINTER(ctypes.c_uint8), ctypes.c_void_p,
+                                    island, ctypes.c_int32, ctypes.POINTER(ctypes.c_int32)])
 
 
 def helper_path() -> str:
@@ -136,7 +144,7 @@ def _helper() -> Tuple[Optional[Helper], Optional[ArcuvError]]:
     if not os.path.exists(path):
         return None, ArcuvError(
             "the arcuv layout helper %s is missing: looked for it at %s. The layouts (layout_on_arc, "
-            "layout_on_circle, fit_circle, smooth with closed=True) are compiled into it; install the arcuv "
+            "layout_on_circle, layout_on_grid, fit_circle, smooth with closed=True) are compiled into it; install the arcuv "
             "wheel, or put the %s built with your library beside the package. The nine exports work without "
             "it." % (batch_file_name(), path, batch_file_name()))
     try:

@@ -6,13 +6,17 @@
 // point. This library makes the calls in a loop instead. It uses the exports of whichever
 // arcuv binary the host loaded, through the pointers the host hands over, and composes
 // them with the headers, so its results are the headers', bit for bit. Each function
-// only converts between the C interface of arcuv_batch.h and a header's.
+// only converts between the C interface of arcuv_batch.h and a header's. The grid layout
+// (arcuv_grid_layout.hpp) calls no export. Nothing here keeps text or tables in memory
+// (arcuvbatch.wasm may hold no data): the hosts word the statuses themselves.
 #include "arcuv_batch.h"
 
 #include <math.h>
+#include <stddef.h>
 
 #include "arcuv_arc_layout.hpp"
 #include "arcuv_circle_layout.hpp"
+#include "arcuv_grid_layout.hpp"
 #include "arcuv_smooth_closed.hpp"
 
 #if defined(_WIN32)
@@ -81,4 +85,31 @@ ARCUV_BATCH_API int32_t arcuv_batch_smooth_closed(const arcuv_batch_exports* fns
     arcuv::Library lib;
     borrow(*fns, &lib);
     return arcuv::smooth_closed(lib, n, weight, cum3d, pos, seg2d, cum2d, uv, out, scratch) ? 0 : 1;
+}
+
+// The header's island record is the helper's, field for field.
+static_assert(sizeof(arcuv::GridIsland) == sizeof(arcuv_batch_grid_island) &&
+                  offsetof(arcuv::GridIsland, pins) == offsetof(arcuv_batch_grid_island, pins),
+              "arcuv::GridIsland and arcuv_batch_grid_island differ");
+
+ARCUV_BATCH_API int64_t arcuv_batch_grid_work_bytes(int32_t n, int32_t m) {
+    return static_cast<int64_t>(arcuv::grid_work_bytes(n, m));
+}
+
+ARCUV_BATCH_API int32_t arcuv_batch_layout_on_grid(int32_t n, const arcuv_f2* in, arcuv_f2* out, int32_t m,
+                                                    const int32_t* quads, const arcuv_f3* pos, float weight,
+                                                    int32_t orientation, const uint8_t* pinned, void* work,
+                                                    arcuv_batch_grid_island* islands, int32_t capacity,
+                                                    int32_t* counts) {
+    arcuv::GridCounts how;
+    const arcuv::GridLayoutStatus status = arcuv::layout_on_grid(
+        n, in, out, m, quads, pos, weight, static_cast<arcuv::GridOrientation>(orientation), pinned, work,
+        reinterpret_cast<arcuv::GridIsland*>(islands), islands ? capacity : 0, &how);
+    if (counts) {
+        counts[0] = how.islands;
+        counts[1] = how.laid;
+        counts[2] = how.refused;
+        counts[3] = how.bad_quad;
+    }
+    return static_cast<int32_t>(status);
 }

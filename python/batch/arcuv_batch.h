@@ -1,5 +1,6 @@
 /* arcuv_batch.h: the layout helper. Its functions are the composed layouts of include/
- * (arcuv_arc_layout.hpp, arcuv_circle_layout.hpp, arcuv_smooth_closed.hpp), compiled once
+ * (arcuv_arc_layout.hpp, arcuv_circle_layout.hpp, arcuv_smooth_closed.hpp,
+ * arcuv_grid_layout.hpp), compiled once
  * per host: beside the Python binding as a native library, and for the npm package as
  * arcuvbatch.wasm. They call the exports of a library the caller has loaded, passed in as
  * a table of pointers, so a layout's arithmetic is that library's.
@@ -45,6 +46,43 @@ typedef int32_t (*arcuv_batch_layout_on_circle_fn)(const arcuv_batch_exports* fn
                                                    arcuv_f2* out, const arcuv_f3* pos, float weight, float radius,
                                                    const uint8_t* pinned, float* how);
 #define ARCUV_BATCH_LAYOUT_ON_CIRCLE "arcuv_batch_layout_on_circle"
+
+/* One island's outcome, the fields of arcuv::GridIsland in arcuv_grid_layout.hpp in order:
+ * status (arcuv::GridLayoutStatus as a number), the UV index where the island was refused
+ * or -1, the quads round a pole, the island's lowest UV index, its UVs and quads, its
+ * columns and rows when laid, and its pinned UVs. */
+typedef struct arcuv_batch_grid_island {
+    int32_t status;
+    int32_t at;
+    int32_t around;
+    int32_t first;
+    int32_t uvs;
+    int32_t quads;
+    int32_t columns;
+    int32_t rows;
+    int32_t pins;
+} arcuv_batch_grid_island;
+
+/* The bytes of work memory a grid layout of n UVs and m quads needs
+ * (arcuv_grid_layout.hpp's grid_work_bytes); 0 when that would not fit this host's memory. */
+typedef int64_t (*arcuv_batch_grid_work_bytes_fn)(int32_t n, int32_t m);
+#define ARCUV_BATCH_GRID_WORK_BYTES "arcuv_batch_grid_work_bytes"
+
+/* Lays each island of the m quads (quads[0..4m-1], four UV indices a quad) on a grid, as
+ * arcuv_grid_layout.hpp's layout_on_grid does (it uses no export). pos (n 3D points) and
+ * pinned (n bytes, non-zero for pinned) may be null; orientation 0 is axes, 1 the island's
+ * own. work: arcuv_batch_grid_work_bytes(n, m) bytes, 8-byte aligned. in and out may be
+ * the same array. Writes out only for the islands laid, and islands[0 .. min(count,
+ * capacity) - 1]; counts, unless null, receives the number of islands, those laid, those
+ * refused, and for bad_quad the first quad refused (else -1). Returns
+ * arcuv::GridLayoutStatus as a number: 0 when every island was laid, else the call's
+ * refusal or the first refused island's. */
+typedef int32_t (*arcuv_batch_layout_on_grid_fn)(int32_t n, const arcuv_f2* in, arcuv_f2* out, int32_t m,
+                                                 const int32_t* quads, const arcuv_f3* pos, float weight,
+                                                 int32_t orientation, const uint8_t* pinned, void* work,
+                                                 arcuv_batch_grid_island* islands, int32_t capacity,
+                                                 int32_t* counts);
+#define ARCUV_BATCH_LAYOUT_ON_GRID "arcuv_batch_layout_on_grid"
 
 /* The best-fit circle of the closed loop in[0..n-1] as the circle layout fits it
  * (arcuv_circle_layout.hpp's fit_circle); uses no export. Returns 1 and writes out (centre

@@ -10,7 +10,8 @@ ARCUV_CLI and ARCUV_EXAMPLES name the command-line host (ARCUV_RUNNER, when set,
 command that runs it: an emulator's, for another machine), and ARCUV_ARC_CASES the arc
 layout's shared table of cases; ARCUV_CIRCLE_CASES the circle layout's, and
 ARCUV_CIRCLE_HEADER_BITS the bits the C++ header gave on them on the same binary (the
-circle_cases suite's ARCUV_CIRCLE_CASES_OUT).
+circle_cases suite's ARCUV_CIRCLE_CASES_OUT); ARCUV_GRID_LAYOUT_HEADER and ARCUV_GRID_CASES the
+grid layout's header and shared cases.
 Run from a checkout instead with PYTHONPATH=python and ARCUV_LIBRARY set.
 """
 import array
@@ -304,21 +305,26 @@ class ArcLayoutFacts(unittest.TestCase):
         self.assertEqual(values, {s.name: int(s) for s in _arc.ArcLayoutStatus})
 
 
+def table_rows(path):
+    """The cases of a shared table (tests/*_layout_cases.txt), each line split at blanks."""
+    with open(path, encoding="utf-8") as f:
+        return [line.split() for line in f if line.strip() and not line.startswith("#")]
+
+
+def pins_of(text, n):
+    """A table's pins column ("-" or indexes i,j,...) as None or n truth values."""
+    return None if text == "-" else [i in {int(k) for k in text.split(",")} for i in range(n)]
+
+
 def read_circle_cases(path):
     """The circle layout's shared cases (tests/circle_layout_cases.txt) as dicts."""
     cases = []
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            if not line.strip() or line.startswith("#"):
-                continue
-            name, expect, travel, weight, radius, pins, circle, *pts = line.split()
-            points = [tuple(f32(float(c)) for c in p.split(",")) for p in pts]
-            cases.append({"name": name, "expect": expect, "travel": travel, "weight": float(weight),
-                          "radius": float(radius), "circle": circle,
-                          "pinned": None if pins == "-" else [i in {int(k) for k in pins.split(",")}
-                                                              for i in range(len(points))],
-                          "uv": [p[:2] for p in points],
-                          "pos": [p[2:] for p in points] if points and len(points[0]) == 5 else None})
+    for name, expect, travel, weight, radius, pins, circle, *pts in table_rows(path):
+        points = [tuple(f32(float(c)) for c in p.split(",")) for p in pts]
+        cases.append({"name": name, "expect": expect, "travel": travel, "weight": float(weight),
+                      "radius": float(radius), "circle": circle,
+                      "pinned": pins_of(pins, len(points)), "uv": [p[:2] for p in points],
+                      "pos": [p[2:] for p in points] if points and len(points[0]) == 5 else None})
     return cases
 
 
@@ -619,6 +625,180 @@ class Modules(unittest.TestCase):
 
         for module in sorted(graph):
             visit(module)
+
+
+def read_grid_cases(path):
+    """The grid layout's shared cases (tests/grid_layout_cases.txt) as dicts."""
+    cases = []
+    for name, expect, at, weight, orient, pins, digest, *rest in table_rows(path):
+        cut = rest.index("/")
+        points = [tuple(f32(float(c)) for c in p.split(",")) for p in rest[:cut]]
+        cases.append({"name": name, "expect": expect, "at": at, "weight": float(weight), "orient": orient,
+                      "digest": digest, "quads": [tuple(int(c) for c in q.split(",")) for q in rest[cut + 1:]],
+                      "pinned": pins_of(pins, len(points)), "uv": [p[:2] for p in points],
+                      "pos": [p[2:] for p in points] if points and len(points[0]) == 5 else None})
+    return cases
+
+
+def grid_digest(points):
+    """FNV-1a, 64 bits, over the points' float32 bits, as tests/grid_layout_cases.txt lists it."""
+    h = 0xcbf29ce484222325
+    for byte in bits(points):
+        h = ((h ^ byte) * 0x100000001b3) & 0xffffffffffffffff
+    return "%016x" % h
+
+
+def grid_patch(W, H, seed=5):
+    """A jittered W x H patch of quads, its UVs and quads, and uneven 3D positions."""
+    rng = random.Random(seed)
+    uv = [((i + rng.uniform(-0.2, 0.2)) / W, (j + rng.uniform(-0.2, 0.2)) / H + 0.03 * i)
+          for j in range(H + 1) for i in range(W + 1)]
+    pos = [(i * (1 + 0.1 * i), j, 0.0) for j in range(H + 1) for i in range(W + 1)]
+    quads = [(j * (W + 1) + i, j * (W + 1) + i + 1, (j + 1) * (W + 1) + i + 1, (j + 1) * (W + 1) + i)
+             for j in range(H) for i in range(W)]
+    return uv, quads, pos
+
+
+@unittest.skipUnless(os.environ.get("ARCUV_GRID_CASES"), "ARCUV_GRID_CASES is not set")
+class GridLayoutSharedCases(unittest.TestCase):
+    """The grid layout's shared cases: the binding, on lists and NumPy arrays, gives the
+    digest the table lists (the header's bits, the same on every binary), or refuses with
+    its status at its UV."""
+
+    def test_every_case_gives_the_tables_digest(self):
+        lib = arcuv.load()
+        cases = read_grid_cases(os.environ["ARCUV_GRID_CASES"])
+        self.assertGreaterEqual(len(cases), 39)
+        compared = 0
+        for case in cases:
+            forms = [("lists", case["uv"], case["quads"], case["pos"], case["pinned"])]
+            if numpy is not None:
+                forms.append(("numpy", numpy.array(case["uv"], dtype=numpy.float32),
+                              numpy.array(case["quads"], dtype=numpy.int64).reshape(-1, 4),
+                              None if case["pos"] is None else numpy.array(case["pos"], dtype=numpy.float64),
+                              None if case["pinned"] is None else numpy.array(case["pinned"])))
+            for form, uv, quads, pos, pinned in forms:
+                with self.subTest(case["name"], form=form):
+                    kw = {"positions": pos, "weight": case["weight"], "pinned": pinned, "orient": case["orient"]}
+                    if case["expect"] == "ok":
+                        got = lib.layout_on_grid(uv, quads, **kw)
+                    else:
+                        with self.assertRaises(arcuv.GridLayoutError) as caught:
+                            lib.layout_on_grid(uv, quads, **kw)
+                        e = caught.exception
+                        self.assertEqual(e.status.name.lower(), case["expect"])
+                        if case["at"].startswith("quad"):
+                            self.assertIn("(quad %s)" % case["at"][4:], str(e))
+                        else:
+                            self.assertEqual(e.at, -1 if case["at"] == "-" else int(case["at"]))
+                        got = e.uvs
+                    if form == "numpy" and not isinstance(got, list):
+                        got = [tuple(p) for p in got]
+                    self.assertEqual(grid_digest(got), case["digest"])
+                    compared += 1
+        self.assertEqual(compared, len(cases) * (2 if numpy is not None else 1))
+
+
+class GridLayout(WithLibrary):
+    """layout_on_grid's conveniences and refusals: out= and in place, the islands'
+    outcomes, every refusal's status, place and words, and bad arguments."""
+
+    def test_out_buffers_in_place_and_islands(self):
+        uv, quads, pos = grid_patch(6, 3)
+        want = bits(self.lib.layout_on_grid(uv, quads, pos, 0.5))
+        out = array.array("f", bytes(8 * len(uv)))
+        self.assertIs(self.lib.layout_on_grid(uv, quads, pos, 0.5, out=out), out)
+        self.assertEqual(bits(out), want)
+        flat = array.array("f", [c for p in uv for c in p])
+        self.lib.layout_on_grid(flat, array.array("i", [c for q in quads for c in q]), pos, 0.5, out=flat)
+        self.assertEqual(bits(flat), want, "laid out in place, quads from an int32 buffer")
+        islands = []
+        got = self.lib.layout_on_grid(uv, quads, islands=islands)
+        self.assertEqual(len(got), len(uv))
+        self.assertEqual(islands, [arcuv.GridIsland(arcuv.GridLayoutStatus.OK, -1, 0, 0, len(uv), len(quads), 6, 3, 0,
+                                                     "laid on a 6 x 3 grid")])
+        rows = {}
+        for k, (u, v) in enumerate(got):
+            rows.setdefault(k // 7, set()).add(v)
+        self.assertTrue(all(len(vs) == 1 for vs in rows.values()), "each row of the patch on one v")
+
+    def test_refusals_say_where_and_keep_the_laid_islands(self):
+        uv, quads, _ = grid_patch(2, 2)
+        ring = [(0.5 + r * math.cos(a), 0.5 + r * math.sin(a))
+                for t in range(10) for a, r in [(math.pi * t / 5, 0.3 if t % 2 == 0 else 0.4)]]
+        base = len(uv)
+        fan = [(base, base + 1 + 2 * t, base + 1 + (2 * t + 1) % 10, base + 1 + (2 * t + 2) % 10) for t in range(5)]
+        both = uv + [(3.5, 0.5)] + [(p[0] + 3, p[1]) for p in ring]
+        with self.assertRaises(arcuv.GridLayoutError) as caught:
+            self.lib.layout_on_grid(both, quads + fan)
+        e = caught.exception
+        self.assertIsInstance(e, ValueError)
+        self.assertEqual((e.status, e.at), (arcuv.GridLayoutStatus.POLE, base))
+        self.assertEqual([i.status for i in e.islands], [arcuv.GridLayoutStatus.OK, arcuv.GridLayoutStatus.POLE])
+        self.assertIn("a pole at UV %d (5 quads round it)" % base, str(e))
+        self.assertEqual(bits(e.uvs[:base]), bits(self.lib.layout_on_grid(uv, quads)), "the patch was laid")
+        self.assertEqual(bits(e.uvs[base:]), bits([tuple(f32(c) for c in p) for p in both[base:]]),
+                         "the pole's island was left alone")
+        cases = [  # uvs, quads, keywords, status, words
+            (uv, [], {}, arcuv.GridLayoutStatus.NO_QUADS, "at least one quad"),
+            (uv, [(0, 1, 4, 99)], {}, arcuv.GridLayoutStatus.BAD_QUAD, "(quad 0)"),
+            (uv, quads, {"weight": 2}, arcuv.GridLayoutStatus.BAD_WEIGHT, "from 0"),
+            (uv, quads, {"orient": "diagonal"}, arcuv.GridLayoutStatus.BAD_ORIENTATION, "axes or island"),
+        ]
+        for pts, qs, kw, status, words in cases:
+            with self.subTest(status=status):
+                with self.assertRaises(arcuv.GridLayoutError) as caught:
+                    self.lib.layout_on_grid(pts, qs, **kw)
+                self.assertEqual(caught.exception.status, status)
+                self.assertIn(words, str(caught.exception))
+
+    def test_bad_arguments_name_themselves(self):
+        uv, quads, _ = grid_patch(1, 1)
+        with self.assertRaisesRegex(ValueError, r"quads\[0\] has 3 corners"):
+            self.lib.layout_on_grid(uv, [(0, 1, 2)])
+        with self.assertRaisesRegex(TypeError, r"quads\[0\] must hold whole numbers"):
+            self.lib.layout_on_grid(uv, [(0, 1, 2.5, 3)])
+        with self.assertRaisesRegex(ValueError, "does not fit 32 bits"):
+            self.lib.layout_on_grid(uv, [(0, 1, 2, 2 ** 40)])
+        with self.assertRaisesRegex(ValueError, "positions holds 3 points where 4 are needed"):
+            self.lib.layout_on_grid(uv, quads, positions=[(0, 0, 0)] * 3)
+        with self.assertRaisesRegex(ValueError, "pinned holds 2 values where 4 are needed"):
+            self.lib.layout_on_grid(uv, quads, pinned=[True, False])
+        if numpy is not None:
+            with self.assertRaisesRegex(TypeError, "whole numbers in shape"):
+                self.lib.layout_on_grid(uv, numpy.zeros((1, 4)))
+
+
+@unittest.skipUnless(os.environ.get("ARCUV_GRID_LAYOUT_HEADER") and os.environ.get("ARCUV_BATCH_HEADER"),
+                     "ARCUV_GRID_LAYOUT_HEADER and ARCUV_BATCH_HEADER are not set")
+class GridLayoutFacts(unittest.TestCase):
+    """What the binding shares with arcuv_grid_layout.hpp and arcuv_batch.h: the status
+    codes and their messages, the orientations, the island record's fields and the
+    helper's function names."""
+
+    def test_status_codes_orientations_and_record_follow_the_headers(self):
+        from arcuv import _grid
+        header = header_text("ARCUV_GRID_LAYOUT_HEADER")
+        body = re.search(r"enum class GridLayoutStatus[^{]*\{(.*?)\};", header, re.S)
+        self.assertIsNotNone(body, "no GridLayoutStatus in the grid layout header")
+        values = {name.upper(): int(value) for name, value in re.findall(r"(\w+)\s*=\s*(\d+)", body.group(1))}
+        self.assertEqual(values, {s.name: int(s) for s in arcuv.GridLayoutStatus})
+        body = re.search(r"enum class GridOrientation[^{]*\{(.*?)\};", header, re.S)
+        self.assertEqual({name: int(v) for name, v in re.findall(r"(\w+)\s*=\s*(\d+)", body.group(1))},
+                         _grid.ORIENTATIONS)
+        batch = header_text("ARCUV_BATCH_HEADER")
+        record = re.search(r"typedef struct arcuv_batch_grid_island \{(.*?)\}", batch, re.S)
+        self.assertEqual(re.findall(r"int32_t (\w+);", record.group(1)), [f[0] for f in _grid._Island._fields_])
+        self.assertEqual(list(arcuv.GridIsland._fields[:-1]), [f[0] for f in _grid._Island._fields_])
+        for name in ("arcuv_batch_layout_on_grid", "arcuv_batch_grid_work_bytes"):
+            self.assertIn('"%s"' % name, batch)
+        describe = re.search(r"inline const char\* describe\(GridLayoutStatus s\) \{(.*?)\n\}", header, re.S)
+        self.assertIsNotNone(describe, "no describe(GridLayoutStatus) in the header")
+        messages = {}
+        for name, text in re.findall(r"case GridLayoutStatus::(\w+):\s*return ((?:\s*\"[^\"]*\")+);",
+                                     describe.group(1)):
+            messages[name.upper()] = "".join(re.findall(r"\"([^\"]*)\"", text))
+        self.assertEqual(messages, {s.name: m for s, m in _grid.MESSAGES.items()})
 
 
 class BulkConversion(WithLibrary):

@@ -78,3 +78,19 @@ def circle_layouts(lib: arcuv.Library) -> npt.NDArray[numpy.float32]:
     closed: List[Tuple[float, float]] = lib.smooth(loop, [(0.0, 0.0, 0.0)] * 4, 0.5, closed=True)
     assert len(closed) == 4
     return laid
+
+
+def grid_layout(lib: arcuv.Library) -> npt.NDArray[numpy.float32]:
+    uvs = [(0.0, 0.0), (1.0, 0.1), (1.1, 1.0), (0.0, 0.9)]
+    islands: List[arcuv.GridIsland] = []
+    listed: List[Tuple[float, float]] = lib.layout_on_grid(uvs, [(0, 1, 2, 3)], weight=0.5, orient="island",
+                                                           islands=islands)
+    assert len(listed) == 4 and islands[0].status is arcuv.GridLayoutStatus.OK
+    pts = numpy.array(uvs, dtype=numpy.float32)
+    try:
+        laid: npt.NDArray[numpy.float32] = lib.layout_on_grid(pts, numpy.array([[0, 1, 2, 3]]), out=pts)
+    except arcuv.GridLayoutError as e:
+        status: arcuv.GridLayoutStatus = e.status
+        at: int = e.at
+        raise ValueError("refused (%s at UV %d)" % (status.name, at)) from e
+    return laid

@@ -3,7 +3,8 @@
 Environment: ARCUV_CLI is the built program; ARCUV_RUNNER, when set, runs it (wine for
 the Windows builds); ARCUV_EXAMPLES is the examples folder. ARCUV_CIRCLE_CASES names the
 circle layout's shared cases and ARCUV_CIRCLE_HARNESS the test harness, which gives the
-C++ header's bits on them on the library beside the program.
+C++ header's bits on them on the library beside the program. The grid layout's shared
+cases are read from the checkout's tests/ folder, beside the examples.
 """
 import math
 import os
@@ -189,6 +190,15 @@ def endless_line(d):
 
 STRAIGHT = "u,v\n0,0\n1,1.25\n2,2.5\n"
 NUMBERS = re.compile(r"[-+0-9.eExXa-fA-Finf]+(,[-+0-9.eExXa-fA-Finf]+)*")
+# A small OBJ: two quads side by side, and the lines of one face that the cases below vary.
+OBJ_HEAD = b"v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 0\nv 2 1 0\n" \
+           b"vt 0 0\nvt 1 0.1\nvt 1.1 1\nvt 0 0.9\nvt 2 0\nvt 2.1 1\n"
+OBJ = OBJ_HEAD + b"f 1/1 2/2 3/3 4/4\nf 2/2 5/5 6/6 3/3\n"
+
+
+def huge_obj(d):
+    with open(os.path.join(d, "huge.obj"), "wb") as f:
+        f.truncate((512 << 20) + 1)  # sparse: nothing to write, and refused before reading
 # One table: name, files to create, arguments ({d} is the folder, {ex} the examples),
 # standard input, expected exit status, a fragment of the message (or, when the status
 # is 0, of the output, where a row of numbers is one the output holds, value for value),
@@ -279,6 +289,47 @@ CASES = [
      None, 2, "m.csv:2: found 2 fields where earlier lines have 5", {}, None, None),
     ("closed-smooth-needs-positions", {"in.csv": LINE}, ["smooth", "--closed", "--weight", "0", "{d}/in.csv"],
      None, 2, "this command needs 5 fields (u,v,x,y,z)", {}, None, None),
+    ("obj-face-without-vt", {"m.obj": OBJ_HEAD + b"f 1 2 3 4\n"}, ["grid-layout", "{d}/m.obj", "-o", "{d}/o.obj"],
+     None, 2, "m.obj:13:3: the corner '1' has no vt index", {"o.obj": None}, None, None),
+    ("obj-face-with-normals-but-no-vt", {"m.obj": OBJ_HEAD + b"vn 0 0 1\nf 1/1//1 2//1 3/3 4/4\n"},
+     ["grid-layout", "{d}/m.obj"], None, 2, "m.obj:14:3: '1/1//1' is not a corner", {}, None, None),
+    ("obj-vt-index-past-the-end", {"m.obj": OBJ_HEAD + b"f 1/1 2/2 3/9 4/4\n"}, ["grid-layout", "{d}/m.obj"],
+     None, 2, "m.obj:13:11: the corner names vt 9, but the file has 6", {}, None, None),
+    ("obj-negative-index-before-the-first", {"m.obj": OBJ_HEAD + b"f -1/-1 -2/-2 -3/-3 -9/-4\n"},
+     ["grid-layout", "{d}/m.obj"], None, 2, "m.obj:13:21: the corner '-9/-4' names a v that is not there (6 read so far)",
+     {}, None, None),
+    ("obj-index-zero", {"m.obj": OBJ_HEAD + b"f 0/1 2/2 3/3 4/4\n"}, ["grid-layout", "{d}/m.obj"],
+     None, 2, "m.obj:13:3: '0/1' is not a corner", {}, None, None),
+    ("obj-nan-uv", {"m.obj": OBJ_HEAD.replace(b"vt 1 0.1", b"vt nan 0.1") + b"f 1/1 2/2 3/3 4/4\n"},
+     ["grid-layout", "{d}/m.obj"], None, 2, "m.obj:8:4: 'nan' is not finite", {}, None, None),
+    ("obj-uv-not-a-number", {"m.obj": OBJ_HEAD.replace(b"vt 1 0.1", b"vt 1 O.1") + b"f 1/1 2/2 3/3 4/4\n"},
+     ["grid-layout", "{d}/m.obj"], None, 2, "m.obj:8:6: 'O.1' is not a number", {}, None, None),
+    ("obj-uv-out-of-range", {"m.obj": OBJ_HEAD.replace(b"vt 1 0.1", b"vt 1e39 0.1") + b"f 1/1 2/2 3/3 4/4\n"},
+     ["grid-layout", "{d}/m.obj"], None, 2, "m.obj:8:4: '1e39' is out of single-precision range", {}, None, None),
+    ("obj-face-of-two-corners", {"m.obj": OBJ_HEAD + b"f 1/1 2/2\n"}, ["grid-layout", "{d}/m.obj"],
+     None, 2, "m.obj:13:1: a face needs at least three corners, found 2", {}, None, None),
+    ("obj-short-v-line", {"m.obj": b"v 1 2\n" + OBJ}, ["grid-layout", "{d}/m.obj"],
+     None, 2, "m.obj:1:6: a v line needs x, y and z, found 2 numbers", {}, None, None),
+    ("obj-line-continuation", {"m.obj": OBJ + b"f 1/1 2/2 \\\n3/3\n"}, ["grid-layout", "{d}/m.obj"],
+     None, 2, "m.obj:15:11: a line continued with '\\' is not read", {}, None, None),
+    ("obj-nul-byte", {"m.obj": OBJ + b"# \x00\n"}, ["grid-layout", "{d}/m.obj"],
+     None, 2, "m.obj:15:3: a NUL byte", {}, None, None),
+    ("obj-huge-file", {}, ["grid-layout", "{d}/huge.obj", "-o", "{d}/o.obj"],
+     None, 2, "huge.obj: larger than 512 MiB, more than arcuv reads", {"o.obj": None}, None, huge_obj),
+    ("obj-weight-past-one", {"m.obj": OBJ}, ["grid-layout", "--weight", "2", "{d}/m.obj"],
+     None, 2, "--weight: '2': the weight must be from 0", {}, None, None),
+    ("obj-orientation-unknown", {"m.obj": OBJ}, ["grid-layout", "--orient", "diagonal", "{d}/m.obj"],
+     None, 2, "--orient: 'diagonal' is neither axes nor island", {}, None, None),
+    ("obj-without-quads-is-exit-1", {"m.obj": OBJ_HEAD + b"f 1/1 2/2 3/3\n"},
+     ["grid-layout", "{d}/m.obj", "-o", "{d}/o.obj"], None, 1,
+     "m.obj has no quads to lay on a grid; 1 face that is not a quad left as it was", {"o.obj": None}, None, None),
+    ("obj-every-island-refused-writes-nothing",
+     {"m.obj": OBJ_HEAD.replace(b"vt 1.1 1", b"vt 1 0.1") + b"f 1/1 2/2 3/3 4/4\n"},
+     ["grid-layout", "{d}/m.obj", "-o", "{d}/o.obj", "--svg", "{d}/o.svg"], None, 1,
+     "island 1 (1 quad, from vt 1): refused: two corners of one quad lie on the same UV point (at vt 2)",
+     {"o.obj": None, "o.svg": None}, None, None),
+    ("obj-written-in-place", {"m.obj": OBJ}, ["grid-layout", "{d}/m.obj", "-o", "{d}/m.obj"],
+     None, 0, "laid 1 of 1 island on grids (2 quads)", {}, None, None),
     ("closed-given-twice-refused", {"in.csv": LINE}, ["smooth", "--closed", "--closed", "--weight", "0", "{d}/in.csv"],
      None, 2, "--closed is given twice", {}, None, None),
 ]
@@ -372,6 +423,109 @@ class HostileInput(TempDir):
                                                               os.path.basename(LIBRARY)), err)
 
 
+def read_grid_cases():
+    """The grid layout's shared cases (tests/grid_layout_cases.txt)."""
+    cases = []
+    with open(os.path.join(ROOT, "tests", "grid_layout_cases.txt"), encoding="utf-8") as f:
+        for line in f:
+            if not line.strip() or line.startswith("#"):
+                continue
+            name, expect, at, weight, orient, pins, digest, *rest = line.split()
+            cut = rest.index("/")
+            cases.append({"name": name, "expect": expect, "weight": weight, "orient": orient, "pins": pins,
+                          "digest": digest, "points": [[float(c) for c in p.split(",")] for p in rest[:cut]],
+                          "quads": [[int(c) for c in q.split(",")] for q in rest[cut + 1:]]})
+    return cases
+
+
+def grid_digest(values):
+    """FNV-1a, 64 bits, over float32 bits, as tests/grid_layout_cases.txt lists it."""
+    h = 0xcbf29ce484222325
+    for byte in struct.pack("<%df" % len(values), *values):
+        h = ((h ^ byte) * 0x100000001b3) & 0xffffffffffffffff
+    return "%016x" % h
+
+
+def vt_values(obj_text):
+    return [f32(float(x)) for line in obj_text.split("\n") if line.startswith("vt ") for x in line.split()[1:3]]
+
+
+class GridLayout(TempDir):
+    """grid-layout on OBJ files: the shared cases' bits, every other byte kept, the
+    summary, the picture."""
+
+    def test_the_shared_cases_give_the_headers_bits(self):
+        compared = 0
+        for case in read_grid_cases():
+            if case["pins"] != "-" or any(not all(map(math.isfinite, p)) for p in case["points"]):
+                continue  # an OBJ holds no pins, and the reader refuses what is not finite
+            if not case["quads"] or any(len(set(q)) < 4 or max(q) >= len(case["points"]) for q in case["quads"]):
+                continue  # the reader refuses these before the layout
+            if case["expect"] in ("bad_weight", "bad_orientation"):
+                continue  # refused as options, in the hostile cases
+            with self.subTest(case["name"]):
+                lines = []
+                for p in case["points"]:
+                    lines.append("v %s %s %s" % tuple(repr(c) for c in (p[2:] if len(p) == 5 else [0.0, 0.0, 0.0])))
+                for p in case["points"]:
+                    lines.append("vt %.9g %.9g" % (f32(p[0]), f32(p[1])))
+                for q in case["quads"]:
+                    lines.append("f " + " ".join("%d/%d" % (c + 1, c + 1) for c in q))
+                src = self.file("case.obj", "\n".join(lines) + "\n")
+                code, out, err = run("grid-layout", "--weight", case["weight"], "--orient", case["orient"], src)
+                if case["expect"] == "ok" or "laid 1 of" in err or "laid 2 of" in err:
+                    self.assertEqual(code, 0, err)
+                    self.assertEqual(grid_digest(vt_values(out)), case["digest"])
+                else:
+                    self.assertEqual((code, out), (1, ""), err)
+                    self.assertIn("refused", err)
+                compared += 1
+        self.assertGreaterEqual(compared, 25)
+
+    def test_every_other_byte_is_kept(self):
+        with open(example("bent_strip.obj"), "rb") as f:
+            src = f.read()
+        # Windows line ends, a comment after the data and a w component: kept as they are.
+        src = src.replace(b"vt 0.101807 0.464750\n", b"vt 0.101807 0.464750 0.0 # first\n").replace(b"\n", b"\r\n")
+        path = self.file("strip.obj", src)
+        out = os.path.join(self.dir, "out.obj")
+        code, _, err = run("grid-layout", path, "-o", out, "--svg", os.path.join(self.dir, "out.svg"))
+        self.assertEqual(code, 0, err)
+        with open(out, "rb") as f:
+            got = f.read()
+        before, after = src.split(b"\r\n"), got.split(b"\r\n")
+        self.assertEqual(len(before), len(after))
+        changed = [(a, b) for a, b in zip(before, after) if a != b]
+        self.assertTrue(all(a.startswith(b"vt ") and b.startswith(b"vt ") for a, b in changed), changed[:3])
+        self.assertEqual(len(changed), 27, "every vt of the strip moved, the triangle's tip did not")
+        self.assertIn(b"vt 0.97 0.42", after)
+        first = next(b for a, b in changed if a.startswith(b"vt 0.101807"))
+        self.assertTrue(first.endswith(b" 0.0 # first"), first)
+        self.assertEqual(err.strip().split("\n"), [
+            "arcuv: grid-layout: island 1 (16 quads, from vt 1): laid on a 8 x 2 grid",
+            "arcuv: grid-layout: laid 1 of 1 island on grids (16 quads); 1 face that is not a quad left as it was"])
+        # The grid: each column of the strip on one u, each row on one v.
+        vts = [tuple(float(x) for x in line.split()[1:3]) for line in after if line.startswith(b"vt ")]
+        for i in range(9):
+            self.assertEqual(len({vts[3 * i + j][0] for j in range(3)}), 1, "column %d" % i)
+        for j in range(3):
+            self.assertEqual(len({vts[3 * i + j][1] for i in range(9)}), 1, "row %d" % j)
+        svg = ET.parse(os.path.join(self.dir, "out.svg")).getroot()
+        self.assertEqual(len(svg.findall(".//{http://www.w3.org/2000/svg}path")), 2, "the input quads and the grid")
+
+    def test_weight_spaces_columns_by_3d_lengths(self):
+        code, even, _ = run("grid-layout", "--weight", 0, example("bent_strip.obj"))
+        self.assertEqual(code, 0)
+        code, follows, _ = run("grid-layout", example("bent_strip.obj"))
+        self.assertEqual(code, 0)
+        lengths = [1.0, 0.5, 1.5, 0.4, 1.2, 1.4, 0.3, 1.2]  # the road's segments in 3D
+        for text, want in ((even, [1] * 8), (follows, lengths)):
+            u = vt_values(text)[0:54:6]
+            widths = [b - a for a, b in zip(u, u[1:])]
+            for w, l in zip(widths, want):
+                self.assertAlmostEqual(w / widths[0], l / want[0], places=3)  # z wobbles a little
+
+
 class GlobalOptions(TempDir):
     """The options every command takes: the help lists each, every usage line shows each
     setting, and the parser takes each as listed."""
@@ -396,7 +550,7 @@ class GlobalOptions(TempDir):
         names = [line.split()[0] for line in out.split("commands:\n")[1].split("\n\n")[0].strip().split("\n")]
         for name in names:
             lines["arcuv %s --help" % name] = run(name, "--help")[1].split("\n")[0]
-        self.assertEqual(len(lines), 12)
+        self.assertEqual(len(lines), 13)
         for where, line in lines.items():
             with self.subTest(where):
                 self.assertTrue(line.startswith("usage: arcuv " + usage + " "), line)
@@ -420,7 +574,7 @@ class Examples(unittest.TestCase):
         code, out, _ = run("--help")
         self.assertEqual(code, 0)
         names = [line.split()[0] for line in out.split("commands:\n")[1].split("\n\n")[0].strip().split("\n")]
-        self.assertEqual(len(names), 11)
+        self.assertEqual(len(names), 12)
         for name in names:
             with self.subTest(name):
                 c, text, _ = run(name, "--help")
@@ -430,6 +584,9 @@ class Examples(unittest.TestCase):
                 shows = lines[lines.index(example) + 1].strip()
                 self.assertTrue(shows.startswith("-> "))
                 c, printed, err = run(*shlex.split(example[len("Example: arcuv "):]))
+                if name == "grid-layout":  # it says what each island got, on standard error
+                    self.assertTrue(err and all(l.startswith("arcuv: grid-layout: ") for l in err.splitlines()), err)
+                    err = ""
                 self.assertEqual((c, err), (0, ""))
                 self.assertEqual(values(printed.strip().split("\n")[-1]), values(shows[3:]))
 

@@ -6,6 +6,7 @@ release); each is stamped here by the packers' own helper and read back the way 
 read it. The changelog, the documents' file names and what CMake recorded in the tree
 must name VERSION itself."""
 import ast
+import glob
 import json
 import os
 import re
@@ -91,7 +92,8 @@ with open(os.path.join(source, "CHANGELOG.md"), encoding="utf-8") as f:
 
 # The file names the documents give for this version's packages and libraries.
 named = re.compile(r"(?:arcuv(?:_uv)?-|libarcuv(?:32|64)\.so\.|(?:libarcuv(?:32|64)-\d+|libarcuv-dev|arcuv-tools)_)(\d+\.\d+\.\d+)")
-for doc in ["README.md", "CONTRIBUTING.md", "tests/README.md", "python/README.md", "web/README.md"]:
+docs = sorted(os.path.relpath(p, source) for p in glob.glob(os.path.join(source, "docs", "*.md")))
+for doc in ["README.md", "CONTRIBUTING.md", "tests/README.md", "python/README.md", "web/README.md"] + docs:
     p = os.path.join(source, doc)
     if not os.path.exists(p):
         continue

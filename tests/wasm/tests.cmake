@@ -14,9 +14,16 @@ endforeach()
 arcuv_limit(${ARCUV_LIMIT_LIBRARY} ${suites})
 set_property(TEST arc_cases APPEND PROPERTY ENVIRONMENT "${arc_cases_env}")
 set_property(TEST circle_cases APPEND PROPERTY ENVIRONMENT "${circle_cases_env}")
+set_property(TEST grid_cases APPEND PROPERTY ENVIRONMENT "${grid_cases_env}")
 
 arcuv_beside(web "a native build tree whose command line the web results are held to")
 if(ARCUV_BESIDE_web)
   add_test(NAME web COMMAND bash ${PROJECT_SOURCE_DIR}/web/tests/run.sh ${CMAKE_BINARY_DIR} ${ARCUV_BESIDE_web})
-  arcuv_limit(${ARCUV_LIMIT_PROCESSES} web)
+  # The examples of the pages that need the npm package (the web guide), run in Node with
+  # the package packed from this tree and installed into each page's folder, their shown
+  # output compared; the native tree's docs suite runs the others.
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_test(NAME docs-web COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/docs/check_docs.py
+                                 ${PROJECT_SOURCE_DIR} ${ARCUV_BESIDE_web} --npm ${CMAKE_BINARY_DIR})
+  arcuv_limit(${ARCUV_LIMIT_PROCESSES} web docs-web)
 endif()

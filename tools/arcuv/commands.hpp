@@ -14,9 +14,11 @@
 
 #include "arcuv_arc_layout.hpp"
 #include "arcuv_circle_layout.hpp"
+#include "arcuv_grid_layout.hpp"
 #include "arcuv_loader.hpp"
 #include "arcuv_smooth_closed.hpp"
 #include "io.hpp"
+#include "obj.hpp"
 #include "platform.hpp"
 #include "svg.hpp"
 
@@ -54,11 +56,14 @@ struct Result {
     std::vector<arcuv_f2> points;   // the chain commands: their points, as the export wrote them
     std::string text_value;  // a result that is not a float (clockwise's true/false)
     cli::Picture picture;
+    bool has_document = false;  // the output is document (a mesh file), not CSV
+    std::string document;
+    std::string notes;  // what the command did, for standard error
 };
 
-// What a command reads: numbers as arguments, or a chain whose 3D positions it drops,
-// takes where every line gives them, or needs.
-enum class Input { numbers, chain, chain_maybe_positions, chain_with_positions };
+// What a command reads: numbers as arguments, a chain whose 3D positions it drops, takes
+// where every line gives them, or needs, or a mesh file that the command reads itself.
+enum class Input { numbers, chain, chain_maybe_positions, chain_with_positions, mesh };
 
 struct Example {
     const char* args;   // after "arcuv "
@@ -176,6 +181,97 @@ inline int32_t count_option(const Options& o, size_t chain_size) {
     if (static_cast<size_t>(n) > cli::kMaxPoints)
         fail("--count: " + o.get("count") + " is more than the " + std::to_string(cli::kMaxPoints) + " points arcuv lays out");
     return n;
+}
+
+// One island's outcome in the mesh's own numbers (vt indexes from 1).
+inline std::string island_words(const arcuv::GridIsland& g) {
+    switch (g.status) {
+    case arcuv::GridLayoutStatus::ok:
+        return "laid on a " + std::to_string(g.columns) + " x " + std::to_string(g.rows) + " grid";
+    case arcuv::GridLayoutStatus::pole:
+        return "refused: a pole at vt " + std::to_string(g.at + 1) + " (" + std::to_string(g.around) +
+               " quads round it)";
+    default: break;
+    }
+    std::string w = std::string("refused: ") + arcuv::describe(g.status);
+    if (g.at >= 0) w += " (at vt " + std::to_string(g.at + 1) + ")";
+    return w;
+}
+
+// grid-layout: the OBJ's quads, island by island, on grids; the mesh written back with
+// only the moved vt lines changed.
+inline Result grid_layout_command(const Options& o) {
+    if (o.args.size() > 1) fail(o.cmd + ": expected one OBJ file, found " + std::to_string(o.args.size()));
+    const std::string path = o.args.empty() ? "-" : o.args[0], name = path == "-" ? "<stdin>" : path;
+    const float w = o.has("weight") ? o.number(o.get("weight"), "--weight") : 1.0f;
+    if (!(w >= 0 && w <= 1))
+        fail("--weight: " + cli::quote(o.get("weight")) + ": " + arcuv::describe(arcuv::GridLayoutStatus::bad_weight));
+    arcuv::GridOrientation orient = arcuv::GridOrientation::axes;
+    if (o.has("orient")) {
+        if (o.get("orient") == "island") orient = arcuv::GridOrientation::island;
+        else if (o.get("orient") != "axes")
+            fail("--orient: " + cli::quote(o.get("orient")) + " is neither axes nor island");
+    }
+    const cli::Obj mesh = cli::parse_obj(cli::read_obj_file(path), name);
+    std::vector<int32_t> quads;
+    std::vector<uint8_t> used(mesh.vt.size(), 0);
+    std::vector<arcuv_f3> pos(mesh.vt.size(), arcuv_f3{0, 0, 0});
+    size_t others = 0;
+    for (const cli::ObjFace& f : mesh.faces) {
+        for (uint32_t c = f.first; c < f.first + f.count; ++c) {
+            const size_t t = static_cast<size_t>(mesh.corner_vt[c]);
+            if (!used[t]) pos[t] = mesh.v[static_cast<size_t>(mesh.corner_v[c])];  // its first corner's
+            used[t] = 1;
+        }
+        if (f.count != 4) {
+            ++others;
+            continue;
+        }
+        for (uint32_t c = f.first; c < f.first + 4; ++c) quads.push_back(mesh.corner_vt[c]);
+    }
+    const std::string left = others == 0 ? ""
+                             : others == 1 ? "; 1 face that is not a quad left as it was"
+                                           : "; " + std::to_string(others) + " faces that are not quads left as they were";
+    if (quads.empty()) return no_result(o.cmd + ": " + name + " has no quads to lay on a grid" + left);
+    if (mesh.vt.size() > static_cast<size_t>(INT32_MAX) || quads.size() / 4 > static_cast<size_t>(INT32_MAX))
+        fail(name + ": more UVs or quads than arcuv lays out at once");
+    std::vector<arcuv_f2> out = mesh.vt;
+    arcuv::GridLayout how;
+    const arcuv::GridLayoutStatus st = arcuv::layout_on_grid(
+        static_cast<int32_t>(mesh.vt.size()), mesh.vt.data(), out.data(), static_cast<int32_t>(quads.size() / 4),
+        quads.data(), pos.data(), w, orient, nullptr, &how);
+    if (st == arcuv::GridLayoutStatus::bad_quad)  // the reader refuses what could give this
+        fail(name + ": " + arcuv::describe(st));
+    Result r;
+    size_t laid_quads = 0;
+    for (size_t k = 0; k < how.islands.size(); ++k) {
+        const arcuv::GridIsland& g = how.islands[k];
+        r.notes += "arcuv: " + o.cmd + ": island " + std::to_string(k + 1) + " (" + std::to_string(g.quads) +
+                   " quad" + (g.quads == 1 ? "" : "s") + ", from vt " + std::to_string(g.first + 1) + "): " +
+                   island_words(g) + "\n";
+        if (g.status == arcuv::GridLayoutStatus::ok) laid_quads += static_cast<size_t>(g.quads);
+    }
+    const std::string summary = "laid " + std::to_string(how.laid) + " of " + std::to_string(how.islands.size()) +
+                                " island" + (how.islands.size() == 1 ? "" : "s") + " on grids (" +
+                                std::to_string(laid_quads) + " quads)" + left;
+    if (how.laid == 0) {  // main puts "arcuv: " before the first line
+        const std::string all = r.notes + "arcuv: " + o.cmd + ": " + summary + "; nothing written";
+        return no_result(all.substr(strlen("arcuv: ")));
+    }
+    r.notes += "arcuv: " + o.cmd + ": " + summary + "\n";
+    r.has_document = true;
+    r.document = cli::write_obj(mesh, out);
+    cli::Layer before = layer("input quads", cli::colour::input, {}), after = layer("on grids", cli::colour::result, {});
+    before.edges = after.edges = true;
+    for (size_t q = 0; q < quads.size(); q += 4)
+        for (size_t e = 0; e < 4; ++e) {
+            const size_t a = static_cast<size_t>(quads[q + e]), b = static_cast<size_t>(quads[q + (e + 1) % 4]);
+            before.points.insert(before.points.end(), {mesh.vt[a], mesh.vt[b]});
+            after.points.insert(after.points.end(), {out[a], out[b]});
+        }
+    r.picture.add(std::move(before));
+    r.picture.add(std::move(after));
+    return r;
 }
 
 inline std::vector<Command> commands() {
@@ -378,6 +474,20 @@ inline std::vector<Command> commands() {
              return laid_on_circle(std::move(out), loop_layer("input", cli::colour::input, c.uv), how.circle,
                                    std::move(laid));
          }},
+        {"grid-layout", "grid-layout [--weight W] [--orient axes|island] [FILE.obj]",
+         "Lays each island of a Wavefront OBJ's quads (faces joined through shared vt indexes)\n"
+         "on a rectangular grid: every row of edges one straight line, every column another,\n"
+         "columns and rows spaced by blending even spacing (W = 0) with the mean 3D length of\n"
+         "the edges crossing them (W = 1, the default), each island keeping its UV area and\n"
+         "centroid. --orient axes (the default) lays rows along u; island, along the island's\n"
+         "mean row direction. Faces that are not quads are left as they were, and counted.\n"
+         "The OBJ is written back with only the moved vt lines changed; what each island got\n"
+         "goes to standard error. An island with a pole, closed round on itself (a cylinder\n"
+         "with no seam), twisted, or with coincident UVs is refused and left alone; when no\n"
+         "island can be laid nothing is written (exit status 1). Bad OBJ input is exit status 2.",
+         {"grid-layout examples/bent_strip.obj", "f 25/25/1 28/28/1 26/26/1"},
+         Input::mesh, {"weight", "orient"}, {},
+         [](arcuv::Library&, const Options& o, const Chain&) { return grid_layout_command(o); }},
     };
 }
 

@@ -38,7 +38,7 @@ int main_inner(const std::vector<std::string>& argv) {
         fail("-o and --svg name the same file " + cli::quote(o.out) + "; give them different files");
 
     cli::Chain chain;
-    if (cmd->input != Input::numbers) {
+    if (cmd->input != Input::numbers && cmd->input != Input::mesh) {
         if (o.args.size() > 1)
             fail(o.cmd + ": expected at most one input file, found " + std::to_string(o.args.size()));
         std::string path = o.args.empty() ? "-" : o.args[0];
@@ -64,7 +64,8 @@ int main_inner(const std::vector<std::string>& argv) {
     // next, and only then are the files put in place. The CSV is written from the result
     // a block at a time, never held whole.
     const bool hex = o.hex;
-    auto csv = [&r, hex](FILE* out) { return write_csv(out, r, hex); };
+    cli::Writer csv = [&r, hex](FILE* out) { return write_csv(out, r, hex); };
+    if (r.has_document) csv = cli::text_writer(std::move(r.document));
     std::vector<cli::Pending> files;
     if (!o.svg.empty()) {
         std::string title = std::string("arcuv ") + cmd->name;
@@ -74,6 +75,7 @@ int main_inner(const std::vector<std::string>& argv) {
     if (!o.out.empty() && o.out != "-") files.emplace_back(o.out, csv);
     else cli::write_stdout(csv);
     for (auto& f : files) f.commit();
+    fputs(r.notes.c_str(), stderr);
     return 0;
 }
 

@@ -32,6 +32,7 @@ struct Layer {
     bool closed = false;     // and the last back to the first
     bool dashed = false;
     float radius = 0;        // > 0: a circle of this radius around points[0]
+    bool edges = false;      // the points are the ends of separate segments, two by two
 };
 
 // Gives a layer the points it draws of n: all of them, or past kMaxDrawn every k-th (the
@@ -51,7 +52,13 @@ inline void draw_points(Layer& l, const arcuv_f2* pts, size_t n) {
 class Picture {
 public:
     void add(Layer l) {
-        if (l.points.size() > kMaxDrawn) {
+        if (l.edges && l.points.size() > 2 * kMaxDrawn) {  // every k-th segment, both its ends
+            const size_t segments = l.points.size() / 2, every = (segments + kMaxDrawn - 1) / kMaxDrawn;
+            std::vector<arcuv_f2> kept;
+            for (size_t i = 0; i < segments; i += every) kept.insert(kept.end(), {l.points[2 * i], l.points[2 * i + 1]});
+            l.label += " (every " + std::to_string(every) + "th of " + std::to_string(segments) + " edges)";
+            l.points = std::move(kept);
+        } else if (!l.edges && l.points.size() > kMaxDrawn) {
             std::vector<arcuv_f2> all = std::move(l.points);
             draw_points(l, all.data(), all.size());
         }
@@ -123,6 +130,14 @@ public:
                 s += "<circle cx=\"" + num(X(l.points[0].x)) + "\" cy=\"" + num(Y(l.points[0].y)) + "\" r=\"" +
                      num(l.radius * scale) + "\" fill=\"none\" stroke=\"" + l.color + "\"" +
                      (l.dashed ? " stroke-dasharray=\"6 4\"" : "") + "/>\n";
+            } else if (l.edges) {
+                s += "<path fill=\"none\" stroke=\"" + l.color + "\" stroke-width=\"1\" d=\"";
+                for (size_t i = 0; i + 1 < l.points.size(); i += 2) {
+                    const arcuv_f2 &a = l.points[i], &b = l.points[i + 1];
+                    if (isfinite(a.x) && isfinite(a.y) && isfinite(b.x) && isfinite(b.y))
+                        s += "M" + num(X(a.x)) + "," + num(Y(a.y)) + "L" + num(X(b.x)) + "," + num(Y(b.y));
+                }
+                s += "\"/>\n";
             } else {
                 if (l.line && l.points.size() > 1) {
                     s += std::string(l.closed ? "<polygon" : "<polyline") + " fill=\"none\" stroke=\"" + l.color + "\" stroke-width=\"1.5\"" +

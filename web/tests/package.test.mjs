@@ -5,7 +5,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
-import { load, Arcuv, ArcuvError, CircleLayoutError, CircleLayoutStatus, fitCircle } from "arcuv";
+import { load, Arcuv, ArcuvError, CircleLayoutError, CircleLayoutStatus, GridLayoutError, GridLayoutStatus, fitCircle } from "arcuv";
 
 const lib = await load();
 const bitsOf = (x) => new Uint32Array(new Float32Array([x]).buffer)[0];
@@ -165,9 +165,10 @@ test("without the layout module the exports work and the layouts say what is mis
   const alone = await load(readFileSync(new URL("./arcuv.wasm", url)), new Uint8Array([0, 1, 2, 3]));
   assert.deepEqual(alone.circle([0, 1], [1, 2], [2, 1]), [1, 1, 1]);
   const loop = [[1, 0], [0, 1], [-1, 0], [0, -1]];
-  const missing = /cannot load arcuvbatch\.wasm, the layout module .*layoutOnArc, layoutOnCircle, fitCircle and smooth with closed need it/;
+  const missing = /cannot load arcuvbatch\.wasm, the layout module .*layoutOnArc, layoutOnCircle, layoutOnGrid, fitCircle and smooth with closed need it/;
   assert.throws(() => alone.layoutOnArc(loop), (e) => e instanceof ArcuvError && missing.test(e.message));
   assert.throws(() => alone.layoutOnCircle(loop), (e) => e instanceof ArcuvError && missing.test(e.message));
+  assert.throws(() => alone.layoutOnGrid(loop, [[0, 1, 2, 3]]), (e) => e instanceof ArcuvError && missing.test(e.message));
   assert.throws(() => alone.fitCircle(loop), ArcuvError);
   assert.throws(() => alone.smooth(loop, loop.map(([u, v]) => [u, v, 0]), 0, { closed: true }), ArcuvError);
   assert.throws(() => fitCircle(loop), ArcuvError, "fitCircle goes through the module loaded last");
@@ -229,6 +230,85 @@ test("the circle layout gives the header's bits on every shared case", { skip: !
     }
   }
   assert.equal(compared, 2 * table.length);
+});
+
+// FNV-1a, 64 bits, over float32 bits, as tests/grid_layout_cases.txt lists its digests.
+const gridDigest = (floats) => {
+  let h = 0xcbf29ce484222325n;
+  for (const byte of new Uint8Array(new Float32Array(floats).buffer)) h = ((h ^ BigInt(byte)) * 0x100000001b3n) & 0xffffffffffffffffn;
+  return h.toString(16).padStart(16, "0");
+};
+
+test("the grid layout gives the table's digest on every shared case", { skip: !process.env.ARCUV_GRID_CASES && "ARCUV_GRID_CASES is not set" }, () => {
+  const table = readFileSync(process.env.ARCUV_GRID_CASES, "utf8").split("\n").filter((l) => l.trim() && !l.startsWith("#")).map((l) => l.trim().split(/\s+/));
+  assert.ok(table.length >= 39, `only ${table.length} cases`);
+  let compared = 0;
+  for (const [name, expect, at, weight, orient, pins, digest, ...rest] of table) {
+    const cut = rest.indexOf("/");
+    const numbers = rest.slice(0, cut).map((p) => p.split(",").map((x) => Math.fround(Number(x))));
+    const uv = numbers.map((p) => p.slice(0, 2));
+    const positions = numbers.length && numbers[0].length === 5 ? numbers.map((p) => p.slice(2)) : undefined;
+    const quads = rest.slice(cut + 1).map((q) => q.split(",").map(Number));
+    const pinned = pins === "-" ? undefined : uv.map((_, i) => pins.split(",").map(Number).includes(i));
+    const options = { positions, weight: Number(weight), pinned, orient };
+    for (const form of [uv, new Float32Array(uv.flat())]) {
+      let got;
+      if (expect === "ok") {
+        got = lib.layoutOnGrid(form, quads, options);
+      } else {
+        try {
+          lib.layoutOnGrid(form, quads, options);
+          assert.fail(`${name}: laid, where the table says ${expect}`);
+        } catch (e) {
+          assert.ok(e instanceof GridLayoutError, `${name}: ${e}`);
+          assert.equal(e.status, GridLayoutStatus[camel(expect)], name);
+          if (at.startsWith("quad")) assert.match(e.message, new RegExp(`\\(quad ${at.slice(4)}\\)$`), name);
+          else assert.equal(e.at, at === "-" ? -1 : Number(at), name);
+          got = e.uvs;
+        }
+      }
+      assert.equal(gridDigest(got instanceof Float32Array ? got : got.flat()), digest, name);
+      compared++;
+    }
+  }
+  assert.equal(compared, 2 * table.length);
+});
+
+test("the grid layout's statuses and messages are the header's", { skip: !process.env.ARCUV_GRID_LAYOUT_HEADER && "ARCUV_GRID_LAYOUT_HEADER is not set" }, () => {
+  const header = readFileSync(process.env.ARCUV_GRID_LAYOUT_HEADER, "utf8");
+  const body = header.match(/enum class GridLayoutStatus[^{]*\{([^}]*)\};/);
+  assert.ok(body, "no GridLayoutStatus in the grid layout header");
+  const values = Object.fromEntries([...body[1].matchAll(/(\w+)\s*=\s*(\d+)/g)].map(([, k, v]) => [camel(k), Number(v)]));
+  assert.deepEqual(values, { ...GridLayoutStatus });
+  const describe = header.match(/inline const char\* describe\(GridLayoutStatus s\) \{([\s\S]*?)\n\}/);
+  assert.ok(describe, "no describe(GridLayoutStatus) in the header");
+  let checked = 0;
+  for (const [, name, text] of describe[1].matchAll(/case GridLayoutStatus::(\w+):\s*return ((?:\s*"[^"]*")+);/g)) {
+    const message = [...text.matchAll(/"([^"]*)"/g)].map((m) => m[1]).join("");
+    const status = GridLayoutStatus[camel(name)];
+    if (status === GridLayoutStatus.ok || status === GridLayoutStatus.pole) continue;  // worded with their numbers
+    // A call refused as a whole carries describe()'s words as they stand.
+    const refusal = { badWeight: [{ weight: 2 }], badOrientation: [{ orient: "diagonal" }], noQuads: [{}, []] }[camel(name)];
+    if (refusal) {
+      const [options, quads = [[0, 1, 2, 3]]] = refusal;
+      assert.throws(() => lib.layoutOnGrid([[0, 0], [1, 0], [1, 1], [0, 1]], quads, options),
+        (e) => e instanceof GridLayoutError && e.status === status && e.message === message, name);
+    }
+    assert.ok(packageSource().includes(JSON.stringify(message)), `${name}: the package's message differs from the header's`);
+    checked++;
+  }
+  assert.equal(checked, 11);
+  // Two islands, one a pole: the other laid, the pole's named, its island left alone.
+  const fan = [[0.5, 0.5]];
+  for (let t = 0; t < 10; t++) fan.push([0.5 + (t % 2 ? 0.4 : 0.3) * Math.cos(Math.PI * t / 5), 0.5 + (t % 2 ? 0.4 : 0.3) * Math.sin(Math.PI * t / 5)]);
+  const square = [[2, 0], [3, 0.1], [3.1, 1], [2, 0.9]];
+  const quads = [0, 1, 2, 3, 4].map((t) => [0, 1 + 2 * t, 1 + (2 * t + 1) % 10, 1 + (2 * t + 2) % 10]).concat([[11, 12, 13, 14]]);
+  const islands = [];
+  assert.throws(() => lib.layoutOnGrid(fan.concat(square), quads, { islands }),
+    (e) => e instanceof GridLayoutError && e.status === GridLayoutStatus.pole && e.at === 0 &&
+      e.message === "1 of 2 islands refused; the island of UV 0: a pole at UV 0 (5 quads round it)" &&
+      e.uvs[11][1] === e.uvs[12][1] && e.uvs[0][0] === Math.fround(0.5));
+  assert.deepEqual(islands.map((i) => i.message), ["a pole at UV 0 (5 quads round it)", "laid on a 1 x 1 grid"]);
 });
 
 test("the circle layout's statuses and messages are the header's", { skip: !process.env.ARCUV_CIRCLE_LAYOUT_HEADER && "ARCUV_CIRCLE_LAYOUT_HEADER is not set" }, () => {

@@ -1,0 +1,201 @@
+"""How the layouts measure, as Blender's Unwrap does: in the image's pixel proportions
+(its Correct Aspect), and in the object's own space, unscaled.
+
+The layouts' arithmetic is fixed and takes the UVs it is given, so a non-square image is
+met by handing it the UVs in pixel proportions (u as it is, v over the image's width to
+height ratio) and scaling its results back. A UV the layout leaves where it was gets its
+own float back, never a rescaled one, and a square image scales nothing: the bits are
+those of a layout without any correction. Follow Island's unwrap is handed the islands in
+the same proportions, so that the island and its chains agree whichever image the aspect
+came from.
+"""
+
+import contextlib
+
+import bmesh
+import bpy
+import mathutils
+
+from . import chains as _chains
+
+# Blender's own test of a non-uniform object scale before it unwraps: the scale's axes
+# differ by this much or more.
+SCALE_LIMIT = 1e-4
+
+
+def image_aspect(context, obj, bm, chains):
+    """The width over the height, in pixels, of the image the chains are laid out on (1.0:
+    square): the image the UV editor shows, else the active image texture of the
+    material of the mesh's active face, as Unwrap finds it, or of the chains' first face,
+    else none."""
+    image = _shown_image(context)
+    if image is None:
+        image = material_image(obj, bm, chains)
+    return _aspect_of(image)
+
+
+def _shown_image(context):
+    """The image of the UV editor the operator runs in, else of the first one in the
+    window (an operator called from the 3D viewport measures as the UV editor beside it
+    shows), else None."""
+    spaces = [context.space_data]
+    screen = context.screen
+    if screen is not None:
+        spaces += [area.spaces.active for area in screen.areas if area.type == "IMAGE_EDITOR"]
+    for space in spaces:
+        if space is not None and space.type == "IMAGE_EDITOR" and space.mode == "UV" and space.image is not None:
+            return space.image
+    return None
+
+
+def material_image(obj, bm, chains):
+    """The image Unwrap's Correct Aspect takes: that of the active texture node of the
+    material of the active face (else of the face last selected; where neither is, as
+    with a selection of edges, of the face of the first chain's first corner), when it
+    is an image or environment texture; else None. Python sees the tree's active node,
+    not its separate active-texture mark: a texture node that is not the active node
+    stands in only when no texture node is active, by being the first, as Blender's own
+    fallback does."""
+    face = bm.faces.active
+    if face is None:
+        face = next((e for e in reversed(bm.select_history[:]) if isinstance(e, bmesh.types.BMFace) and not e.hide),
+                    None)
+    if face is None and chains:
+        face = next(iter(chains[0].loops[0]), None)
+        face = face.face if face is not None else None
+    slots = obj.material_slots
+    if face is None or not 0 <= face.material_index < len(slots):
+        return None
+    material = slots[face.material_index].material
+    if material is None or not getattr(material, "use_nodes", True) or material.node_tree is None:
+        return None
+    nodes = material.node_tree.nodes
+    node = nodes.active
+    if node is None or not node.bl_idname.startswith("ShaderNodeTex"):
+        node = next((n for n in nodes if n.bl_idname.startswith("ShaderNodeTex")), None)
+    if node is None or node.bl_idname not in ("ShaderNodeTexImage", "ShaderNodeTexEnvironment"):
+        return None
+    return node.image
+
+
+def _aspect_of(image):
+    """Width over height in float32, with the image's display aspect, as Blender's UV
+    tools take it; 1.0 for no image or one that has no pixels to measure."""
+    if image is None:
+        return 1.0
+    w, h = image.size
+    if w <= 0 or h <= 0:
+        return 1.0
+    f32 = _chains.numpy.float32
+    dx, dy = image.display_aspect
+    ratio = f32(dx) / f32(dy) if dx > 0 and dy > 0 else f32(1.0)
+    return float(f32(ratio * f32(w)) / f32(h))
+
+
+class Pixels:
+    """UVs into the image's pixel proportions and back: (u, v / aspect)."""
+
+    def __init__(self, aspect):
+        self.square = aspect == 1.0
+        self.aspect = _chains.numpy.float32(aspect)
+
+    def into(self, uvs):
+        """An (n, 2) float32 array of UVs in pixel proportions (for a square image, the
+        very array given)."""
+        if self.square:
+            return uvs
+        out = _chains.numpy.array(uvs, _chains.numpy.float32).reshape(-1, 2)
+        out[:, 1] /= self.aspect
+        return out
+
+    def point(self, uv):
+        """One UV (a pair of floats) in pixel proportions."""
+        if self.square:
+            return tuple(uv)
+        np = _chains.numpy
+        return float(uv[0]), float(np.float32(uv[1]) / self.aspect)
+
+    def back(self, got, given, original):
+        """The layout got of the UVs given (into(original)) in the UV map's proportions:
+        where a UV is where it was given, its original float."""
+        if self.square:
+            return got
+        np = _chains.numpy
+        got = np.asarray(got, np.float32).reshape(-1, 2)
+        out = got.copy()
+        out[:, 1] *= self.aspect
+        kept = (got == given).all(axis=1)
+        out[kept] = original[kept]
+        return out
+
+
+def scaled_unevenly(obj):
+    """Whether an object's scale differs between its axes, as Unwrap's notice tells it."""
+    s = obj.matrix_world.to_scale()
+    return not (abs(s.x - s.y) < SCALE_LIMIT and abs(s.y - s.z) < SCALE_LIMIT)
+
+
+def uneven_scale_note(name):
+    return "object '%s' has a non-uniform scale; lengths are measured unscaled, as Unwrap does" % name
+
+
+@contextlib.contextmanager
+def unwrapping(objects, aspects):
+    """Around Blender's unwrap of the selected faces of objects [(object, edit mesh, UV
+    layer)]: their corners in the pixel proportions of aspects[object] (the unwrap then
+    takes them with its own aspect correction off), and every object in edit mode
+    unscaled, as the unwrap measures anyway, so that it has no scale to give notice of:
+    the add-on says so in its own words. Afterwards each corner the unwrap left gets its
+    own float back, the rest are scaled back, and every object's transform is exactly
+    what it was."""
+    scaled = []
+    for obj, bm, layer in objects:
+        pixels = Pixels(aspects.get(obj, 1.0))
+        if pixels.square:
+            continue
+        corners = [l for f in bm.faces if f.select and not f.hide for l in f.loops]
+        was = [l[layer].uv[:] for l in corners]
+        for l, (u, v) in zip(corners, was):
+            l[layer].uv = pixels.point((u, v))
+        scaled.append((layer, pixels, corners, was, [l[layer].uv[:] for l in corners]))
+    transforms = [_hold_transform(obj) for obj in _objects_in_mode() if _unwrap_notices(obj)]
+    try:
+        for held in transforms:
+            held[0].matrix_world = mathutils.Matrix.Identity(4)
+        yield
+    finally:
+        for held in transforms:
+            _give_back_transform(held)
+        for layer, pixels, corners, was, given in scaled:
+            for l, original, before in zip(corners, was, given):
+                data = l[layer]
+                now = data.uv[:]
+                data.uv = original if now == before else (now[0], float(_chains.numpy.float32(now[1]) * pixels.aspect))
+
+
+def _objects_in_mode():
+    return [obj for obj in bpy.context.objects_in_mode if obj.type == "MESH"]
+
+
+def _unwrap_notices(obj):
+    """Whether Blender's unwrap would give notice of this object's scale."""
+    return scaled_unevenly(obj) or obj.matrix_world.is_negative
+
+
+_ROTATIONS = ("rotation_euler", "rotation_quaternion", "rotation_axis_angle")
+
+
+def _hold_transform(obj):
+    return (obj, obj.matrix_world.copy(), obj.location.copy(), [tuple(getattr(obj, r)) for r in _ROTATIONS],
+            obj.scale.copy())
+
+
+def _give_back_transform(held):
+    """The object's matrix and its location, rotations and scale, each exactly as held
+    (setting the matrix recomputes them, so they are set after it)."""
+    obj, matrix, location, rotations, scale = held
+    obj.matrix_world = matrix
+    obj.location = location
+    for name, value in zip(_ROTATIONS, rotations):
+        setattr(obj, name, value)
+    obj.scale = scale

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# reference.sh [OUT]: the API reference as HTML, into OUT (default build/reference/): the
+# Python package's from its docstrings and type hints (Sphinx's autodoc), the C header's
+# from the comments of include/arcuv.h (scripts/c_reference.py), built by Debian's Sphinx
+# with warnings as errors. Open OUT/index.html.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+out=${1:-$BUILD/reference}
+reproducible  # the pages' dates are the release's
+py=$(python_with sphinx) || exit 1
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+cp "$ROOT"/docs/reference/*.rst "$ROOT"/docs/reference/conf.py "$stage/"
+"$py" "$ROOT/scripts/c_reference.py" "$ROOT/include/arcuv.h" "$stage/c.rst" >/dev/null
+version=$(sed -n 's/^project(arcuv VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
+rm -rf "$out"
+# -W: a warning fails the build; -E: no cached state from an earlier build.
+ARCUV_PYTHON_SOURCE="$ROOT/python" ARCUV_VERSION="$version" PYTHONDONTWRITEBYTECODE=1 \
+  "$py" -m sphinx -W --keep-going -E -q -b html -d "$stage/.doctrees" "$stage" "$out"
+rm -f "$out/.buildinfo"
+echo "the API reference: $out/index.html"
