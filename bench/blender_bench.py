@@ -3,6 +3,7 @@ case by case, each case in a fresh Blender:
 
     BLENDER_USER_SCRIPTS=$(mktemp -d) blender -b --factory-startup --python bench/blender_bench.py -- ZIP
     ... -- ZIP --profile CASE OPERATOR      (a cProfile of one call of an operator on that case)
+    ... -- ZIP --follow-only                 (only Follow Island's table)
 
 The cases: a strip of N quads with its bottom row selected as one UV chain of N + 1 UVs
 (N = 10^5 and 10^6), and a 1000 x 1000 grid (10^6 faces) with a chain of 100 edges on its
@@ -18,6 +19,8 @@ vertices once through bmesh: the least an add-on written in Python does), Blende
 Straighten (uv.align, axis ALIGN_S) and each of the add-on's operators, the chain's UVs
 put back before each call. Ratios are taken within one case's run. Follow Island, whose
 cost is Blender's own unwrap, is reported apart on the 10^5 strip.
+Then Follow Island's cost: Straighten on one whole row of an n x n grid (10^4, 10^5 and
+2.5 x 10^5 faces), without it, with it and, on the smallest, with the whole island.
 Then, on a ring of N quads with its inner border selected as one loop closed in UV (N
 UVs), the operators of closed loops against the floor of the loop's corners, in order
 and walked.
@@ -67,6 +70,12 @@ CASES = {
     "grid-sync": ("grid", GRID, False, True),
     "grid-sync-shuffled": ("grid", GRID, True, True),
 }
+# Follow Island on one whole grid row (n + 1 UVs, bent by half a row's height) of an n x n
+# grid, selected in the UV editor with UV sync off and every face shown: name: n.
+FOLLOW_CASES = {"row-1e4": 100, "row-1e5": 316, "row-2.5e5": 500}
+# Up to this many faces the whole island is timed too (beyond, a call takes a minute).
+WHOLE_UP_TO = 10 ** 4
+
 DESCRIBED = {
     "strip": "strip, chain of %d UVs",
     "grid": "1000x1000 grid, 100 edges",
@@ -97,7 +106,7 @@ def build(kind, size, shuffled):
         bump = 0.05 * np.sin(np.pi * i / n) + 0.001 * (i % 3)
         v = np.r_[0.2 + bump, np.full(n + 1, 0.8)]
         chain = i
-    else:
+    else:  # grid, or its whole middle row (row)
         n = size
         j, i = np.divmod(np.arange((n + 1) ** 2), n + 1)
         co = np.zeros(((n + 1) ** 2, 3), np.float32)
@@ -106,8 +115,12 @@ def build(kind, size, shuffled):
         base = fj * (n + 1) + fi
         faces = np.stack([base, base + 1, base + n + 2, base + n + 1], axis=1)
         row = n // 2
-        chain = row * (n + 1) + np.arange(GRID_CHAIN + 1)
-        u, v = i / n, j / n + np.where(j == row, 0.002 * np.sin(i * 0.7), 0.0)
+        if kind == "row":
+            chain = row * (n + 1) + np.arange(n + 1)
+            u, v = i / n, j / n + np.where(j == row, 0.5 / n * np.sin(np.pi * i / n), 0.0)
+        else:
+            chain = row * (n + 1) + np.arange(GRID_CHAIN + 1)
+            u, v = i / n, j / n + np.where(j == row, 0.002 * np.sin(i * 0.7), 0.0)
     nv = len(co)
     perm = _permutation(nv, shuffled)  # the new index of each vertex
     placed = np.empty_like(co)
@@ -225,10 +238,15 @@ def calls(catalog):
     return table, ours
 
 
+def case_of(name):
+    """(mesh, size, vertices in random order, UV sync on) of a case or a Follow case."""
+    return ("row", FOLLOW_CASES[name], False, False) if name in FOLLOW_CASES else CASES[name]
+
+
 def make(name, blend):
     """Makes a case's mesh and saves it, the chain's vertices on the object, so that the
     Blender measuring it starts from its file: what making it costs is not in its peak."""
-    kind, size, shuffled, sync = CASES[name]
+    kind, size, shuffled, sync = case_of(name)
     obj, chain = build(kind, size, shuffled)
     obj["chain"] = chain
     bpy.ops.object.mode_set(mode="OBJECT")
@@ -237,7 +255,7 @@ def make(name, blend):
 
 def set_up(name, blend):
     """The case's mesh from its file, in edit mode as it was saved: (object, chain)."""
-    kind, size, shuffled, sync = CASES[name]
+    kind, size, shuffled, sync = case_of(name)
     bpy.ops.wm.open_mainfile(filepath=blend, load_ui=False)
     obj = bpy.data.objects[kind]
     bpy.context.view_layer.objects.active = obj
@@ -372,6 +390,27 @@ def run_case(name, blend, out):
     addon.remove()
 
 
+def follow_case(name, blend, out):
+    """Straighten on a Follow case, best of three calls without Follow Island, with it
+    (its default rings) and, on small grids, with the whole island; the mesh opened from
+    its file afresh before each call, since following moves more than the chain."""
+    addon, catalog = install()
+    n = FOLLOW_CASES[name]
+    _, ours = calls(catalog)
+    kinds = [("alone", {}), ("follow", {"follow_island": True})]
+    if n * n <= WHOLE_UP_TO:
+        kinds.append(("whole", {"follow_island": True, "follow_whole": True}))
+    best, reports = {}, {}
+    for key, props in kinds:
+        for _ in range(3):
+            obj, chain = set_up(name, blend)
+            gc.collect()
+            best[key] = min(best.get(key, math.inf), ours("straighten", **props)())
+    with open(out, "w") as f:
+        json.dump({"case": name, "faces": n * n, "uvs": n + 1, "best": best}, f)
+    addon.remove()
+
+
 def ring(n, shuffled=False):
     """A flat ring of n quads round the origin, its inner border (radius 1) a loop closed
     in UV, laid on a wobbly circle in UV, its outer border (radius 2) round it; the inner
@@ -482,6 +521,38 @@ def cell(t, base):
     return "%7.3f x%4.2f" % (t, t / base) if t / base < 100 else "%7.3f x%4.0f" % (t, t / base)
 
 
+def in_blender(step, what):
+    """Runs one step of the bench in a fresh Blender."""
+    done = subprocess.run([bpy.app.binary_path, "-b", "--factory-startup", "--python-exit-code", "1",
+                           "--python", os.path.abspath(__file__), "--", ZIP] + step,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    if done.returncode != 0:
+        sys.stderr.write(done.stderr)
+        raise SystemExit("error: %s failed in its Blender (%s; its output is above)" % (what, step[0]))
+
+
+def follow_table():
+    """Follow Island's cost on one grid row, per grid size, each in a fresh Blender."""
+    rows = []
+    with tempfile.TemporaryDirectory() as work:
+        for name in FOLLOW_CASES:
+            out, blend = os.path.join(work, name + ".json"), os.path.join(work, name + ".blend")
+            in_blender(["--make", name, blend], "the Follow case " + name)
+            in_blender(["--follow", name, blend, out], "the Follow case " + name)
+            with open(out) as f:
+                rows.append(json.load(f))
+    print()
+    print("Follow Island: Straighten on one whole grid row, bent by half a row's height, of an n x n grid selected")
+    print("in the UV editor (UV sync off, every face shown); seconds, best of 3, the mesh opened afresh for each")
+    print("call; x: against Straighten alone; the whole island timed up to %d faces:" % WHOLE_UP_TO)
+    print("%10s %6s %12s %22s %22s" % ("faces", "UVs", "straighten", "with Follow Island", "whole island"))
+    for r in rows:
+        b = r["best"]
+        whole = cell(b["whole"], b["alone"]) if "whole" in b else "-"
+        print("%10d %6d %12.3f %22s %22s" % (r["faces"], r["uvs"], b["alone"], cell(b["follow"], b["alone"]), whole),
+              flush=True)
+
+
 def main():
     print("Blender %s" % bpy.app.version_string)
     if args[1:2] == ["--make"]:
@@ -496,8 +567,14 @@ def main():
     if args[1:2] == ["--loops"]:
         loops(args[2])
         return
+    if args[1:2] == ["--follow"]:
+        follow_case(args[2], args[3], args[4])
+        return
     if args[1:2] == ["--profile"]:
         profile(args[2], args[3])
+        return
+    if args[1:2] == ["--follow-only"]:
+        follow_table()
         return
     names = args[1:] or list(CASES)
     results = []
@@ -565,6 +642,8 @@ def main():
             b = row["best"]
             print("%8d %10s %8.4f " % (row["n"], "walked" if row["shuffled"] else "in order", b["floor"])
                   + " ".join("%16s" % cell(b[n], b["floor"]) for n in looped["names"]), flush=True)
+    if not args[1:]:
+        follow_table()
     for r in results:
         if "follow" in r:
             f = r["follow"]

@@ -4,7 +4,8 @@
 # binary under qemu-user the same way (without the literal search), its times emulated
 # and so only its ratios meaningful; then the Python binding's list path against its
 # buffer path, and the Blender add-on's operators against the bmesh floor and Blender's
-# own Straighten, with their extra peak memory, each case in a fresh Blender; then
+# own Straighten, with their extra peak memory, each case in a fresh Blender, and Follow
+# Island's cost on one grid row at 10^4, 10^5 and 2.5 x 10^5 faces; then
 # arcuv.wasm against the native build, and the npm package's whole-chain calls; then how
 # the arm64 and WebAssembly C libraries' acosf, cosf and sinf differ from x86-64's; and the
 # command line against awk.

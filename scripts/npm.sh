@@ -20,7 +20,7 @@ stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 cp -r "$ROOT/web/index.js" "$ROOT/web/index.d.ts" "$ROOT/web/README.md" "$ROOT/web/playground" "$ROOT/LICENSE" "$stage/"
 mkdir -p "$stage/playground/examples"
-cp "$ROOT"/examples/*.csv "$stage/playground/examples/"
+cp "$ROOT"/examples/*.csv "$ROOT"/examples/*.obj "$stage/playground/examples/"
 cp "$wasm" "$batch" "$stage/"
 # modules to load, not programs (the linker marks them executable)
 chmod 644 "$stage/${wasm##*/}" "$stage/${batch##*/}"

@@ -268,22 +268,17 @@ class _ChainOperator:
             found += len(chains) + sum(skipped.values())
             if not chains:
                 continue
-            # Islands are found before the layout moves anything.
-            before = follow.Islands(obj, bm, uv_layer, sync, chains) if following else None
+            # The chains' faces are read before the layout moves anything.
+            before = follow.Seeds(obj, bm, uv_layer, arrays.shown, chains) if following else None
             aspects[obj] = measure.image_aspect(context, obj, bm, chains) if self.correct_aspect else 1.0
             self.pixels = measure.Pixels(aspects[obj])
             laid = [chain for chain in chains if self.lay_out(lib, chain, obj, uv_layer, tally)]
             if laid and (before is not None or self.measures_lengths()):
                 measured.add(obj.data)
             if laid and before is not None:
-                islands[obj] = before.touched_by(laid)
+                islands[obj] = follow.Region(before, laid)
         if islands:
-            followed, not_followed = follow.follow(meshes, islands, aspects)
-            if followed:
-                tally.notes.append("the rest of %s followed" % _count(followed, "island", "islands"))
-            if not_followed:
-                tally.notes.append("%s not followed (re-flattening would flip faces or had nothing to move; "
-                                   "left as laid out)" % _count(not_followed, "island", "islands"))
+            self.follow_notes(tally, *follow.follow(meshes, islands, self.follow_rings, self.follow_whole, aspects))
         for obj, bm in meshes:
             bmesh.update_edit_mesh(obj.data, loop_triangles=False, destructive=False)
         if not found:
@@ -315,6 +310,19 @@ class _ChainOperator:
     def notes(self, tally):
         """Adds operator-specific remarks to the report."""
 
+    @staticmethod
+    def follow_notes(tally, whole, bounded, not_followed, rings):
+        """What following did, in the report: whole islands, or the faces within the
+        rings (which doubled where fewer would flip a face)."""
+        if whole:
+            tally.notes.append("the rest of %s followed" % _count(whole, "island", "islands"))
+        if bounded:
+            tally.notes.append("the faces within %s of the chains followed on %s"
+                               % (_count(rings, "ring", "rings"), _count(bounded, "island", "islands")))
+        if not_followed:
+            tally.notes.append("%s not followed (re-flattening would flip faces or had nothing to move; "
+                               "left as laid out)" % _count(not_followed, "island", "islands"))
+
     def measures_lengths(self):
         """Whether the layout takes the chains' 3D edge lengths."""
         return self.needs_positions and self.weight > 0
@@ -324,8 +332,22 @@ def _follow_island(default):
     """The Follow Island option of an operator's redo panel."""
     return bpy.props.BoolProperty(
         name="Follow Island", default=default,
-        description="Re-flatten the rest of each touched island around the laid-out chains (Blender's unwrap, "
-                    "with the chains and your pinned UVs held), so that no face flips")
+        description="Re-flatten the faces round the laid-out chains (Blender's unwrap, with the chains, your "
+                    "pinned UVs and the region's border held), so that no face flips")
+
+
+def _follow_rings():
+    return bpy.props.IntProperty(
+        name="Rings", default=follow.RINGS, min=1, soft_max=64,
+        description="With Follow Island, how many rings of faces round the chains re-flatten, their outer border "
+                    "held; twice as many where fewer would flip a face")
+
+
+def _follow_whole():
+    return bpy.props.BoolProperty(
+        name="Whole Island", default=False,
+        description="With Follow Island, re-flatten every face of each touched island instead of the rings round "
+                    "the chains (slow on dense meshes)")
 
 
 def _correct_aspect():
@@ -380,6 +402,8 @@ class UV_OT_arcuv_smooth(_ChainOperator, bpy.types.Operator):
     needs_positions = True
     weight: _weight(SMOOTH_WEIGHT)
     follow_island: _follow_island(False)
+    follow_rings: _follow_rings()
+    follow_whole: _follow_whole()
     correct_aspect: _correct_aspect()
 
     def arrange(self, lib, uvs, chain, start, stop, obj, out):
@@ -426,6 +450,8 @@ class UV_OT_arcuv_straighten(_ChainOperator, bpy.types.Operator):
     bl_label = "Straighten Chain"
     verb = "straightened {chains}, {uvs}"
     follow_island: _follow_island(True)
+    follow_rings: _follow_rings()
+    follow_whole: _follow_whole()
     correct_aspect: _correct_aspect()
 
     def arrange(self, lib, uvs, chain, start, stop, obj, out):
@@ -440,6 +466,8 @@ class UV_OT_arcuv_align(_ChainOperator, bpy.types.Operator):
     bl_label = "Align Chain to Axis"
     verb = "aligned {chains}, {uvs}"
     follow_island: _follow_island(True)
+    follow_rings: _follow_rings()
+    follow_whole: _follow_whole()
     correct_aspect: _correct_aspect()
     between_pins = False
 
@@ -455,6 +483,8 @@ class UV_OT_arcuv_arc(_ChainOperator, bpy.types.Operator):
     bl_label = "Lay Chain on Arc"
     verb = "laid {chains} on arcs, {uvs}"
     follow_island: _follow_island(True)
+    follow_rings: _follow_rings()
+    follow_whole: _follow_whole()
     correct_aspect: _correct_aspect()
 
     def arrange(self, lib, uvs, chain, start, stop, obj, out):
@@ -477,6 +507,8 @@ class UV_OT_arcuv_circle(_ChainOperator, bpy.types.Operator):
     weight: _weight(CIRCLE_WEIGHT)
     radius: _radius()
     follow_island: _follow_island(True)
+    follow_rings: _follow_rings()
+    follow_whole: _follow_whole()
     correct_aspect: _correct_aspect()
 
     def arrange_loop(self, lib, uvs, chain, obj):
@@ -504,6 +536,8 @@ class UV_OT_arcuv_propagate(_ChainOperator, bpy.types.Operator):
     bl_label = "Propagate Chain"
     verb = "propagated {chains}, {uvs}"
     follow_island: _follow_island(True)
+    follow_rings: _follow_rings()
+    follow_whole: _follow_whole()
     correct_aspect: _correct_aspect()
     between_pins = False
     steps: _steps()

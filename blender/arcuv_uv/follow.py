@@ -1,70 +1,43 @@
-"""Follow island: after chains are laid out, the rest of each island they touch is
-re-flattened around them with Blender's own unwrap, the laid-out chains and the user's
-pinned UVs held as pins.
+"""Follow Island: after chains are laid out, the faces round them are re-flattened with
+Blender's own unwrap, the laid-out chains, the user's pinned UVs and the region's outer
+border held as pins, so that the region stays joined to the rest of its island.
 
-The promises are checked, not assumed: the chain UVs and the user's pinned UVs are
-written back to the exact values they had before the unwrap (it may move a pin by a
-rounding), every pin flag and the whole selection are given back, and an island whose
-re-flattened faces would flip, or hold a non-finite UV, gets its post-layout UVs back
-and is reported as not followed.
+The region is the faces within a number of rings of the chains (the redo panel's Rings,
+RINGS by default), or with Whole Island every face the rings reach at all: ring 0 holds
+the faces of the chains' corners, and each ring the faces the UV editor shows across an
+edge of the last whose two ends have the same UVs (within LIMIT) on both sides, neither a
+seam nor shared by more than two faces (where Blender's unwrap would cut the region).
+Grown that way, every part of the region the unwrap solves holds a laid-out chain, so
+none of it is packed away, and the region's cost follows the chains, not the island: an
+unwrap's time grows faster than its faces (3.4: 0.3 s for 8000 faces, 50 s for the
+250 000 of a whole grid). Where the region would flip a face, it is grown to twice the
+rings and solved again, up to the whole island.
+
+The promises are checked, not assumed: the held UVs are written back to the exact values
+they had before the unwrap (it may move a pin by a rounding), every pin flag and the whole
+selection are given back, and a region whose re-flattened faces would flip, or hold a
+non-finite UV, gets its post-layout UVs back and is reported as not followed.
+
+The unwrap is called with no editor in its context: from a UV editor Blender's unwrap
+frees only the UVs selected there (and from 5.0 with sync on takes unselected faces too),
+while the region is what must move, wherever the operator was called.
 """
 
+import contextlib
 import math
-import operator
 
+import bmesh
 import bpy
 
 from . import measure
-from .chains import _shown_test, close
+from .chains import LIMIT, close
 from .selection import Held
 
-
-class _Found:
-    """The UV islands of one edit mesh reached from given faces, found through bmesh and
-    nothing else of the mesh: faces joined across an edge whose two ends have the same
-    UVs (within LIMIT) on both sides, among the faces the UV editor shows. Per island its
-    faces and, as first read (before the layout), their corners' UVs."""
-
-    def __init__(self, bm, uv_layer, sync):
-        self.layer = uv_layer
-        self.shown = _shown_test(sync)
-        self.island = {}  # face: its island's number
-        self.faces = []  # per island, its faces
-        self.uvs = []  # per island, per face, its corners' UVs
-
-    def of(self, face):
-        """The island of a face (shown), found first if new."""
-        got = self.island.get(face)
-        if got is None:
-            got = self._flood(face)
-        return got
-
-    def _flood(self, seed):
-        layer, shown, island = self.layer, self.shown, self.island
-        number = len(self.faces)
-        island[seed] = number
-        faces, uvs = [seed], []
-        k = 0
-        while k < len(faces):
-            face = faces[k]
-            k += 1
-            loops = face.loops[:]
-            here = [l[layer].uv[:] for l in loops]
-            uvs.append(here)
-            for i, l in enumerate(loops):
-                a, b = here[i], here[(i + 1) % len(loops)]
-                for r in l.link_loops:
-                    other = r.face
-                    if other in island or not shown(other):
-                        continue
-                    # The other side's corners at this corner's vertex and the next one's.
-                    ra, rb = (r, r.link_loop_next) if r.vert == l.vert else (r.link_loop_next, r)
-                    if close(a, ra[layer].uv) and close(b, rb[layer].uv):
-                        island[other] = number
-                        faces.append(other)
-        self.faces.append(faces)
-        self.uvs.append(uvs)
-        return number
+# The rings of faces round the chains that follow them by default: enough for a chain
+# moved by a few faces' widths to be absorbed without a flip, and few enough that one
+# grid row of 501 UVs re-flattens 8000 faces (0.3 to 0.4 s), where the whole 250 000-face
+# grid took 46 to 72 s. A region that flips grows to twice the rings until it does not.
+RINGS = 8
 
 
 def _area(uvs):
@@ -78,65 +51,169 @@ def _area(uvs):
     return area
 
 
-def flipped(areas):
-    """Whether any face faces the other way from most of the island's UV area, or lost
-    its finite UVs. (The unwrap solves for a map that keeps orientation, so the island as
-    a whole cannot come back mirrored.)"""
-    total = math.fsum(areas)
+def flipped(before, after):
+    """Whether a face faces the other way from most of the region's UV area that did not
+    before (a face the user left flipped is no fault of following), or a UV lost its
+    finite value. (The unwrap solves for a map that keeps orientation, so the region as a
+    whole cannot come back mirrored.)"""
+    total = math.fsum(after)
     if not math.isfinite(total):
         return True
     sign = 1.0 if total >= 0 else -1.0
-    return any(a * sign < 0 for a in areas)
+    was = 1.0 if math.fsum(before) >= 0 else -1.0
+    return any(a * sign < 0 and not b * was < 0 for a, b in zip(after, before))
 
 
-class Islands:
-    """The UV islands of one edit mesh that its chains touch, found before the layout
-    moved anything, and what following them needs: hold() pins the laid-out chains'
-    corners and the user's pinned ones for the unwrap, restore() gives them their exact
-    UVs and pin flags back, verify() keeps each island's unwrap or takes it back to the
-    layout's UVs. Only the touched islands are read."""
+class Seeds:
+    """The faces of one edit mesh's chains and their UVs, found before the layout moves
+    anything: where the region that follows them starts."""
 
-    def __init__(self, obj, bm, uv_layer, sync, chains, found=None):
-        self.obj, self.bm, self.layer, self.sync = obj, bm, uv_layer, sync
-        self.found = found if found is not None else _Found(bm, uv_layer, sync)
+    def __init__(self, obj, bm, uv_layer, shown, chains):
+        self.obj, self.bm, self.layer, self.shown = obj, bm, uv_layer, shown
         self.chains = chains
-        # The chains' corners (no two chains share a UV, so none is met twice), gathered
-        # once, and the island of each.
-        self.corners = [loop for chain in chains for loops in chain.loops for loop in loops]
-        self.corner_islands = [self.found.of(loop.face) for loop in self.corners]
-        self.wanted = set(self.corner_islands)
+        self.corners = []  # per chain, its corners (no two chains share a UV)
+        self.uvs = {}  # per face of a chain's corner, its corners' UVs before the layout
+        for chain in chains:
+            corners = [loop for loops in chain.loops for loop in loops]
+            self.corners.append(corners)
+            for loop in corners:
+                face = loop.face
+                if face not in self.uvs:
+                    self.uvs[face] = [l[uv_layer].uv[:] for l in face.loops]
+
+
+class Region:
+    """The faces that follow one edit mesh's laid-out chains, grown ring by ring from
+    their faces (see the module's opening), each part the rings reach from one chain or
+    several (joined where they meet) a component of its own, followed or taken back on its
+    own. hold() pins the chains' corners, the user's pinned ones and the border's for the
+    unwrap, restore() gives them their exact UVs and pin flags back, check() says which
+    components followed and take_back() gives others the layout's UVs back."""
+
+    def __init__(self, found, laid):
+        self.found, self.layer, self.shown = found, found.layer, found.shown
+        mine = {id(chain) for chain in laid}
+        keep = [k for k, chain in enumerate(found.chains) if id(chain) in mine]
+        self.corners = [loop for k in keep for loop in found.corners[k]]
+        self.index = {}  # face: its place in faces
+        self.faces, self.uvs, self.label = [], [], []
+        self.link = list(range(len(found.chains)))  # union-find over the chains
+        level = []
+        for k in keep:
+            for loop in found.corners[k]:
+                face = loop.face
+                at = self.index.get(face)
+                if at is None:
+                    self._add(face, k, found.uvs[face], level)
+                else:  # a face holding two chains joins them
+                    self._join(k, self.label[at])
+        self.levels = [level]  # faces per ring; the last one reached, not yet part of it
+        self.rings = -1
+        self.areas_before = []  # per face, twice its signed UV area before the layout
         self.held = None
 
-    def touched_by(self, chains):
-        """The islands holding one of these (laid-out) chains."""
-        if len(chains) == len(self.chains):  # every chain was laid out
-            return self
-        return Islands(self.obj, self.bm, self.layer, self.sync, chains, self.found)
+    def _find(self, k):
+        link = self.link
+        while link[k] != k:
+            link[k] = link[link[k]]
+            k = link[k]
+        return k
 
-    def __len__(self):
-        return len(self.wanted)
+    def _join(self, a, b):
+        a, b = self._find(a), self._find(b)
+        if a != b:
+            self.link[max(a, b)] = min(a, b)
 
-    def faces(self):
-        return [f for n in sorted(self.wanted) for f in self.found.faces[n]]
+    def _add(self, face, k, uvs, level):
+        self.index[face] = len(self.faces)
+        self.faces.append(face)
+        self.uvs.append(uvs)
+        self.label.append(k)
+        level.append(face)
+
+    def grow(self, rings):
+        """Takes the region to rings rings (None: as far as they reach), reaching one
+        ring further to know which components could grow still."""
+        layer, shown, index, label = self.layer, self.shown, self.index, self.label
+        while (rings is None or self.rings < rings) and self.levels[-1]:
+            self.rings += 1
+            level = []
+            for face in self.levels[-1]:
+                k = label[index[face]]
+                loops = face.loops[:]
+                n = len(loops)
+                for i, l in enumerate(loops):
+                    if l.edge.seam:
+                        continue
+                    radial = l.link_loops
+                    if len(radial) != 1:  # a border, or shared by more than two faces
+                        continue
+                    r = radial[0]
+                    other = r.face
+                    at = index.get(other)
+                    if at is None:
+                        if not shown(other):
+                            continue
+                    elif label[at] == k:
+                        continue
+                    # The other side's corners at this corner's vertex and the next one's,
+                    # within LIMIT of this side's (written out: this is the region's
+                    # hottest loop).
+                    ra, rb = (r, r.link_loop_next) if r.vert == l.vert else (r.link_loop_next, r)
+                    (au, av), (bu, bv) = l[layer].uv, loops[(i + 1) % n][layer].uv
+                    cu, cv = ra[layer].uv
+                    du, dv = rb[layer].uv
+                    if not (abs(au - cu) < LIMIT and abs(av - cv) < LIMIT and abs(bu - du) < LIMIT
+                            and abs(bv - dv) < LIMIT):
+                        continue
+                    if at is None:
+                        self._add(other, k, [c[layer].uv[:] for c in other.loops], level)
+                    else:
+                        self._join(k, label[at])
+            self.levels.append(level)
+        if rings is None:
+            self.rings = max(self.rings, 0)
+
+    def region_faces(self):
+        """The faces within the rings (not the last ring reached beyond them)."""
+        count = sum(len(level) for level in self.levels[:self.rings + 1])
+        return self.faces[:count]
+
+    def growable(self):
+        """The components that reach beyond the rings."""
+        return {self._find(self.label[self.index[f]]) for f in self.levels[self.rings + 1]} \
+            if len(self.levels) > self.rings + 1 else set()
 
     def hold(self):
         """Pins, for the unwrap, the chains' corners (with their UVs and pin flags as the
-        layout left them) and the user's pinned corners in the islands. Corners, not their
-        UV data, are held: a newer Blender may add a pin layer on the first pin, which
-        moves every corner's data."""
+        layout left them), the user's pinned corners in the region and its border: each
+        corner whose UV a face outside the region shares, so that the region stays joined
+        to what is round it, and each on a seam whose sides' UVs are joined. Corners, not
+        their UV data, are held: a newer Blender may add a pin layer on the first pin,
+        which moves every corner's data."""
         layer = self.layer
+        region = set(self.region_faces())
         hold = [(loop, loop[layer].uv[:], loop[layer].pin_uv) for loop in self.corners]
-        islands = list(self.corner_islands)
-        corners = set(self.corners)
-        for n in sorted(self.wanted):
-            for face in self.found.faces[n]:
-                for loop in face.loops:
-                    data = loop[layer]
-                    if data.pin_uv and loop not in corners:
-                        hold.append((loop, data.uv[:], True))
-                        islands.append(n)
-        # The island of each held corner, for taking an island back.
-        self.held_islands = islands
+        held = set(self.corners)
+        seen = set()
+        # Vertex by vertex: whether it lies on a joined cut, and its corners' UVs in
+        # faces outside the region (most have none).
+        for face in self.region_faces():
+            for v in face.verts:
+                if v in seen:
+                    continue
+                seen.add(v)
+                corners = v.link_loops
+                cut = _on_joined_cut(v, layer)
+                outside = () if region.issuperset(v.link_faces) else \
+                    [c[layer].uv[:] for c in corners if c.face not in region]
+                for c in corners:
+                    if c in held or c.face not in region:
+                        continue
+                    data = c[layer]
+                    if data.pin_uv or cut or (outside and any(close(data.uv, o) for o in outside)):
+                        hold.append((c, data.uv[:], data.pin_uv))
+                        held.add(c)
         self.held = hold
         for loop, _, _ in hold:
             loop[layer].pin_uv = True
@@ -150,85 +227,147 @@ class Islands:
             data.uv = uv
             data.pin_uv = pinned
 
-    def verify(self):
-        """(followed, not followed). An island with nothing but held corners, or whose
-        re-flattened faces would flip, gets back its UVs as the layout left them: the
-        layout moved only chain corners, so every other corner returns to the UV read
-        before it, and the held ones to the UVs held for them."""
-        layer, found = self.layer, self.found
-        held_in = {}
-        for n in self.corner_islands:
-            held_in[n] = held_in.get(n, 0) + 1
-        followed = not_followed = 0
-        for n in sorted(self.wanted):
-            faces = found.faces[n]
-            loops = [face.loops[:] for face in faces]
-            free = sum(map(len, loops)) > held_in.get(n, 0)
-            if free and not flipped([_area([l[layer].uv[:] for l in ls]) for ls in loops]):
-                followed += 1
-                continue
-            not_followed += 1
-            for ls, uvs in zip(loops, found.uvs[n]):
-                for loop, uv in zip(ls, uvs):
+    def check(self):
+        """{component: whether it followed}: a component none of whose free corners
+        moved (nothing but held corners, or the unwrap left them all), or whose
+        re-flattened faces would flip, did not."""
+        layer, uvs = self.layer, self.uvs
+        faces = self.region_faces()
+        held = {loop for loop, _, _ in self.held}
+        areas = self.areas_before
+        areas.extend(_area(uvs[at]) for at in range(len(areas), len(faces)))
+        parts = {}
+        for at in range(len(faces)):
+            parts.setdefault(self._find(self.label[at]), []).append(at)
+        result = {}
+        for k, members in parts.items():
+            moved = False
+            after = []
+            for at in members:
+                loops = faces[at].loops
+                now = [l[layer].uv[:] for l in loops]
+                after.append(_area(now))
+                if not moved and now != uvs[at]:
+                    moved = any(uv != was and l not in held for l, uv, was in zip(loops, now, uvs[at]))
+            result[k] = moved and not flipped([areas[at] for at in members], after)
+        return result
+
+    def take_back(self, components=None):
+        """Gives the faces of these components (None: all) their UVs as the layout left
+        them: the layout moved only chain corners, so every other corner returns to the UV
+        read before it, and the held ones to the UVs held for them."""
+        layer = self.layer
+        gone = lambda at: components is None or self._find(self.label[at]) in components
+        for at, face in enumerate(self.region_faces()):
+            if gone(at):
+                for loop, uv in zip(face.loops, self.uvs[at]):
                     loop[layer].uv = uv
-            for (loop, uv, _), island in zip(self.held, self.held_islands):
-                if island == n:
-                    loop[layer].uv = uv
-        return followed, not_followed
+        for loop, uv, _ in self.held:
+            if gone(self.index[loop.face]):
+                loop[layer].uv = uv
+
+    def reaches_all(self, component):
+        """Whether a component holds every face its rings reach."""
+        return component not in self.growable()
 
 
-def follow(objects, islands_of, aspects=None):
-    """Re-flattens the islands of every object in one unwrap call.
+def _on_joined_cut(vert, layer):
+    """Whether a vertex lies on an edge the unwrap cuts (a seam, or one of more than two
+    faces) whose sides' UVs are joined: the region may hold both sides, and solved apart
+    they would tear."""
+    for edge in vert.link_edges:
+        if not (edge.seam or edge.is_manifold or edge.is_boundary or edge.is_wire):
+            return True  # more than two faces
+        if edge.seam and edge.is_manifold:
+            l, r = edge.link_loops
+            ra, rb = (r, r.link_loop_next) if r.vert == l.vert else (r.link_loop_next, r)
+            if close(l[layer].uv, ra[layer].uv) and close(l.link_loop_next[layer].uv, rb[layer].uv):
+                return True
+    return False
 
-    objects: every edit mesh as (object, bmesh); islands_of[obj]: its Islands touched by
-    the laid-out chains; aspects[obj]: the image aspect its chains were laid out in (the
-    unwrap measures in the same). Call it after the layout. Returns (followed,
-    not_followed)."""
-    todo = [islands_of[obj] for obj, _ in objects if islands_of.get(obj)]
+
+def follow(objects, found, rings=RINGS, whole=False, aspects=None):
+    """Re-flattens the regions round every object's laid-out chains, in one unwrap call
+    per try.
+
+    objects: every edit mesh as (object, bmesh); found[obj]: its Region of the laid-out
+    chains; aspects[obj]: the image aspect its chains were laid out in (the unwrap
+    measures in the same). Call it after the layout. Returns (followed whole, followed
+    within the rings, not followed, the rings), counting components."""
+    todo = [found[obj] for obj, _ in objects if found.get(obj)]
     if not todo:
-        return 0, 0
-    # The unwrap works on the selected faces; where those are already just the islands'
-    # faces, the selection is left as it stands instead of being held and given back.
-    held = None if _selection_is_islands(objects, islands_of) else [Held(bm) for _, bm in objects]
-    try:
-        if held is not None:
-            _clear_selection()
-            for islands in todo:
-                for f in islands.faces():
-                    f.select = True
-        for islands in todo:
-            islands.hold()
-        with measure.unwrapping([(i.obj, i.bm, i.layer) for i in todo], aspects or {}):
-            bpy.ops.uv.unwrap(method="ANGLE_BASED", margin=0.0, correct_aspect=False)
-    finally:
-        if held is not None:
-            _clear_selection()
-            for selection in held:
-                selection.restore()
-        for islands in todo:
-            islands.restore()
-    followed = not_followed = 0
-    for islands in todo:
-        done = islands.verify()
-        followed, not_followed = followed + done[0], not_followed + done[1]
-    return followed, not_followed
+        return 0, 0, 0, rings
+    want = None if whole else rings
+    while True:
+        for region in todo:
+            region.grow(want)
+        _unwrap(todo, aspects or {})
+        results = [region.check() for region in todo]
+        # While a component that failed could grow, every region is taken back and
+        # solved again with twice the rings; then the components that fail are.
+        if want is not None and any(not ok and k in region.growable()
+                                    for region, result in zip(todo, results) for k, ok in result.items()):
+            for region in todo:
+                region.take_back()
+            want *= 2
+            continue
+        for region, result in zip(todo, results):
+            failed = {k for k, ok in result.items() if not ok}
+            if failed:
+                region.take_back(failed)
+        break
+    whole_count = bounded = not_followed = 0
+    for region, result in zip(todo, results):
+        for k, ok in result.items():
+            if not ok:
+                not_followed += 1
+            elif region.reaches_all(k):
+                whole_count += 1
+            else:
+                bounded += 1
+    return whole_count, bounded, not_followed, want
 
 
-def _clear_selection():
-    """Deselects everything in every mesh in edit mode, once their selections are held."""
-    bpy.ops.mesh.select_all(action="DESELECT")
+@contextlib.contextmanager
+def _without_editor():
+    """The context with no editor in it, as in the 3D viewport's absence or headless, for
+    operators that act differently when called from an editor."""
+    if bpy.context.area is None:
+        yield
+    else:
+        with bpy.context.temp_override(area=None, region=None):
+            yield
 
 
-def _selection_is_islands(objects, islands_of):
-    """Whether, in every mesh in edit mode, the selected faces are exactly the faces of
-    the islands to follow."""
-    for obj, bm in objects:
-        islands = islands_of.get(obj)
-        if not islands:
-            return False
-        faces = islands.faces()
-        if not all(f.select for f in faces):
-            return False
-        if sum(map(operator.attrgetter("select"), bm.faces)) != len(faces):
-            return False
-    return True
+def _unwrap(todo, aspects):
+    """One unwrap of every region, their faces selected alone in every mesh the unwrap
+    sees (each mesh's selection held and given back), the held corners pinned."""
+    with _without_editor():
+        meshes = [o for o in bpy.context.objects_in_mode_unique_data if o.type == "MESH"]
+        faces = {}
+        for region in todo:
+            faces.setdefault(region.found.obj.data.as_pointer(), []).extend(region.region_faces())
+        edit = [(obj, bmesh.from_edit_mesh(obj.data)) for obj in meshes]
+        # The unwrap works on the selected faces; where those are already just the
+        # regions' faces, the selection is left as it stands instead of being held and
+        # given back.
+        as_is = all(obj.data.total_face_sel == len(faces.get(obj.data.as_pointer(), ())) for obj, _ in edit) \
+            and all(f.select for fs in faces.values() for f in fs)
+        held = None if as_is else [Held(bm, obj.data) for obj, bm in edit]
+        try:
+            if held is not None:
+                bpy.ops.mesh.select_all(action="DESELECT")
+                for fs in faces.values():
+                    for f in fs:
+                        f.select = True
+            for region in todo:
+                region.hold()
+            # Every choice given, so that the user's last unwrap settings do not change it.
+            with measure.unwrapping([(r.found.obj, r.found.bm, r.layer) for r in todo], aspects):
+                bpy.ops.uv.unwrap(method="ANGLE_BASED", fill_holes=True, use_subsurf_data=False, margin=0.0,
+                                  correct_aspect=False)
+        finally:
+            if held is not None:
+                Held.restore_all(held)
+            for region in todo:
+                region.restore()

@@ -38,7 +38,10 @@ failed=()
 for t in test_addon test_undo; do
   home=$work/$t-home scripts=$work/$t-scripts
   mkdir -p "$home" "$scripts"
-  env=(env -u ARCUV_LIBRARY ARCUV_ADDON_ARM64=1 HOME="$home" BLENDER_USER_SCRIPTS="$scripts")
+  # The window suite's Blender with no window, for its cases' headless results, runs
+  # under the same emulator (its words one a line).
+  env=(env -u ARCUV_LIBRARY ARCUV_ADDON_ARM64=1 HOME="$home" BLENDER_USER_SCRIPTS="$scripts"
+       ARCUV_BLENDER_RUNNER="$(printf '%s\n' "${runner[0]}" -L "$dir")")
   if [ $t = test_addon ]; then
     "${env[@]}" "${blender[@]}" -b --factory-startup --python-exit-code 1 --python "$HERE/$t.py" -- "$zip" \
       || failed+=("$t")

@@ -32,6 +32,7 @@ LIMIT = 0.0001  # Blender's UV connection limit
 HERE = os.path.dirname(os.path.abspath(__file__))
 Installed = runpy.run_path(os.path.join(HERE, "install.py"))["Installed"]
 MESHES = runpy.run_path(os.path.join(HERE, "meshes.py"))
+FOLLOW = runpy.run_path(os.path.join(HERE, "follow_cases.py"))
 captured = runpy.run_path(os.path.join(HERE, "steps.py"))["captured"]
 ADDON = None
 
@@ -96,19 +97,7 @@ def edit_bm(obj):
 PER_CORNER = MESHES["PER_CORNER"]
 
 
-def deselect_uv(obj):
-    bm = edit_bm(obj)
-    if PER_CORNER:
-        for f in bm.faces:
-            f.uv_select = False
-            for loop in f.loops:
-                loop.uv_select_vert = loop.uv_select_edge = False
-    else:
-        for layer in bm.loops.layers.uv.values():
-            for f in bm.faces:
-                for loop in f.loops:
-                    loop[layer].select = loop[layer].select_edge = False
-    bmesh.update_edit_mesh(obj.data)
+deselect_uv = FOLLOW["deselect_uv"]
 
 
 def select_uv_edges(obj, pick):
@@ -182,10 +171,8 @@ def addon():
 
 
 def run(op, **props):
-    """Runs an operator; returns (result, what it reported). An ERROR report raises
-    RuntimeError in Blender, as does an exception in the operator: its text is part of
-    the reported text too. Follow Island is off unless asked for: most cases measure the
-    chains alone."""
+    """Runs an operator; returns (result, what it reported; steps.captured). Follow
+    Island is off unless asked for: most cases measure the chains alone."""
     if "follow_island" in op.get_rna_type().properties.keys():
         props.setdefault("follow_island", False)
     return captured(lambda: op(**props))
@@ -805,23 +792,7 @@ def select_uv_edges_synced(obj, pick):
     return obj
 
 
-def selection_state(obj):
-    """Everything the user selected: the mesh's selected vertices, edges and faces and its
-    selection history, and the UV editor's own flags: before 5.0 each UV map's per corner,
-    from 5.0 every corner's and face's, and whether the UV selection is valid."""
-    bm = edit_bm(obj)
-    for elems in (bm.verts, bm.edges, bm.faces):
-        elems.index_update()
-    mesh = ([v.index for v in bm.verts if v.select], [e.index for e in bm.edges if e.select],
-            [f.index for f in bm.faces if f.select],
-            [(type(e).__name__, e.index) for e in bm.select_history[:]])  # 4.3 cannot iterate it
-    if PER_CORNER:
-        uv = ([(l.uv_select_vert, l.uv_select_edge) for f in bm.faces for l in f.loops],
-              [f.uv_select for f in bm.faces], bm.uv_select_sync_valid)
-    else:
-        uv = [(l[layer].select, l[layer].select_edge) for layer in bm.loops.layers.uv.values()
-              for f in bm.faces for l in f.loops]
-    return mesh, uv
+selection_state = FOLLOW["selection"]
 
 
 def seam_sides_bent(obj):
@@ -1094,6 +1065,119 @@ class FollowIsland(Case):
         self.assertIn("1 island not followed", text)
         self.assertEqual(flips(obj), 0)
         self.assertEqual(snapshot(obj), laid, "taken back to the UVs the layout gave, bit for bit, pins as they were")
+
+
+def bent_row_grid(n, bend, mid=None):
+    """An n x n grid island whose row `mid` (default the middle one) is bent up by `bend`
+    in v at its middle, falling to nothing at its ends, selected as one UV chain."""
+    mid = n // 2 if mid is None else mid
+    obj = lift(grid(n, n), lambda l: bend * (1 - abs(l.vert.co.x - n / 2) / (n / 2)) if l.vert.co.y == mid else 0)
+    select_uv_edges(obj, row_of(mid))
+    return obj
+
+
+def face_rows(obj):
+    """Per face's index, its row (the lower y of its vertices)."""
+    bm = edit_bm(obj)
+    bm.faces.index_update()
+    return {f.index: min(v.co.y for v in f.verts) for f in bm.faces}
+
+
+class FollowRegion(Case):
+    """Follow Island re-flattens the faces within its rings of the chains (8 by default),
+    their border held, so that the rest of a large island stays bit for bit; twice the
+    rings where fewer would flip a face; and the whole island on request."""
+
+    N = 30  # a 30 x 30 grid: its middle row's 8 rings leave six rows of faces above and below
+
+    def follow(self, obj, **props):
+        before = snapshot(obj)
+        result, text = run(bpy.ops.uv.arcuv_straighten, follow_island=True, **props)
+        self.assertEqual(result, {"FINISHED"}, text)
+        after = snapshot(obj)
+        self.assertEqual(flips(obj), 0, "no face flips")
+        self.assert_not_torn(obj, before, after)
+        self.assert_finite(after)
+        self.assertEqual([p for _, p in after.values()], [p for _, p in before.values()], "no pin left behind")
+        return before, after, text
+
+    def moved_rows(self, obj, before, after):
+        rows = face_rows(obj)
+        return {rows[k[0]] for k in before if before[k] != after[k]}
+
+    def test_only_the_faces_within_the_rings_move(self):
+        mid = self.N // 2
+        for rings in (8, 3):
+            with self.subTest(rings=rings):
+                obj = bent_row_grid(self.N, 0.4 / self.N)
+                before, after, text = self.follow(obj, follow_rings=rings)
+                # The row's two end UVs are where the line puts them: 29 of its 31 move.
+                self.assertIn("straightened 1 chain, 29 UVs; the faces within %d rings of the chains followed on 1 "
+                              "island" % rings, text)
+                # Ring 0 is the faces either side of the row (rows mid - 1 and mid), ring r
+                # the rows r further out.
+                self.assertEqual(self.moved_rows(obj, before, after),
+                                 set(float(y) for y in range(mid - 1 - rings, mid + rings + 1)),
+                                 "the faces within the rings move, and none beyond")
+
+    def test_the_whole_island_on_request(self):
+        obj = bent_row_grid(self.N, 0.4 / self.N)
+        before, after, text = self.follow(obj, follow_whole=True)
+        self.assertIn("the rest of 1 island followed", text)
+        self.assertIn(0.0, self.moved_rows(obj, before, after), "the faces farthest from the row move too")
+        # A small island is whole within the default rings, and said to be.
+        obj = bent_row_grid(8, 0.05)
+        before, after, text = self.follow(obj)
+        self.assertIn("the rest of 1 island followed", text)
+
+    def test_the_rings_double_where_fewer_would_flip(self):
+        # The island's middle bulges five rows up, fading over eight rows either side of
+        # the row, so that no face is flipped: the row straightened drops below the rows
+        # two and three under it, so that within one or two rings faces must flip.
+        n, mid = self.N, self.N // 2
+
+        def bulged():
+            obj = lift(grid(n, n), lambda l: 5.0 / n * max(0.0, 1 - abs(l.vert.co.y - mid) / 8)
+                       * (1 - abs(l.vert.co.x - n / 2) / (n / 2)))
+            select_uv_edges(obj, row_of(mid))
+            return obj
+        obj = bulged()
+        self.assertEqual(flips(obj), 0)
+        run(bpy.ops.uv.arcuv_straighten, follow_island=False)
+        self.assertGreaterEqual(flips(obj), 1, "the case is real: laid out alone, faces flip")
+        obj = bulged()
+        before, after, text = self.follow(obj, follow_rings=1)
+        rings = int(text.split("the faces within ")[1].split(" ring")[0])
+        self.assertGreaterEqual(rings, 4, text)
+        mid = self.N // 2
+        self.assertEqual(self.moved_rows(obj, before, after), set(float(y) for y in range(mid - 1 - rings, mid + rings + 1)))
+
+    def test_seams_and_faces_not_shown_hold_the_region(self):
+        # A seam across the rings (its UVs still joined), which the region reaches round
+        # and holds both sides of, and with UV sync off faces left unselected (not shown
+        # in the UV editor) within them: nothing tears along the seam (follow() checks),
+        # the faces not shown stay, and the UVs they share with the region stay joined.
+        n, mid = self.N, self.N // 2
+        obj = bent_row_grid(n, 0.4 / n)
+        bm = edit_bm(obj)
+        for e in bm.edges:
+            if all(v.co.x == 20 for v in e.verts) and min(v.co.y for v in e.verts) >= mid + 2:
+                e.seam = True
+        hidden = lambda f: all(v.co.x <= 6 for v in f.verts) and min(v.co.y for v in f.verts) >= mid + 3
+        for f in bm.faces:
+            if hidden(f):
+                f.select = False
+        bmesh.update_edit_mesh(obj.data)
+        before, after, text = self.follow(obj)
+        self.assertIn("followed", text)
+        bm = edit_bm(obj)
+        bm.faces.index_update()
+        beyond = {f.index for f in bm.faces if hidden(f)}
+        self.assertTrue(beyond)
+        self.assertEqual({k for k in self.changed(before, after) if k[0] in beyond}, set(), "the faces not shown stay")
+        inside = {f.index for f in bm.faces if 6 < min(v.co.x for v in f.verts) < 19 and
+                  mid + 2 <= min(v.co.y for v in f.verts) <= mid + 4}
+        self.assertTrue({k for k in self.changed(before, after) if k[0] in inside}, "the region beside them moves")
 
 
 # Loops closed in UV: the circle layout and smoothing along the loop.

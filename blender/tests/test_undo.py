@@ -5,19 +5,24 @@ finds them (UV > arcuv, the right-click menu, the sidebar's arcuv tab), in a Ble
         --python-exit-code 1 \\
         --python blender/tests/test_undo.py -- ZIP
 
-Installs the zip, opens a UV editor on a grid whose two rows are selected as UV chains
-and calls the operators with 'INVOKE_DEFAULT' and an undo push, as a menu click does;
-then lays a loop round four faces on a circle from the sidebar's button; then, from the
-UV editor with UV sync off and on, checks that the layouts measure as Unwrap does (the
-image's aspect, object-space lengths) and that each report counts what moved. The checks
-run from a timer once the window's event loop is up; the exit status is the result.
+Installs the zip and runs every operator from a UV editor, UV sync off and on, and from
+the 3D viewport, against the same call in a Blender with no window (follow_cases.py);
+then opens a UV editor on a grid whose two rows are selected as UV chains and calls the
+operators with 'INVOKE_DEFAULT' and an undo push, as a menu click does; then lays a loop
+round four faces on a circle from the sidebar's button; then, from the UV editor with UV
+sync off and on, checks that the layouts measure as Unwrap does (the image's aspect,
+object-space lengths) and that each report counts what moved. The checks run from a
+timer once the window's event loop is up; the exit status is the result.
 """
 import importlib
+import json
 import math
 import os
 import re
 import runpy
+import subprocess
 import sys
+import tempfile
 import traceback
 
 import bmesh
@@ -30,6 +35,7 @@ STEPS = STEPS_MODULE["Steps"]()
 captured = STEPS_MODULE["captured"]
 MESHES = runpy.run_path(os.path.join(HERE, "meshes.py"))
 CLICKS = runpy.run_path(os.path.join(HERE, "clicks.py"))
+CASES = runpy.run_path(os.path.join(HERE, "follow_cases.py"))
 check = STEPS.check
 
 
@@ -140,11 +146,21 @@ def largest_area():
 
 
 def open_uv_editor():
-    """Turns the window's largest area into a UV editor, then runs the checks once it has
-    been drawn: Blender 4.3 crashes pushing an undo step from an area switched in the
-    same timer call."""
-    largest_area()[1].ui_type = "UV"
+    """Turns the window's largest area into a UV editor and the next largest into a 3D
+    viewport, then runs the checks once they have been drawn: Blender 4.3 crashes pushing
+    an undo step from an area switched in the same timer call."""
+    window, area = largest_area()
+    area.ui_type = "UV"
+    max((a for a in window.screen.areas if a != area), key=lambda a: a.width * a.height).ui_type = "VIEW_3D"
     bpy.app.timers.register(run, first_interval=0.5)
+
+
+def viewport():
+    """The 3D viewport's context."""
+    window = bpy.context.window_manager.windows[0]
+    area = next(a for a in window.screen.areas if a.type == "VIEW_3D")
+    region = next(r for r in area.regions if r.type == "WINDOW")
+    return dict(window=window, screen=window.screen, area=area, region=region)
 
 
 def uv_editor():
@@ -552,10 +568,72 @@ def guarded(step, *args):
         STEPS.failed += 1
 
 
+def headless_results():
+    """Every case of follow_cases.py as a Blender with no window gives it: run there, the
+    add-on installed into an empty user folder of its own."""
+    with tempfile.TemporaryDirectory() as work:
+        out = os.path.join(work, "headless.json")
+        env = dict(os.environ, HOME=os.path.join(work, "home"), BLENDER_USER_SCRIPTS=os.path.join(work, "scripts"))
+        os.makedirs(env["HOME"])
+        os.makedirs(env["BLENDER_USER_SCRIPTS"])
+        # Under an emulator (the arm64 suite), that Blender runs under it too: its
+        # command's words one a line.
+        runner = os.environ.get("ARCUV_BLENDER_RUNNER", "").splitlines()
+        done = subprocess.run(runner + [bpy.app.binary_path, "-b", "--factory-startup", "--python-exit-code", "1",
+                                        "--python", os.path.join(HERE, "follow_cases.py"), "--", ZIP, out],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=300)
+        if done.returncode != 0:
+            raise RuntimeError("the headless cases failed:\n" + done.stdout[-4000:])
+        with open(out) as f:
+            return json.load(f)
+
+
+def from_the_editor():
+    """Every operator, Follow Island off and on, called from the UV editor with UV sync
+    off and on (as mesh edges, and from 5.0 per UV in the editor), and from the 3D
+    viewport, gives the UVs and the report the same call gives headless; with Follow
+    Island the rest of the island moves and the report says so, without it nothing but
+    the chain moves; the selection comes back as it was."""
+    headless = headless_results()
+    catalog = importlib.import_module(ADDON.module).catalog
+    places = [(how, "the UV editor", uv_editor) for how in CASES["WAYS"]] + [
+        ("sync off", "the 3D viewport", viewport), ("sync on, mesh edges", "the 3D viewport", viewport)]
+    for case, name, props in CASES["cases"](catalog):
+        want = headless[case]
+        op = getattr(bpy.ops.uv, "arcuv_" + name)
+        for how, place, context in places:
+            obj, pick = CASES["build"](case)
+            CASES["select"](obj, pick, how)
+            before, chosen = CASES["uvs"](obj), CASES["selection"](obj)
+            chain = CASES["chain_corners"](obj, pick)
+            with bpy.context.temp_override(**context()):
+                result, text = captured(lambda: op("EXEC_DEFAULT", True, **props))
+            text = CASES["ours"](text)
+            after = CASES["uvs"](obj)
+            what = "%s, %s, from %s" % (case, how, place)
+            far = max(max(abs(a - b) for a, b in zip(p, q)) for p, q in zip(after, want["uvs"]))
+            check(sorted(result) == want["result"] == ["FINISHED"] and far <= 1e-5,
+                  "%s: the UVs headless gives (%s, %s, up to %.2g apart)" % (what, sorted(result), want["result"], far))
+            check(text == want["report"], "%s: the report headless gives: %r" % (what, text))
+            beyond = sum(1 for k, (p, q) in enumerate(zip(before, after)) if p != q and k not in chain)
+            if props.get("follow_island"):
+                check(beyond > 0 and "followed" in text and "not followed" not in text,
+                      "%s: the island follows (%d corners beyond the chain moved) and the report says so: %r"
+                      % (what, beyond, text))
+            else:
+                check(beyond == 0 and "followed" not in text,
+                      "%s: nothing beyond the chain moves, and the report claims no following: %r" % (what, text))
+            check(CASES["selection"](obj) == chosen, "%s: the selection comes back as it was" % what)
+            bpy.context.scene.tool_settings.use_uv_select_sync = False
+    # The other steps' grid, in place of the cases'.
+    build_grid()
+
+
 def run():
     # However the simulated clicks fare, the run ends: a step that never calls back
     # fails it here.
     bpy.app.timers.register(timed_out, first_interval=600.0)
+    guarded(from_the_editor)
     guarded(steps)
     ctx = uv_editor()
     guarded(sidebar_panel, ctx)

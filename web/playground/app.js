@@ -1,12 +1,14 @@
-// The playground: a UV chain to drag, an operation to run through arcuv.wasm, and the
-// float32 results as numbers and bits.
-import { load } from "../index.js";
+// The playground: a UV chain (or a mesh of quads) to drag, an operation to run through
+// arcuv.wasm, and the float32 results as numbers and bits.
+import { load, GridLayoutError, GridLayoutStatus } from "../index.js";
 
 const $ = (id) => document.getElementById(id);
 const svg = $("canvas");
 const W = 600, H = 400, PAD = 30, TOP = 50;  // TOP: the band the legend takes
 let lib = null;
-let chain = { uv: [], pos: null };   // the input: [u, v] points, and [x, y, z] when the example has them
+// The input: [u, v] points, [x, y, z] when the example has them and, for a mesh, its faces
+// as lists of indexes into uv.
+let chain = { uv: [], pos: null, faces: null };
 let lengthsEdited = false;
 let result = null;
 let reference = [0.5, 0.9];
@@ -25,7 +27,43 @@ function parseCsv(text) {
     uv.push([Number(f[0]), Number(f[1])]);
     if (f.length === 5) pos.push([Number(f[2]), Number(f[3]), Number(f[4])]);
   }
-  return { uv, pos: pos.length === uv.length ? pos : null };
+  return { uv, pos: pos.length === uv.length ? pos : null, faces: null };
+}
+
+// A Wavefront OBJ's UVs and faces: its vt lines (the points), its f lines (corners v/vt or
+// v/vt/vn, negative indexes counting back) and, for the 3D lengths, each UV's position: the
+// v of the first corner that names it, as the command line takes it. Other lines are skipped.
+function parseObj(text) {
+  const v = [], uv = [], faces = [];
+  const bad = (n, what) => { throw new Error(`line ${n} of the OBJ: ${what}`); };
+  text.split("\n").forEach((raw, k) => {
+    const f = raw.replace(/#.*/, "").trim().split(/\s+/);
+    const nums = (count) => {
+      const x = f.slice(1, 1 + count).map(Number);
+      if (x.length < count || x.some((c) => !isFinite(c))) bad(k + 1, `${f[0]} needs ${count} finite numbers`);
+      return x;
+    };
+    if (f[0] === "v") v.push(nums(3));
+    else if (f[0] === "vt") uv.push(f.length > 2 ? nums(2) : [...nums(1), 0]);
+    else if (f[0] === "f") {
+      if (f.length < 4) bad(k + 1, "a face needs at least three corners");
+      faces.push(f.slice(1).map((corner) => {
+        const [iv, it] = corner.split("/").map((s) => (s === "" ? NaN : Number(s)));
+        if (it === undefined || Number.isNaN(it)) bad(k + 1, `the corner ${corner} has no vt index; every face needs UVs (v/vt or v/vt/vn)`);
+        // Negative indexes count back from the elements read so far; positive ones are
+        // checked once the whole file is read.
+        const index = (i, count) => (Number.isInteger(i) && i < 0 ? count + i : i - 1);
+        return [index(iv, v.length), index(it, uv.length), corner, k + 1];
+      }));
+    }
+  });
+  for (const face of faces)
+    for (const [iv, it, corner, line] of face)
+      for (const [i, count, what] of [[iv, v.length, "v"], [it, uv.length, "vt"]])
+        if (!Number.isInteger(i) || i < 0 || i >= count) bad(line, `the corner ${corner} names a ${what} that is not there (the file has ${count})`);
+  const pos = uv.map(() => [0, 0, 0]), seen = uv.map(() => false);
+  for (const face of faces) for (const [iv, it] of face) if (!seen[it]) { seen[it] = true; pos[it] = v[iv]; }
+  return { uv, pos, faces: faces.map((face) => face.map((c) => c[1])) };
 }
 
 const bits = (x) => "0x" + (new Uint32Array(new Float32Array([x]).buffer)[0] >>> 0).toString(16).padStart(8, "0");
@@ -89,11 +127,17 @@ function draw() {
   const area = el("clipPath", { id: "plot-area" }, el("defs", {}));
   el("rect", { x: PLOT.left - 8, y: PLOT.top - 8, width: PLOT.right - PLOT.left + 16, height: PLOT.bottom - PLOT.top + 16 }, area);
   el("rect", { class: "uv-square", x: X(0), y: Y(1), width: view.scale, height: view.scale, "clip-path": "url(#plot-area)" });
-  // A closed loop's operation draws the input and the result joined back to the first point.
+  // A closed loop's operation draws the input and the result joined back to the first point;
+  // a mesh draws the edges of each face, before and after.
   const closed = $("operation").value === "circle";
-  const line = (pts, cls) => el(closed ? "polygon" : "polyline", { class: cls, points: pts.filter((p) => isFinite(p[0]) && isFinite(p[1])).map((p) => `${X(p[0])},${Y(p[1])}`).join(" ") });
-  line(chain.uv, "input");
-  if (result) line(result, "result");
+  const line = (pts, cls, shape = closed ? "polygon" : "polyline") => el(shape, { class: cls, points: pts.filter((p) => isFinite(p[0]) && isFinite(p[1])).map((p) => `${X(p[0])},${Y(p[1])}`).join(" ") });
+  if (chain.faces) {
+    for (const [pts, cls] of [[chain.uv, "input"], [result, "result"]])
+      if (pts) for (const face of chain.faces) line(face.map((i) => pts[i]), `${cls} face`, "polygon");
+  } else {
+    line(chain.uv, "input");
+    if (result) line(result, "result");
+  }
   chain.uv.forEach((p, i) => {
     const c = el("circle", { class: "input", cx: X(p[0]), cy: Y(p[1]), r: 6 });
     c.addEventListener("pointerdown", (e) => drag(e, i));
@@ -147,13 +191,15 @@ function showNumbers(pts) {
 
 function run() {
   const op = $("operation").value;
-  for (const [row, ops] of [["weight-row", ["smooth"]], ["lengths-row", ["smooth"]], ["propagate-row", ["propagate"]],
-                            ["radius-row", ["circle"]]])
+  for (const [row, ops] of [["weight-row", ["smooth", "grid"]], ["lengths-row", ["smooth"]], ["propagate-row", ["propagate"]],
+                            ["radius-row", ["circle"]], ["orient-row", ["grid"]]])
     $(row).style.display = ops.includes(op) ? "" : "none";
   result = null;
   try {
     if (!lib) throw new Error("arcuv.wasm is still loading");
     const uv = chain.uv, n = uv.length;
+    if (op === "grid") return runGrid(op);
+    if (chain.faces) throw new Error("this operation takes a chain of points: pick a .csv example, or Lay quads on grid");
     if (n < 2) throw new Error("a chain needs at least two points");
     let pos = null;
     if (op === "smooth") { pos = positions(); result = lib.smooth(uv, pos, Number($("weight").value)); }
@@ -177,17 +223,59 @@ function run() {
     window.lastRun = { op, error: e.message };
     message(e.message.replace(/^./, (c) => c.toUpperCase()));
   }
+  shown();
+}
+
+function shown() {
   showNumbers(result || []);
   fit();
   draw();
 }
 
+// The grid layout on the mesh's quads (other faces are left as they were and counted), with
+// its weight and orientation. An island refused says why; the islands laid are drawn still.
+function runGrid(op) {
+  if (!chain.faces) throw new Error("the grid layout takes a mesh of quads: pick an .obj example");
+  const quads = chain.faces.filter((face) => face.length === 4);
+  const others = chain.faces.length - quads.length;
+  const left = others === 0 ? "" : others === 1 ? "; 1 face that is not a quad left as it was"
+    : `; ${others} faces that are not quads left as they were`;
+  if (!quads.length) throw new Error(`the mesh has no quads to lay on a grid${left}`);
+  const weight = Number($("weight").value), orient = $("orient").value;
+  const islands = [];
+  let refusal = null;
+  try {
+    result = lib.layoutOnGrid(chain.uv, quads, { positions: chain.pos, weight, orient, islands });
+  } catch (e) {
+    if (!(e instanceof GridLayoutError)) throw e;
+    refusal = e;
+    result = islands.some((i) => i.status === GridLayoutStatus.ok) ? e.uvs : null;
+  }
+  const laid = islands.filter((i) => i.status === GridLayoutStatus.ok);
+  const summary = `laid ${laid.length} of ${islands.length} island${islands.length === 1 ? "" : "s"} on grids ` +
+    `(${laid.reduce((s, i) => s + i.quads, 0)} quads)${laid.length === 1 ? `, ${laid[0].message}` : ""}${left}`;
+  window.lastRun = { op, uv: chain.uv.map((p) => p.map(f32)), weight, orient, islands, result,
+                     error: refusal && refusal.message };
+  if (refusal) message(`${refusal.message.replace(/^./, (c) => c.toUpperCase())}; ${result ? summary : "nothing moved"}`);
+  else message(`${op}: ${summary}`, true);
+  shown();
+}
+
 async function loadExample(name) {
   const text = await (await fetch(`examples/${name}`)).text();
-  chain = parseCsv(text);
+  try {
+    chain = name.endsWith(".obj") ? parseObj(text) : parseCsv(text);
+  } catch (e) {
+    chain = { uv: [], pos: null, faces: null };
+    message(`${name}: ${e.message}`);
+  }
+  // The operation follows the input: a mesh's is the grid layout, a chain's any other.
+  if (chain.faces && $("operation").value !== "grid") $("operation").value = "grid";
+  if (!chain.faces && $("operation").value === "grid") $("operation").value = "smooth";
   lengthsEdited = false;
-  $("lengths").value = segmentLengths().map((x) => f32(x)).join(",");
+  $("lengths").value = chain.faces ? "" : segmentLengths().map((x) => f32(x)).join(",");
   run();
+  document.body.dataset.example = name;  // loaded and run: for the page's tests
 }
 
 $("example").addEventListener("change", () => loadExample($("example").value));
@@ -196,6 +284,7 @@ $("run").addEventListener("click", run);
 $("weight").addEventListener("input", () => { $("weight-value").textContent = $("weight").value; run(); });
 $("lengths").addEventListener("change", () => { lengthsEdited = true; run(); });
 $("radius").addEventListener("change", run);
+$("orient").addEventListener("change", run);
 
 load(new URL("../arcuv.wasm", import.meta.url))
   .then((l) => { lib = l; return loadExample($("example").value); })

@@ -1,6 +1,7 @@
 // The playground in Debian's Chromium, headless, driven through its own controls: every
 // example, every operation; the numbers the page shows against the command line's bits
-// on the same input, and a screenshot of each.
+// on the same input (for the meshes, arcuv grid-layout on the same OBJ), and a
+// screenshot of each.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
@@ -12,7 +13,7 @@ import { chromium } from "playwright-core";
 
 const root = fileURLToPath(new URL(".", import.meta.resolve("arcuv")));
 const shots = process.env.ARCUV_SCREENSHOTS;
-const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".wasm": "application/wasm", ".csv": "text/csv" };
+const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".wasm": "application/wasm", ".csv": "text/csv", ".obj": "text/plain" };
 
 function serve() {
   const server = createServer(async (req, res) => {
@@ -38,6 +39,23 @@ function cli(args, csv) {
   const out = execFileSync(process.env.ARCUV_CLI, ["--hex", ...args, file]).toString().trim().split("\n").slice(1);
   return out.map((l) => l.split(",").map(bitsOf));
 }
+
+// arcuv grid-layout on an example OBJ: the vt lines of what it writes, as float32 bits
+// (it writes the shortest decimal that reads back), or its status and message.
+function cliGrid(example, weight, orient) {
+  const out = `${process.env.ARCUV_WORK}/grid.obj`;
+  try {
+    execFileSync(process.env.ARCUV_CLI, ["grid-layout", `${process.env.ARCUV_EXAMPLES}/${example}`, "--weight", weight,
+                                         "--orient", orient, "-o", out], { stdio: ["ignore", "ignore", "pipe"] });
+  } catch (e) {
+    return { status: e.status, stderr: e.stderr.toString() };
+  }
+  const text = execFileSync("cat", [out]).toString();
+  return { status: 0, vt: text.split("\n").filter((l) => /^vt\s/.test(l)).map((l) => l.trim().split(/\s+/).slice(1, 3).map((x) => bitsOf(hex(Number(x))))) };
+}
+
+// The faces drawn as polygons of one class, each as its corners' canvas points.
+const polygons = (page, cls) => page.$$eval(`#canvas polygon.${cls}.face`, (els) => els.map((e) => e.getAttribute("points").split(" ").length));
 
 // What the canvas shows, read from the page: its plot area, the centres of the points
 // drawn (input, result, reference), the unit UV square and the legend's labels.
@@ -102,7 +120,7 @@ test("the playground in headless Chromium", async () => {
     let compared = 0, near = 0;
     for (const example of ["edge_loop.csv", "arc_points.csv", "nearly_straight.csv", "hole_loop.csv"]) {
       await page.selectOption("#example", example);
-      await page.waitForFunction((name) => document.querySelector("#example").value === name && window.lastRun, example);
+      await page.waitForFunction((name) => document.body.dataset.example === name, example);
       // The circle layout takes the points as one closed loop: the closed example, and an
       // open chain closed by its last edge.
       const ops = ["smooth", "straighten", "align", "arc", "propagate"];
@@ -148,9 +166,57 @@ test("the playground in headless Chromium", async () => {
         compared += shown.length;
       }
     }
+    // The meshes: the grid layout's bits against arcuv grid-layout's on the same OBJ, at
+    // each weight and orientation, every face drawn as its polygon before and after.
+    let grids = 0;
+    for (const example of ["distorted_patch.obj", "bent_strip.obj"]) {
+      await page.selectOption("#example", example);
+      await page.waitForFunction((name) => document.body.dataset.example === name, example);
+      assert.equal(await page.inputValue("#operation"), "grid", `${example}: a mesh's operation is the grid layout`);
+      const faces = (await readFile(`${process.env.ARCUV_EXAMPLES}/${example}`, "utf8")).split("\n").filter((l) => /^f\s/.test(l))
+        .map((l) => l.trim().split(/\s+/).length - 1);
+      for (const orient of ["axes", "island"]) {
+        for (const weight of ["1", "0.5", "0"]) {
+          const what = `${example} grid --weight ${weight} --orient ${orient}`;
+          await page.selectOption("#orient", orient);
+          await page.$eval("#weight", (e, w) => { e.value = w; e.dispatchEvent(new Event("input")); }, weight);
+          await page.click("#run");
+          const run = await page.evaluate(() => window.lastRun);
+          assert.equal(run.op, "grid");
+          assert.equal(run.error, null, `${what}: ${run.error}`);
+          assert.equal([run.weight, run.orient].join(" "), `${weight} ${orient}`, `${what}: the controls reach the layout`);
+          checkFit(await drawn(page), run, null, what);
+          for (const cls of ["input", "result"])
+            assert.deepEqual(await polygons(page, cls), faces, `${what}: each face is drawn as its polygon (${cls})`);
+          const shown = (await page.$$eval("#numbers tbody tr", (rows) => rows.map((r) => [r.cells[3].textContent, r.cells[4].textContent])))
+            .map((row) => row.map(bitsOf));
+          const want = cliGrid(example, weight, orient);
+          assert.equal(want.status, 0, `${what}: the command line refused it: ${want.stderr}`);
+          assert.deepEqual(shown, want.vt, `${what}: the page's bits against arcuv grid-layout's`);
+          assert.notDeepEqual(shown, run.uv.map((p) => p.map((x) => bitsOf(hex(x)))), `${what}: the UVs moved`);
+          assert.match(await page.textContent("#message"), /laid 1 of 1 island on grids/, `${what}: the page says what was laid`);
+          if (shots) await page.screenshot({ path: `${shots}/${example.replace(".obj", "")}-grid-${orient}-${weight}.png`, fullPage: true });
+          grids += shown.length;
+        }
+      }
+    }
+    // A chain operation on a mesh says what it takes.
+    await page.selectOption("#operation", "smooth");
+    assert.match(await page.textContent("#message"), /takes a chain of points/, "a chain operation on a mesh says so");
+    // A pole is refused, in the page as on the command line, at the same UV.
+    await page.selectOption("#example", "pole_patch.obj");
+    await page.waitForFunction(() => document.body.dataset.example === "pole_patch.obj");
+    const pole = cliGrid("pole_patch.obj", "1", "axes");
+    const [, vt, around] = pole.stderr.match(/a pole at vt (\d+) \((\d+) quads round it\)/) || [];
+    assert.ok(pole.status === 1 && vt, `the command line refuses the pole: status ${pole.status}, ${pole.stderr}`);
+    const refused = await page.textContent("#message");
+    assert.match(refused, new RegExp(`^A pole at UV ${vt - 1} \\(${around} quads round it\\); nothing moved$`), "the page names the pole");
+    assert.equal((await page.evaluate(() => window.lastRun)).result, null, "a refused patch has no result");
+    assert.deepEqual(await polygons(page, "result"), [], "a refused patch draws no result");
+    if (shots) await page.screenshot({ path: `${shots}/pole_patch-grid.png`, fullPage: true });
     // A chain with no circle through its ends says so in the page.
     await page.selectOption("#example", "straight_line.csv");
-    await page.waitForFunction(() => document.querySelector("#example").value === "straight_line.csv");
+    await page.waitForFunction(() => document.body.dataset.example === "straight_line.csv");
     await page.selectOption("#operation", "arc");
     await page.click("#run");
     assert.deepEqual(errors, []);
@@ -161,12 +227,13 @@ test("the playground in headless Chromium", async () => {
     await page.click("#run");
     assert.match(await page.textContent("#message"), /no circle to lay them on/, "a loop on one line says so");
     await page.selectOption("#example", "hole_loop.csv");
-    await page.waitForFunction(() => document.querySelector("#example").value === "hole_loop.csv");
+    await page.waitForFunction(() => document.body.dataset.example === "hole_loop.csv");
     await page.fill("#radius", "-1");
     await page.click("#run");
     assert.match(await page.textContent("#message"), /radius is 0/, "a negative radius is refused");
     assert.deepEqual(errors, []);
     console.log(`compared ${compared} points with the command line; ${near} differ in the last places of acos, cos or sin`);
+    console.log(`compared ${grids} grid-laid UVs with arcuv grid-layout, bit for bit`);
   } finally {
     await browser.close();
     server.close();

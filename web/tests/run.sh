@@ -39,7 +39,7 @@ warnings=$(grep -i 'warn' "$work/publish.log" | grep -v 'requires you to be logg
 # manifest, README and licence.
 want=$(cd "$ROOT" && { printf '%s\n' LICENSE README.md arcuv.wasm arcuvbatch.wasm index.d.ts index.js package.json
   for f in web/playground/*; do echo "playground/${f##*/}"; done
-  for f in examples/*.csv; do echo "playground/examples/${f##*/}"; done; } | sort)
+  for f in examples/*.csv examples/*.obj; do echo "playground/examples/${f##*/}"; done; } | sort)
 got=$(tar tzf "$tgz" | sed 's|^package/||' | sort)
 [ "$got" = "$want" ] || { diff <(echo "$want") <(echo "$got") >&2 || true
   echo "error: the npm tarball's files differ from what the package needs (above: - wanted, + packed)" >&2; exit 1; }
