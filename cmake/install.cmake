@@ -1,7 +1,7 @@
 # Installing a build: headers, the library (lib/ on Linux; bin/ with the import library
 # in lib/ on Windows), the export table, the command-line host, a CMake package with
-# imported targets, a pkg-config file, the README and the licence. CPack turns the same
-# layout into one release archive per binary.
+# imported targets, a pkg-config file, the README and the licence; a release archive
+# packs the same layout (scripts/archive.sh).
 if(ARCUV_SANITIZE)
   return()  # sanitizer trees are for testing only
 endif()
@@ -41,16 +41,5 @@ file(RELATIVE_PATH ARCUV_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig 
 configure_file(cmake/arcuv.pc.in ${PROJECT_BINARY_DIR}/arcuv.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/arcuv.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-# Release archives: arcuv-<version>-<platform>.tar.gz (Linux) or .zip (Windows).
-if(WIN32)
-  set(CPACK_GENERATOR ZIP)
-else()
-  set(CPACK_GENERATOR TGZ)
-endif()
-set(CPACK_PACKAGE_NAME arcuv)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_FILE_NAME arcuv-${PROJECT_VERSION}-${ARCUV_PLATFORM})
-set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-set(CPACK_ARCHIVE_THREADS 1)
-include(CPack)
+# Release archives (arcuv-<version>-<platform>.tar.gz on Linux, .zip on Windows) are this
+# install, packed to the same bytes on every run by scripts/archive.sh.

@@ -45,6 +45,7 @@ linux=$(cd "$1" && pwd)
 windows=$(cd "$2" && pwd)
 mkdir -p "$3"
 out=$(cd "$3" && pwd)
+reproducible
 [ -n "$version" ] || version=$(tree_fact "$linux" version) || exit 2
 # Each tree's library and the binding's whole-chain helper beside it.
 libraries() {
@@ -88,11 +89,7 @@ if [ -z "$extension" ]; then
   fi
   rm -f "$out/arcuv_uv-$version.zip"
   py=$(python_with) || exit 2
-  (cd "$work" && "$py" -c 'import os, sys, zipfile
-with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
-    for d, _, files in sorted(os.walk("arcuv_uv")):
-        for f in sorted(files):
-            z.write(os.path.join(d, f))' "$out/arcuv_uv-$version.zip")
+  "$py" "$ROOT/scripts/zipdir.py" pack "$out/arcuv_uv-$version.zip" "$work" arcuv_uv
   echo "$out/arcuv_uv-$version.zip"
   exit 0
 fi
@@ -122,13 +119,19 @@ log=$work/build.log
     --source-dir "$dir" --output-dir "$repo" || exit 1
   for zip in "${written[@]}"; do
     [ -f "$repo/$zip" ] || { echo "error: Blender's build wrote no $zip"; exit 1; }
+    # Blender's build has no switch for reproducible zips: it adds the files in the
+    # order the folder lists them, dated by their times in the local zone, the
+    # manifest by the clock. The same entries, in name order and dated by the release,
+    # before Blender checks them and lists their hashes.
+    "$(python_with)" "$ROOT/scripts/zipdir.py" repack "$repo/$zip" || exit 1
     in_blender "$root" blender --factory-startup --command extension validate "$repo/$zip" || exit 1
   done ) >"$log" 2>&1 \
   || { cat "$log" >&2; echo "error: Blender's extension build or validate failed (log above)" >&2; exit 1; }
 # The two zips as a static extension repository: Blender's listing of them, index.json
-# (and a page, index.html), to serve from any web server as a remote repository.
+# (and a page, index.html, from our template: Blender's own stamps the hour it was made),
+# to serve from any web server as a remote repository.
 in_blender "$root" blender --factory-startup --command extension server-generate --repo-dir "$repo" --html \
-  >"$work/index.log" 2>&1 && [ -f "$repo/index.json" ] \
+    --html-template "$ROOT/blender/repository/index.html" >"$work/index.log" 2>&1 && [ -f "$repo/index.json" ] \
   || { cat "$work/index.log" >&2; echo "error: Blender's extension server-generate failed (log above)" >&2; exit 1; }
 for f in "${written[@]}" index.json index.html; do
   mv -f "$repo/$f" "$out/$f"

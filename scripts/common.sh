@@ -71,9 +71,11 @@ tree_with_suite() {
 }
 
 # tree_fact DIR KEY: what the configured tree in DIR builds, as CMakeLists.txt recorded it
-# in DIR/arcuv_tree.txt: version (the project's), library, batch (the binding's helper),
+# in DIR/arcuv_tree.txt: version (the project's), platform (linux-x64, windows-x86, ...,
+# as the release archives are named), library, batch (the binding's helper),
 # cli (the command line), wheel (the wheel's platform tag), runner (the command its
-# programs run under: wine, qemu-user) and runner_env (its environment), multiarch (a
+# programs run under: wine, qemu-user) and runner_env (its environment, one NAME=VALUE a
+# line: a value may hold spaces), multiarch (a
 # Linux tree's Debian multiarch folder, x86_64-linux-gnu), toolchain (its CMake toolchain
 # file); empty where the tree has none.
 tree_fact() {
@@ -117,6 +119,47 @@ stamp_version() {
         || { echo "error: no version placeholder (version = \"0.0.0\") in $file (blender/arcuv_uv/blender_manifest.toml)" >&2; return 1; } ;;
     *) echo "error: stamp_version knows no version placeholder in $file" >&2; return 1 ;;
   esac
+}
+
+# release_epoch: the release's time in seconds, the date of debian/changelog's newest
+# entry (written from CHANGELOG.md by scripts/debian_changelog.py), which the Debian build
+# dates its files by. The packers date every file of what they write by it
+# (SOURCE_DATE_EPOCH), so the same commit packs to the same bytes on any day.
+release_epoch() {
+  local date
+  # The first trailer line, " -- NAME <MAIL>  Tue, 22 Dec 2026 00:00:00 +0000", as
+  # dpkg-parsechangelog -S Timestamp reads it.
+  date=$(sed -n 's/^ -- .*>  \(.*\)$/\1/p' "$ROOT/debian/changelog" 2>/dev/null | head -n 1)
+  [ -n "$date" ] && date -d "$date" +%s 2>/dev/null && return 0
+  echo "error: no dated entry in $ROOT/debian/changelog; write it from CHANGELOG.md with scripts/debian_changelog.py" >&2
+  return 1
+}
+
+# reproducible: exports what the packers' tools read to write the same bytes every time:
+# SOURCE_DATE_EPOCH (the release's, unless the caller set one), UTC and a umask that
+# gives every file it writes the same mode.
+reproducible() {
+  if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    SOURCE_DATE_EPOCH=$(release_epoch) || return 1
+  fi
+  export SOURCE_DATE_EPOCH TZ=UTC
+  umask 0022
+}
+
+# copy_checkout SRC DEST: the files of the checkout SRC copied into DEST (made): a git
+# checkout's tracked and new files, those of any other folder but build/ and .git. What
+# the source package holds, and what the tests that build from elsewhere copy.
+copy_checkout() {
+  local src=$1 dest=$2
+  mkdir -p "$dest"
+  if git -C "$src" rev-parse --show-toplevel >/dev/null 2>&1 \
+     && [ "$(git -C "$src" rev-parse --show-toplevel)" = "$(cd "$src" && pwd -P)" ]; then
+    (cd "$src" && git ls-files -z --cached --others --exclude-standard \
+       | while IFS= read -r -d '' f; do [ ! -e "$f" ] || printf '%s\0' "$f"; done \
+       | tar --null -T - -cf -) | tar -xf - -C "$dest"
+  else
+    (cd "$src" && tar --exclude=./build --exclude=./.git -cf - .) | tar -xf - -C "$dest"
+  fi
 }
 
 # changelog_entry VERSION: fails, saying so, unless CHANGELOG.md has a section for
@@ -173,7 +216,9 @@ print(*table[sys.argv[2]])' "$ROOT/python/arcuv/_loading.py" "$1"
 # (runner_env; for Wine: the prefix inside the build tree, quiet, no Mono or Gecko).
 wine_env() {
   local kv
-  for kv in $(tree_fact "$BUILD/$1" runner_env); do export "$kv"; done
+  while IFS= read -r kv; do
+    [ -z "$kv" ] || export "${kv?}"
+  done < <(tree_fact "$BUILD/$1" runner_env)
 }
 
 # wine_prefix TREE: Wine's environment for a tree, with its prefix made first, quietly.
@@ -192,17 +237,18 @@ wine_prefix() {
 
 # configure_tree TREE: configure build/TREE as its row says (log in build/TREE.configure.log).
 configure_tree() {
-  local t=$1 tc opts suite sibling py
+  local t=$1 tc opts=() suite sibling py
   tc=$(tree_field "$t" toolchain) || return 1
-  opts=$(tree_field "$t" options)
+  # The table's options are words; the folders beside are paths, kept whole.
+  read -r -a opts <<<"$(tree_field "$t" options)"
   while read -r suite sibling; do
-    [ -n "$suite" ] && opts+=" -DARCUV_BESIDE_$suite=$BUILD/$sibling"
+    [ -z "$suite" ] || opts+=("-DARCUV_BESIDE_$suite=$BUILD/$sibling")
   done < <(beside_pairs "$t")
   # The suites that are Python programs run under the interpreter the scripts use.
   py=$(python_with) || return 1
   mkdir -p "$BUILD"
   cmake -S "$ROOT" -B "$BUILD/$t" -G Ninja --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release -DPython3_EXECUTABLE="$py" \
-    ${tc:+-DCMAKE_TOOLCHAIN_FILE="$ROOT/$tc"} $opts >"$BUILD/$t.configure.log" 2>&1 \
+    ${tc:+-DCMAKE_TOOLCHAIN_FILE="$ROOT/$tc"} ${opts[@]+"${opts[@]}"} >"$BUILD/$t.configure.log" 2>&1 \
     || { cat "$BUILD/$t.configure.log"; echo "error: configuring $t failed (log above)" >&2; return 1; }
 }
 

@@ -13,8 +13,9 @@
 #                                         built twice (the second time with the nocheck
 #                                         profile, in another folder, time zone and umask)
 #                                         and held to the same bytes, then lint
-#   debian.sh packages OUT                `all` unless OUT already holds this checkout's
-#                                         packages (the test suites share one build)
+#   debian.sh packages OUT [--built]      `all` unless OUT already holds this checkout's
+#                                         packages (the test suites share one build);
+#                                         --built: never build, fail unless OUT holds them
 # Needs root (mmdebstrap, chroot). The build root is made once under $ROOTS and reused;
 # every build runs in a throwaway overlay of it.
 set -euo pipefail
@@ -37,8 +38,8 @@ build_root() {
     --skip=cleanup/apt/lists
 }
 
-# The source package of SOURCE_DIR: its files (a checkout's tracked and new files, not
-# build/), with debian/changelog held to CHANGELOG.md first.
+# The source package of SOURCE_DIR: its files (copy_checkout), with debian/changelog held
+# to CHANGELOG.md first.
 make_source() {
   local out=$1 src=${2:-$ROOT} version stage
   src=$(cd "$src" && pwd)
@@ -47,16 +48,12 @@ make_source() {
   mkdir -p "$out"
   out=$(cd "$out" && pwd)
   stage=$(mktemp -d "${TMPDIR:-/tmp}/arcuv-source.XXXXXX")
-  mkdir "$stage/arcuv-$version"
-  if git -C "$src" rev-parse --show-toplevel >/dev/null 2>&1 && [ "$(git -C "$src" rev-parse --show-toplevel)" = "$src" ]; then
-    (cd "$src" && git ls-files -z --cached --others --exclude-standard \
-       | while IFS= read -r -d '' f; do [ ! -e "$f" ] || printf '%s\0' "$f"; done \
-       | tar --null -T - -cf -) | tar -xf - -C "$stage/arcuv-$version"
-  else
-    (cd "$src" && tar --exclude=./build --exclude=./.git -cf - .) | tar -xf - -C "$stage/arcuv-$version"
-  fi
+  copy_checkout "$src" "$stage/arcuv-$version"
   rm -f "$out/arcuv_$version".{dsc,tar.xz}
-  # Every file of the tarball gets the changelog's time, in name order, owned by root.
+  # Every file of the tarball gets the changelog's time, in name order, owned by root
+  # (dpkg-source does that), and the modes a 022 umask gives, whatever the checkout's
+  # umask made them: the same commit is the same tarball from any clone.
+  chmod -R u=rwX,go=rX "$stage/arcuv-$version"
   (cd "$stage" && SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "arcuv-$version/debian/changelog" -S Timestamp) \
      dpkg-source -b "arcuv-$version" >"$stage/source.log" 2>&1) \
     || { cat "$stage/source.log" >&2; rm -rf "$stage"; echo "error: dpkg-source -b failed (log above)" >&2; return 1; }
@@ -177,6 +174,10 @@ case $1 in
       if [ "$(cat "$2/.stamp" 2>/dev/null)" = "$stamp" ]; then
         echo "the packages of this source are built already ($2)" >&2
         ls "$2"/*.deb
+      elif [ "${3:-}" = --built ]; then
+        echo "error: $2 holds no packages of this source (its tarball's hash is $stamp);" \
+          "build them there first: scripts/debian.sh packages $2" >&2
+        exit 1
       else
         rm -f "$2/.stamp"
         build_all_packages "$2"

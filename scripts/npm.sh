@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # npm.sh WASM_TREE OUTDIR: the npm package arcuv-<version>.tgz, from web/ and the wasm
-# tree's arcuv.wasm and layout module arcuvbatch.wasm, with the project's version written into package.json. Prints the
+# tree's arcuv.wasm and layout module arcuvbatch.wasm, with the project's version written
+# into package.json (npm pack writes the same bytes for the same files: fixed dates,
+# modes and order). Prints the
 # tarball's path.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 tree=$(cd "$1" && pwd)
 mkdir -p "$2"
 out=$(cd "$2" && pwd)
+reproducible
 version=$(tree_fact "$tree" version)
 wasm=$tree/$(tree_fact "$tree" library)
 batch=$tree/$(tree_fact "$tree" batch)

@@ -6,6 +6,7 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 out=${1:-$BUILD/reference}
+reproducible  # the pages' dates are the release's
 py=$(python_with sphinx) || exit 1
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT

@@ -8,7 +8,8 @@
 #                                   wasm); a suite that needs another tree beside its own
 #                                   runs when that tree is built, and is left out otherwise
 #   scripts/test.sh --quick         linux-x64 alone, without the suites that need another
-#                                   tree beside it or build the Debian packages
+#                                   tree beside it, build the packages or build a copy of
+#                                   the checkout
 # Every suite left out is named, with the reason.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -17,7 +18,7 @@ trees=()
 for a in "$@"; do
   case $a in
     --quick) quick=1 ;;
-    -h|--help) sed -n '2,11p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
     -*) echo "error: unknown option '$a' (see --help)" >&2; exit 2 ;;
     *) tree_field "$a" name >/dev/null || exit 2; trees+=("$a") ;;
   esac
@@ -64,14 +65,19 @@ for t in "${trees[@]}"; do
   exclude=()
   # A suite is its test, or its tests SUITE-* (blender-host, blender-sid, ...).
   [ ${#leave_out[@]} -eq 0 ] || exclude=(-E "^($(IFS='|'; echo "${leave_out[*]}"))(-.*)?\$")
-  # The suites that build the Debian packages in clean Debian roots (a minute or more
-  # after any change): --quick leaves them out by their label.
+  # The suites that build the packages (the Debian ones in clean Debian roots, a minute
+  # or more after any change), and those that build a copy of the checkout elsewhere:
+  # --quick leaves them out by their labels.
   if [ -n "$quick" ]; then
     while read -r suite; do
-      echo "skipping $t's $suite suite: it builds the Debian packages in clean Debian roots, which --quick leaves out (scripts/test.sh $t runs it)"
+      echo "skipping $t's $suite suite: it builds the packages, which --quick leaves out (scripts/test.sh $t runs it)"
       skipped+=("$t:$suite")
     done < <(ctest --test-dir "$BUILD/$t" -N -L '^packages$' | sed -n 's/^ *Test *#[0-9]*: *//p')
-    exclude+=(-LE '^packages$')
+    while read -r suite; do
+      echo "skipping $t's $suite suite: it builds a copy of the checkout in another folder, which --quick leaves out (scripts/test.sh $t runs it)"
+      skipped+=("$t:$suite")
+    done < <(ctest --test-dir "$BUILD/$t" -N -L '^checkout$' | sed -n 's/^ *Test *#[0-9]*: *//p')
+    exclude+=(-LE '^(packages|checkout)$')
   fi
   ctest --test-dir "$BUILD/$t" --output-on-failure --parallel "$(nproc)" "${exclude[@]}" || failed+=("$t")
 done

@@ -8,7 +8,8 @@
 # from the ELF files: manylinux_2_17_<machine>.manylinux2014_<machine>; libraries that
 # need more are refused, naming the library, the symbol and the version. The written
 # wheel is checked again (its libraries against the tags it claims) and by twine check.
-# Prints the wheel's path.
+# The same tree gives the same bytes: bdist_wheel dates the entries by SOURCE_DATE_EPOCH
+# (the release's) and the staged files take one umask's modes. Prints the wheel's path.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 version=""
@@ -17,6 +18,7 @@ if [ "${1:-}" = --version ]; then version=$2; shift 2; fi
 tree=$(cd "$1" && pwd)
 mkdir -p "$2"
 out=$(cd "$2" && pwd)
+reproducible
 [ -n "$version" ] || version=$(tree_fact "$tree" version) || exit 2
 lib=$(tree_fact "$tree" library)
 batch=$(tree_fact "$tree" batch)

@@ -37,6 +37,16 @@ bool read_table(const std::string& path, const char* what, std::vector<std::stri
     return true;
 }
 
+// With the variable named by var set, the table's lines as read (the rows a run rewrote
+// among them) are written to the file it names: how a table is regenerated.
+inline void write_table(const char* var, const std::vector<std::string>& lines) {
+    const char* path = env(var);
+    if (!path) return;
+    std::ofstream o(path, std::ios::binary);
+    for (const std::string& l : lines) o << l << '\n';
+    CHECK_MSG(o.good(), std::string("cannot write ") + path);
+}
+
 // Comma-separated decimals, appended to out; false unless the whole text is such a list.
 inline bool parse_numbers(const std::string& text, std::vector<double>* out) {
     const char* s = text.c_str();

@@ -205,11 +205,7 @@ TEST(circle_cases, each_case_reaches_what_it_is_listed_with) {
         o << bits.str();
         CHECK_MSG(o.good(), std::string("cannot write ") + dump);
     }
-    if (const char* write = t::env("ARCUV_CIRCLE_CASES_WRITE")) {
-        std::ofstream o(write, std::ios::binary);
-        for (const std::string& l : lines) o << l << '\n';
-        CHECK_MSG(o.good(), std::string("cannot write ") + write);
-    }
+    t::write_table("ARCUV_CIRCLE_CASES_WRITE", lines);
 }
 
 namespace {

@@ -336,11 +336,7 @@ TEST(grid_cases, each_case_reaches_what_it_is_listed_with) {
         }
     }
     CHECK_MSG(laid > 0 && laid < static_cast<int>(cases.size()), "the cases must hold layouts and refusals");
-    if (const char* write = t::env("ARCUV_GRID_CASES_WRITE")) {
-        std::ofstream o(write, std::ios::binary);
-        for (const std::string& l : lines) o << l << '\n';
-        CHECK_MSG(o.good(), std::string("cannot write ") + write);
-    }
+    t::write_table("ARCUV_GRID_CASES_WRITE", lines);
 }
 
 namespace {

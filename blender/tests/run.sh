@@ -30,7 +30,7 @@ for gen in "${generations[@]}"; do
     env=(env -u ARCUV_LIBRARY HOME="$home" BLENDER_USER_SCRIPTS="$scripts")
     if [ $t = test_addon ]; then
       in_blender "$root" "${env[@]}" blender -b --factory-startup --python-exit-code 1 \
-        --python "$HERE/$t.py" -- "$zip" ${ARCUV_PICTURES:-} || failed+=("$gen:$t")
+        --python "$HERE/$t.py" -- "$zip" ${ARCUV_PICTURES:+"$ARCUV_PICTURES"} || failed+=("$gen:$t")
     else
       in_blender "$root" "${env[@]}" xvfb-run -a -s "-screen 0 1280x800x24" \
         blender --factory-startup --enable-event-simulate --python-exit-code 1 --python "$HERE/$t.py" -- "$zip" || failed+=("$gen:$t")

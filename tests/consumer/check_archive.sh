@@ -1,14 +1,14 @@
 #!/bin/sh
-# Builds the release archive of a tree and checks it: the files a user needs are there,
+# Packs the release archive of a tree (scripts/archive.sh) and checks it: the files a user needs are there,
 # and the command-line host inside it loads the archive's own library and answers.
 #   check_archive.sh BUILD_DIR [RUNNER]       RUNNER: wine for the Windows archives
 set -eu
 build=$1 runner=${2:-}
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/arcuv-archive.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
-(cd "$build" && cpack -B "$build/packages" >"$tmp/cpack.log" 2>&1) || { cat "$tmp/cpack.log"; exit 1; }
-archive=$(ls "$build"/packages/arcuv-*.tar.gz "$build"/packages/arcuv-*.zip 2>/dev/null | head -1)
-[ -n "$archive" ] || { echo "FAIL: cpack made no archive"; exit 1; }
+# The archive as the release packs it.
+archive=$(bash "$(dirname "$0")/../../scripts/archive.sh" "$build" "$tmp/packages" 2>"$tmp/archive.log") \
+  || { cat "$tmp/archive.log"; echo "FAIL: scripts/archive.sh made no archive"; exit 1; }
 case $archive in
   *.zip) unzip -q "$archive" -d "$tmp/x" ;;
   *) mkdir "$tmp/x" && tar -xzf "$archive" -C "$tmp/x" ;;
