@@ -8,6 +8,9 @@ own per-UV selection when made there, else the selected mesh edges. Every select
 is laid out on its own, in one undo step; chains that branch, and loops closed in UV where
 the operator lays out open chains (or open chains where it lays out loops), are skipped
 and counted in the report.
+
+Lay Quads on Grid works on faces instead: each UV island of the selected quads is laid on
+a rectangular grid (grid.py).
 """
 
 bl_info = {
@@ -16,7 +19,8 @@ bl_info = {
     "version": (0, 0, 0),  # set from the project's version when the add-on is packaged
     "blender": (3, 4, 0),
     "location": "UV Editor > UV > arcuv, the right-click menu and the sidebar's arcuv tab",
-    "description": "Smooth, straighten, align, lay on an arc or a circle and propagate UV edge chains",
+    "description": "Smooth, straighten, align, lay on an arc or a circle and propagate UV edge chains, and lay "
+                   "quads on grids",
     "category": "UV",
 }
 
@@ -37,6 +41,7 @@ except ImportError:
     import arcuv
 from . import catalog
 from . import follow
+from . import grid as _grid
 from . import measure
 from .catalog import skipped_text
 from . import chains as _chains
@@ -143,8 +148,40 @@ def _write(chain, start, got, uv_layer):
     return moved
 
 
-class _ChainOperator:
+class _Operator:
+    """What every operator shares: one undo step, edit mode, the library, and the
+    collector at rest for the call."""
     bl_options = {"REGISTER", "UNDO"}
+
+    @classmethod
+    def poll(cls, context):
+        return context.mode == "EDIT_MESH"
+
+    def execute(self, context):
+        # A dense selection makes hundreds of thousands of small lists holding bmesh
+        # elements; Python's cyclic collector rescans them all as they grow and took a
+        # third of the time. Nothing here makes cycles, so it rests for the call.
+        collecting = gc.isenabled()
+        gc.disable()
+        try:
+            return self._execute(context)
+        finally:
+            if collecting:
+                gc.enable()
+
+    def library(self, context):
+        """The library, or None when there is none to use (reported)."""
+        if _chains.numpy is None:
+            self.report({"ERROR"}, "arcuv: " + _chains.NO_NUMPY)
+            return None
+        try:
+            return _Library.get(context)
+        except arcuv.ArcuvError as e:
+            self.report({"ERROR"}, "arcuv: %s" % e)
+            return None
+
+
+class _ChainOperator(_Operator):
     # The report's opening, as "straightened 3 chains, 412 UVs".
     verb = "{chains}, {uvs}"
     # Whether a chain is laid out piece by piece between its pinned UVs; otherwise a chain
@@ -158,10 +195,6 @@ class _ChainOperator:
     selecting = "chains"
     # How the report counts what it laid out.
     noun = ("chain", "chains")
-
-    @classmethod
-    def poll(cls, context):
-        return context.mode == "EDIT_MESH"
 
     def arrange(self, lib, uvs, chain, start, stop, obj, out):
         """The new UVs of chain nodes start..stop-1 (out, an (n, 2) float32 array, filled),
@@ -223,26 +256,9 @@ class _ChainOperator:
         tally.uvs += moved
         return True
 
-    def execute(self, context):
-        # A dense selection makes hundreds of thousands of small lists holding bmesh
-        # elements; Python's cyclic collector rescans them all as they grow and took a
-        # third of the time. Nothing here makes cycles, so it rests for the call.
-        collecting = gc.isenabled()
-        gc.disable()
-        try:
-            return self._execute(context)
-        finally:
-            if collecting:
-                gc.enable()
-
     def _execute(self, context):
-        if _chains.numpy is None:
-            self.report({"ERROR"}, "arcuv: " + _chains.NO_NUMPY)
-            return {"CANCELLED"}
-        try:
-            lib = _Library.get(context)
-        except arcuv.ArcuvError as e:
-            self.report({"ERROR"}, "arcuv: %s" % e)
+        lib = self.library(context)
+        if lib is None:
             return {"CANCELLED"}
         sync = context.scene.tool_settings.use_uv_select_sync
         following = getattr(self, "follow_island", False)
@@ -557,6 +573,95 @@ class UV_OT_arcuv_propagate(_ChainOperator, bpy.types.Operator):
         return lib.propagate(uvs, self.pixels.point(self.reference), self.steps, self.step, out=out)
 
 
+GRID_WEIGHT = "0 spaces the rows and columns evenly, 1 by the mean 3D lengths of the edges crossing them"
+
+
+def _orientation():
+    return bpy.props.EnumProperty(
+        name="Orientation", default="AXES",
+        items=[("AXES", "Axes", "Rows along U, columns along V"),
+               ("ISLAND", "Island", "Rows along the island's own mean row direction")],
+        description="How each grid is turned")
+
+
+class UV_OT_arcuv_grid(_Operator, bpy.types.Operator):
+    """Lay each UV island of the selected quads on a rectangular grid: every row one straight line, every column \
+another, spaced by a blend of even spacing and the 3D edge lengths, the island's UV area kept"""
+    bl_idname = "uv.arcuv_grid"
+    bl_label = "Lay Quads on Grid"
+    weight: _weight(GRID_WEIGHT)
+    orientation: _orientation()
+    correct_aspect: _correct_aspect()
+
+    def _execute(self, context):
+        lib = self.library(context)
+        if lib is None:
+            return {"CANCELLED"}
+        sync = context.scene.tool_settings.use_uv_select_sync
+        out = _grid.Outcome()
+        no_uv_map = 0
+        measured = set()
+        for obj in context.objects_in_mode_unique_data:
+            if obj.type != "MESH":
+                continue
+            bm = bmesh.from_edit_mesh(obj.data)
+            uv_layer = bm.loops.layers.uv.active
+            if uv_layer is None:
+                no_uv_map += 1
+                continue
+            aspect = measure.image_aspect(context, obj, bm, [], _grid.first_face(bm, uv_layer, sync)) \
+                if self.correct_aspect else 1.0
+            laid = out.laid
+            _grid.lay_out(lib, bm, uv_layer, sync, self.weight, self.orientation.lower(), measure.Pixels(aspect), out)
+            if out.laid > laid:
+                if self.weight > 0:
+                    measured.add(obj.data)
+                bmesh.update_edit_mesh(obj.data, loop_triangles=False, destructive=False)
+        if not out.faces:
+            if no_uv_map:
+                self.report({"ERROR"}, "arcuv: the mesh has no UV map; add one (UV Maps panel) or unwrap first")
+            elif sync:
+                self.report({"ERROR"}, "arcuv: no faces are selected; select the quads to lay out")
+            else:
+                self.report({"ERROR"}, "arcuv: no faces are selected in the UV editor; select the quads to lay "
+                                       "out (all of a face's UVs), or turn on UV sync selection to use the mesh's "
+                                       "selected faces")
+            return {"CANCELLED"}
+        notes = [measure.uneven_scale_note(name) for name in sorted(
+            o.name for o in context.objects_in_mode if o.data in measured and measure.scaled_unevenly(o))]
+        text = "arcuv: " + grid_summary(out, notes)
+        if not out.laid:
+            self.report({"INFO"} if out.unchanged and not out.refused and not out.not_quads and not notes
+                        else {"WARNING"}, text)
+            return {"CANCELLED"}
+        self.report({"WARNING"} if out.refused or out.not_quads or notes else {"INFO"}, text)
+        return {"FINISHED"}
+
+
+def grid_summary(out, notes=()):
+    """The status-bar line: "laid 2 islands on grids (480 quads); skipped 1: a pole at
+    vertex 57 (5 quads around it)"."""
+    if out.laid:
+        text = "laid %s on grids (%s)" % (_count(out.laid, "island", "islands"), _count(out.quads, "quad", "quads"))
+        if out.unchanged:
+            text += "; %s already laid out" % _count(out.unchanged, "island", "islands")
+    elif out.unchanged:
+        text = "nothing to move: " + ("the island is" if out.unchanged == 1 else "the %d islands are"
+                                      % out.unchanged) + " already laid out"
+    elif not out.refused and out.not_quads:
+        text = "nothing to move: no quads are selected"
+    else:
+        text = "nothing laid on grids"
+    if out.refused:
+        text += "; skipped %d: %s" % (len(out.refused), ", ".join(
+            _grid.refusal_text(*r) for r in sorted(out.refused, key=lambda r: r[1])))
+    if out.not_quads:
+        text += "; skipped " + skipped_text("not a quad", out.not_quads)
+    for note in notes:
+        text += "; " + note
+    return text
+
+
 class ArcuvPreferences(bpy.types.AddonPreferences):
     bl_idname = __package__
     library_path: bpy.props.StringProperty(
@@ -597,6 +702,8 @@ class ArcuvSettings(bpy.types.PropertyGroup):
     circle_radius: _radius()
     propagate_steps: _steps()
     propagate_step: _step()
+    grid_weight: _weight(GRID_WEIGHT)
+    grid_orientation: _orientation()
 
 
 def panel_buttons():
@@ -610,6 +717,7 @@ def panel_buttons():
         ("arc", follow),
         ("circle", dict(follow, weight="circle_weight", radius="circle_radius")),
         ("propagate", dict(follow, steps="propagate_steps", step="propagate_step")),
+        ("grid", {"weight": "grid_weight", "orientation": "grid_orientation"}),
     )
 
 
@@ -628,12 +736,12 @@ class UV_PT_arcuv(bpy.types.Panel):
 
     def draw(self, context):
         settings = context.window_manager.arcuv
-        # Smooth in a box of its own (its Follow Island is off by default), the layouts
-        # in another under the Follow Island they share; each setting above the first
-        # button that uses it.
+        # Smooth in a box of its own (its Follow Island is off by default), the chain
+        # layouts in another under the Follow Island they share, the grid (of faces) in
+        # a third; each setting above the first button that uses it.
         boxes, shown = {}, {"layout_follow"}
         for name, props in panel_buttons():
-            group = "smooth" if name == "smooth" else "layouts"
+            group = name if name in ("smooth", "grid") else "layouts"
             if group not in boxes:
                 boxes[group] = self.layout.box().column(align=True)
                 if group == "layouts":
@@ -652,6 +760,8 @@ class UV_PT_arcuv(bpy.types.Panel):
 # each taking the chains the catalog says.
 OPERATORS = [globals()["UV_OT_arcuv_" + name] for name, _ in catalog.OPERATORS]
 for _op, (_name, _) in zip(OPERATORS, catalog.OPERATORS):
+    if _name in catalog.FACES:
+        continue
     _op.takes = frozenset(catalog.takes(_name))
 CLASSES = OPERATORS + [ArcuvPreferences, UV_MT_arcuv, ArcuvSettings, UV_PT_arcuv]
 

@@ -11,16 +11,25 @@ OPERATORS = (
     ("arc", "Lay Chain on Arc"),
     ("circle", "Lay Loop on Circle"),
     ("propagate", "Propagate Chain"),
+    ("grid", "Lay Quads on Grid"),
 )
 
 # What each operator lays out: open chains, loops closed in UV, or both; the rest it
 # skips, naming the operator for them.
 CLOSED_ONLY = ("circle",)
 ALSO_CLOSED = ("smooth",)
+# Operators of selected faces, not chains.
+FACES = ("grid",)
+
+# The operators of chains, in menu order.
+CHAIN_OPERATORS = tuple(op for op in OPERATORS if op[0] not in FACES)
 
 
 def takes(name):
-    """{"open"}, {"closed"} or both: the chains the operator lays out."""
+    """{"open"}, {"closed"} or both: the chains the operator lays out; {"faces"} for one
+    that lays out the selected faces."""
+    if name in FACES:
+        return {"faces"}
     if name in CLOSED_ONLY:
         return {"closed"}
     return {"open", "closed"} if name in ALSO_CLOSED else {"open"}
@@ -66,6 +75,8 @@ SKIPS = {
     "pins out of order": ("loop whose pinned UVs do not go once round its circle in its direction",
                           "loops whose pinned UVs do not go once round their circles in their direction",
                           "unpin those out of order"),
+    "not a quad": ("selected face that is not a quad", "selected faces that are not quads",
+                   "left as they were: a grid is laid out of quads"),
 }
 
 

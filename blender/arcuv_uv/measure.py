@@ -23,14 +23,14 @@ from . import chains as _chains
 SCALE_LIMIT = 1e-4
 
 
-def image_aspect(context, obj, bm, chains):
+def image_aspect(context, obj, bm, chains, face=None):
     """The width over the height, in pixels, of the image the chains are laid out on (1.0:
     square): the image the UV editor shows, else the active image texture of the
-    material of the mesh's active face, as Unwrap finds it, or of the chains' first face,
-    else none."""
+    material of the mesh's active face, as Unwrap finds it, or of the chains' first face
+    (or the face given, for a selection of faces), else none."""
     image = _shown_image(context)
     if image is None:
-        image = material_image(obj, bm, chains)
+        image = material_image(obj, bm, chains, face)
     return _aspect_of(image)
 
 
@@ -48,7 +48,7 @@ def _shown_image(context):
     return None
 
 
-def material_image(obj, bm, chains):
+def material_image(obj, bm, chains, first=None):
     """The image Unwrap's Correct Aspect takes: that of the active texture node of the
     material of the active face (else of the face last selected; where neither is, as
     with a selection of edges, of the face of the first chain's first corner), when it
@@ -63,6 +63,8 @@ def material_image(obj, bm, chains):
     if face is None and chains:
         face = next(iter(chains[0].loops[0]), None)
         face = face.face if face is not None else None
+    if face is None:
+        face = first
     slots = obj.material_slots
     if face is None or not 0 <= face.material_index < len(slots):
         return None

@@ -26,10 +26,10 @@ MID = N // 2
 
 
 def cases(catalog):
-    """(case name, operator name, its properties) for every operator, Follow Island off
-    and on."""
-    out = []
-    for name, _ in catalog.OPERATORS:
+    """(case name, operator name, its properties) for every operator of chains, Follow
+    Island off and on, and Lay Quads on Grid on the two rows of faces about the bent row."""
+    out = [("grid", "grid", {})]
+    for name, _ in catalog.CHAIN_OPERATORS:
         props = {"reference": (0.3, 0.9)} if name == "propagate" else {}
         if name == "circle":
             props = {"weight": 0.0}
@@ -52,7 +52,7 @@ def build(name):
     """The case's grid, in edit mode, UV sync off, every face selected and nothing in UV:
     N x N quads, UVs (x/N, y/N), its middle row bent up (or, for a loop, the loop's UVs
     pushed out of round). (The object, pick(loop): whether a corner's UV edge is the
-    chain's.)"""
+    chain's; for the grid, whether its face is one to lay out.)"""
     MESHES["clear_scene"]()
     bm = bmesh.new()
     verts = [[bm.verts.new((float(i), float(j), 0.05 * i * j / N)) for i in range(N + 1)] for j in range(N + 1)]
@@ -70,7 +70,9 @@ def build(name):
                     v += 0.6 / N * (1 - abs(x - MID) / MID)
                 loop[layer].uv = (u, v)
     obj, bm = MESHES["new_object"]("grid", bm)
-    if loop_case(name):
+    if name == "grid":
+        pick = lambda l: round(min(v.co.y for v in l.face.verts)) in (MID - 1, MID)
+    elif loop_case(name):
         pick = lambda l: on_loop(l.vert) and on_loop(l.link_loop_next.vert) and \
             max(abs(round(l.vert.co.x + l.link_loop_next.vert.co.x) / 2 - MID),
                 abs(round(l.vert.co.y + l.link_loop_next.vert.co.y) / 2 - MID)) == 1
@@ -122,6 +124,10 @@ def select(obj, pick, how):
         if how == "sync on, mesh edges":
             for loop in corners:
                 loop.edge.select = True
+            # A face all of whose edges are selected is, as the edge select mode has it.
+            for loop in corners:
+                if all(e.select for e in loop.face.edges):
+                    loop.face.select = True
             if PER_CORNER:
                 bm.uv_select_sync_valid = False
         else:

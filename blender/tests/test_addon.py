@@ -292,7 +292,7 @@ class Installing(Case):
     def test_the_menu_and_the_operator_names(self):
         # The names users' key maps and scripts call: they stay.
         names = ["uv.arcuv_smooth", "uv.arcuv_straighten", "uv.arcuv_align", "uv.arcuv_arc", "uv.arcuv_circle",
-                 "uv.arcuv_propagate"]
+                 "uv.arcuv_propagate", "uv.arcuv_grid"]
         catalog = addon().catalog
         self.assertEqual([catalog.idname(name) for name, _ in catalog.OPERATORS], names)
         for (name, label), op in zip(catalog.OPERATORS, addon().OPERATORS):
@@ -437,7 +437,7 @@ class Selection(Case):
         square = lambda l, lay: l.face.index == 0
         select_uv_edges(obj, square)
         before = snapshot(obj)
-        for name, _ in catalog.OPERATORS:
+        for name, _ in catalog.CHAIN_OPERATORS:
             if "closed" in catalog.takes(name):
                 continue
             with self.subTest(name):
@@ -563,7 +563,7 @@ class Safety(Case):
 
     def test_a_uv_that_is_not_a_number_skips_its_chain_once(self):
         catalog = addon().catalog
-        for name, _ in catalog.OPERATORS:
+        for name, _ in catalog.CHAIN_OPERATORS:
             with self.subTest(name):
                 # An open row through the vertex, or for an operator of closed loops the
                 # loop round a face beside it.
@@ -2300,7 +2300,7 @@ class Measuring(Case):
 
     def test_every_report_counts_the_uvs_that_moved(self):
         catalog = addon().catalog
-        for name, _ in catalog.OPERATORS:
+        for name, _ in catalog.CHAIN_OPERATORS:
             for follow in (False, True):
                 with self.subTest(name, follow=follow):
                     if "open" in catalog.takes(name):
@@ -2360,6 +2360,391 @@ class Measuring(Case):
         ulp = 2 ** -24  # float32's step at 0.5
         self.assertLess(max(math.dist(p, q) for p, q in zip(ours, blenders)), 3 * ulp, (ours, blenders))
         self.assertEqual((ours[0], ours[-1]), (was[0], was[-1]))
+
+
+# Quads laid on grids: real meshes whose corners know their place in the lattice.
+
+
+def quad_mesh(name, verts, faces, uv):
+    """An object of verts (3D points) and faces (vertex index lists), each corner's UV
+    uv(face number, its position in the face, vertex index); in edit mode, nothing
+    selected in UV."""
+    clear_scene()
+    bm = bmesh.new()
+    vs = [bm.verts.new(co) for co in verts]
+    layer = bm.loops.layers.uv.new("UVMap")
+    for n, face in enumerate(faces):
+        f = bm.faces.new([vs[i] for i in face])
+        for k, loop in enumerate(f.loops):
+            loop[layer].uv = uv(n, k, face[k])
+    obj, _ = MESHES["new_object"](name, bm)
+    deselect_uv(obj)
+    return obj
+
+
+def wobble(a, b):
+    """A small displacement of a lattice point, so that every layout moves it."""
+    return 0.011 * math.sin(2.3 * a + 1.7 * b), 0.009 * math.cos(1.9 * a - 2.9 * b)
+
+
+def patch(nx, ny, keep=lambda i, j: True, xs=None, ys=None, z=lambda x, y: 0.0, triangle=False, split=None):
+    """A patch of the quads (i, j) that keep holds, at xs[i], ys[j] (default: 0, 1, ...),
+    UVs the lattice over the patch's size with a wobble; with triangle, a triangle on
+    the right of quad (nx - 1, 0); with split, the quads right of column split moved by
+    +0.3 in u, a second island. The object and, per corner, its lattice point by
+    (face index, vertex index)."""
+    xs = xs or [float(i) for i in range(nx + 1)]
+    ys = ys or [float(j) for j in range(ny + 1)]
+    verts = [(xs[i], ys[j], z(xs[i], ys[j])) for j in range(ny + 1) for i in range(nx + 1)]
+    at = lambda i, j: j * (nx + 1) + i
+    faces, lattice = [], {}
+    for j in range(ny):
+        for i in range(nx):
+            if keep(i, j):
+                faces.append([at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)])
+    cells = len(faces)
+    if triangle:
+        verts.append((xs[-1] + 1.0, ys[0], 0.0))
+        faces.append([at(nx, 0), len(verts) - 1, at(nx, 1)])
+
+    def uv(n, k, v):
+        if v >= len(verts) - 1 and triangle:
+            return (1.2, 0.0)
+        i, j = v % (nx + 1), v // (nx + 1)
+        du, dv = wobble(i, j)
+        shift = 0.3 if split is not None and faces[n][0] % (nx + 1) >= split else 0.0
+        return (i / nx * 0.8 + du + shift, j / ny * 0.8 + dv)
+
+    obj = quad_mesh("patch", verts, faces, uv)
+    bm = edit_bm(obj)
+    for f in list(bm.faces)[:cells]:
+        for l in f.loops:
+            i, j = l.vert.index % (nx + 1), l.vert.index // (nx + 1)
+            side = 1 if split is not None and f.verts[0].index % (nx + 1) >= split else 0
+            lattice[(f.index, l.vert.index)] = (side, i, j)
+    return obj, lattice
+
+
+def seamed_cylinder(n=8, zs=(0.0, 0.2, 0.9, 1.0, 1.8), seam=True):
+    """A cylinder of n quads round and rings at heights zs, unevenly spaced; with seam,
+    its UVs the rectangle cut open at vertex column 0, else an annulus closed round."""
+    verts = [(math.cos(math.tau * k / n), math.sin(math.tau * k / n), z) for z in zs for k in range(n)]
+    faces, cols = [], []
+    for j in range(len(zs) - 1):
+        for k in range(n):
+            faces.append([j * n + k, j * n + (k + 1) % n, (j + 1) * n + (k + 1) % n, (j + 1) * n + k])
+            cols.append([k, k + 1, k + 1, k])
+
+    def uv(f, c, v):
+        kk, j = cols[f][c], v // n
+        if not seam:
+            a, r = math.tau * kk / n, 0.2 + 0.05 * j
+            return (0.5 + r * math.cos(a), 0.5 + r * math.sin(a))
+        du, dv = wobble(kk, j)
+        return (kk / n + du, zs[j] / zs[-1] + dv)
+
+    obj = quad_mesh("cylinder", verts, faces, uv)
+    lattice = {}
+    for f in edit_bm(obj).faces:
+        for c, l in enumerate(f.loops):
+            lattice[(f.index, l.vert.index)] = (0, cols[f.index][c], l.vert.index // n)
+    return obj, lattice
+
+
+def pole_patch():
+    """Five quads round vertex 10, flat: a pole inside."""
+    verts = []
+    for k in range(10):
+        a, r = math.tau * k / 10, (1.0 if k % 2 else 0.7)
+        verts.append((r * math.cos(a), r * math.sin(a), 0.0))
+    verts.append((0.0, 0.0, 0.0))
+    faces = [[10, 2 * q, 2 * q + 1, (2 * q + 2) % 10] for q in range(5)]
+    return quad_mesh("pole", verts, faces, lambda f, c, v: (0.5 + 0.4 * verts[v][0], 0.5 + 0.4 * verts[v][1]))
+
+
+def select_uv_faces(obj, pick):
+    """Selects in the UV editor (sync off) every UV of the faces pick(face) holds."""
+    deselect_uv(obj)
+    bm = edit_bm(obj)
+    layer = bm.loops.layers.uv.active
+    for f in bm.faces:
+        if pick(f):
+            for l in f.loops:
+                if PER_CORNER:
+                    l.uv_select_vert = l.uv_select_edge = True
+                else:
+                    l[layer].select = l[layer].select_edge = True
+            if PER_CORNER:
+                f.uv_select = True
+    bmesh.update_edit_mesh(obj.data)
+    return obj
+
+
+def set_active_face(obj, index):
+    bm = edit_bm(obj)
+    bm.faces.ensure_lookup_table()
+    bm.faces.active = bm.faces[index]
+    bmesh.update_edit_mesh(obj.data)
+
+
+def pin(obj, verts):
+    bm = edit_bm(obj)
+    layer = bm.loops.layers.uv.active
+    for f in bm.faces:
+        for l in f.loops:
+            l[layer].pin_uv = l.vert.index in verts
+    bmesh.update_edit_mesh(obj.data)
+
+
+def grid_arrays(obj, pick):
+    """The selected faces as the layout takes them, gathered here on their own: per UV
+    (the corners of one vertex holding the same UV) its UV, position, pin and corner keys,
+    and the quads, in the mesh's face order."""
+    bm = edit_bm(obj)
+    layer = bm.loops.layers.uv.active
+    at, uvs, co, pins, keys, quads = {}, [], [], [], [], []
+    for f in bm.faces:
+        if not pick(f):
+            continue
+        ids = []
+        for k, l in enumerate(f.loops):
+            key = (l.vert.index, tuple(l[layer].uv))
+            if key not in at:
+                at[key] = len(uvs)
+                uvs.append(key[1])
+                co.append(tuple(l.vert.co))
+                pins.append(False)
+                keys.append([])
+            i = at[key]
+            keys[i].append((f.index, k, "UVMap"))
+            pins[i] = pins[i] or l[layer].pin_uv
+            ids.append(i)
+        if len(ids) == 4:
+            quads.append(ids)
+    return uvs, co, pins, keys, quads
+
+
+class Grids(Case):
+    """Lay Quads on Grid on real meshes: each island's rows on one v and columns on one
+    u, bit for bit; the binding's layout of the same arrays, bit for bit; whichever face
+    is active; nothing but the selected faces' corners moved, and the report counting
+    what moved."""
+
+    def lay(self, obj, pick, **props):
+        select_uv_faces(obj, pick)
+        before = snapshot(obj)
+        result, text = run(bpy.ops.uv.arcuv_grid, **props)
+        return result, text, before, snapshot(obj)
+
+    def assert_grid(self, obj, lattice, before, after, text, islands, weight=1.0, orient="axes", pick=None,
+                    pins_off_grid=False):
+        """pins_off_grid: two or more pins, which the grid is fitted to and which stay
+        where they were, on its lines or not."""
+        import numpy
+        pick = pick or (lambda f: True)
+        self.assert_finite(after)
+        bm = edit_bm(obj)
+        faces = {f.index for f in bm.faces if pick(f)}
+        # Only the selected faces' corners moved, and every laid quad's did.
+        for key in before:
+            if key[0] not in faces:
+                self.assertEqual(before[key], after[key], "corner %s outside the selection moved" % (key,))
+        # Rows and columns, per island, bit for bit.
+        u_of, v_of = {}, {}
+        for f in bm.faces:
+            for k, l in enumerate(f.loops):
+                place = lattice.get((f.index, l.vert.index))
+                if place is None or f.index not in faces:
+                    continue
+                (u, v), pinned = after[(f.index, k, "UVMap")]
+                if pinned and pins_off_grid:
+                    continue
+                u_of.setdefault((place[0], place[1]), set()).add(u)
+                v_of.setdefault((place[0], place[2]), set()).add(v)
+        if orient == "axes":
+            for col, us in u_of.items():
+                self.assertEqual(len(us), 1, "column %s holds several u: %s" % (col, us))
+            for row, vs in v_of.items():
+                self.assertEqual(len(vs), 1, "row %s holds several v: %s" % (row, vs))
+            for side in {s for s, _ in u_of}:
+                us = [next(iter(u_of[k])) for k in sorted(k for k in u_of if k[0] == side)]
+                self.assertEqual(us, sorted(us), "u grows with the column")
+        # The binding on the same arrays.
+        lib = addon()._Library.get(bpy.context)
+        uvs, co, pins, keys, quads = grid_arrays(obj, pick)
+        was = [before[ks[0]][0] for ks in keys]
+        try:
+            want = lib.layout_on_grid(numpy.array(was, numpy.float32), numpy.array(quads, numpy.int32),
+                                      co if weight > 0 else None, weight, pins if any(pins) else None, orient)
+        except addon().arcuv.GridLayoutError as e:
+            want = e.uvs
+        for ks, w in zip(keys, want.tolist()):
+            for k in ks:
+                self.assertEqual(after[k][0], tuple(w), "corner %s is not the binding's" % (k,))
+        # The report counts the islands and quads that moved.
+        moved = [q for q in quads if any(after[k] != before[k] for i in q for k in keys[i])]
+        self.assertIn("laid %d island%s on grids (%d quad%s)" % (islands, "" if islands == 1 else "s", len(moved),
+                                                                 "" if len(moved) == 1 else "s"), text)
+
+    def test_meshes_laid_on_grids(self):
+        bent = lambda x, y: 0.15 * x * x
+        cases = [
+            ("a cylinder cut by one seam, uneven rings", lambda: seamed_cylinder(), 1),
+            ("a bent strip", lambda: patch(8, 2, z=bent, xs=[0, 1, 1.5, 2.5, 3, 4.5, 5, 6, 7]), 1),
+            ("an L-shaped patch", lambda: patch(4, 4, keep=lambda i, j: i < 2 or j < 2), 1),
+            ("a patch with a hole", lambda: patch(4, 4, keep=lambda i, j: not (1 <= i <= 2 and 1 <= j <= 2)), 1),
+            ("two islands", lambda: patch(6, 2, split=3, z=bent), 2),
+        ]
+        for name, make, islands in cases:
+            for weight, orient in ((1.0, "AXES"), (0.0, "AXES"), (0.5, "ISLAND")):
+                with self.subTest(name, weight=weight, orient=orient):
+                    obj, lattice = make()
+                    result, text, before, after = self.lay(obj, lambda f: True, weight=weight, orientation=orient)
+                    self.assertEqual(result, {"FINISHED"}, text)
+                    self.assertNotIn("skipped", text)
+                    self.assert_grid(obj, lattice, before, after, text, islands, weight, orient.lower())
+                    # Another active face: the same bits.
+                    for active in (0, len(edit_bm(obj).faces) - 1):
+                        put_back(obj, before)
+                        set_active_face(obj, active)
+                        run(bpy.ops.uv.arcuv_grid, weight=weight, orientation=orient)
+                        self.assertEqual(snapshot(obj), after, "active face %d" % active)
+                    # Laid again: where it was, to the last bits of its scale and place.
+                    run(bpy.ops.uv.arcuv_grid, weight=weight, orientation=orient)
+                    again = snapshot(obj)
+                    self.assertLess(max(abs(a - b) for k in after for a, b in zip(after[k][0], again[k][0])), 1e-6)
+
+    def test_a_part_of_a_mesh_and_a_triangle_beside_it(self):
+        obj, lattice = patch(3, 2, triangle=True)
+        tri = lambda f: len(f.verts) == 3
+        # Only the left column of quads: the rest stays.
+        left = lambda f: not tri(f) and min(v.co.x for v in f.verts) == 0
+        result, text, before, after = self.lay(obj, left)
+        self.assertEqual(result, {"FINISHED"}, text)
+        self.assert_grid(obj, lattice, before, after, text, 1, pick=left)
+        # The whole patch and its triangle: the triangle is named and not laid out.
+        obj, lattice = patch(3, 2, triangle=True)
+        result, text, before, after = self.lay(obj, lambda f: True)
+        self.assertEqual(result, {"FINISHED"}, text)
+        self.assertIn("laid 1 island on grids (6 quads); skipped 1 selected face that is not a quad (left as they "
+                      "were: a grid is laid out of quads)", text)
+        self.assert_grid(obj, lattice, before, after, text, 1)
+        bm = edit_bm(obj)
+        f = next(f for f in bm.faces if tri(f))
+        k = [l.vert.index for l in f.loops].index(len(bm.verts) - 1)
+        self.assertEqual(after[(f.index, k, "UVMap")], before[(f.index, k, "UVMap")], "its own corner stays")
+        # The triangle alone: nothing to move.
+        select_uv_faces(obj, tri)
+        result, text = run(bpy.ops.uv.arcuv_grid)
+        self.assertEqual(result, {"CANCELLED"}, text)
+        self.assertIn("nothing to move: no quads are selected; skipped 1 selected face that is not a quad", text)
+
+    def test_pins_stay(self):
+        """One pin: the grid is placed about it, the pin on its lines. Two (opposite
+        corners): the grid is fitted to them, and they stay where they were."""
+        for pinned in ({7}, {0, 19}):
+            with self.subTest(pins=sorted(pinned)):
+                obj, lattice = patch(4, 3)
+                pin(obj, pinned)
+                result, text, before, after = self.lay(obj, lambda f: True)
+                self.assertEqual(result, {"FINISHED"}, text)
+                self.assert_grid(obj, lattice, before, after, text, 1, pins_off_grid=len(pinned) > 1)
+                kept = [key for key, (uv, is_pinned) in before.items() if is_pinned]
+                self.assertEqual(len(kept), sum(len(v.link_loops) for v in edit_bm(obj).verts if v.index in pinned))
+                for key in kept:
+                    self.assertEqual(after[key], before[key], "pinned corner %s moved" % (key,))
+
+    def test_refusals_name_the_vertex_and_write_nothing(self):
+        cases = [
+            ("a pole", lambda: pole_patch(), "skipped 1: a pole at vertex 10 (5 quads around it)"),
+            ("a UV that is not a number", lambda: lift(patch(2, 1)[0], lambda l: math.nan if l.vert.index == 0 else 0),
+             "skipped 1: the island has a UV or a 3D position that is not finite (nan or inf) (at vertex 0)"),
+            ("a cylinder without a seam", lambda: seamed_cylinder(seam=False)[0],
+             "skipped 1: the quads close round on themselves (a cylinder with no seam) or overlap: cut a seam "
+             "(at vertex "),
+        ]
+        for name, make, words in cases:
+            with self.subTest(name):
+                obj = make()
+                result, text, before, after = self.lay(obj, lambda f: True)
+                self.assertEqual(result, {"CANCELLED"}, text)
+                self.assertIn("arcuv: nothing laid on grids; " + words, text)
+                self.assertEqual(repr(after), repr(before))  # repr: NaN equals nothing, its text does
+
+    def test_cells_are_square_in_pixels(self):
+        """On a 200 x 100 image, at Weight 0, each cell is as many pixels high as wide
+        (twice as high in UV as wide); with Correct Aspect off, square in UV."""
+        for correct, ratio in ((True, 2.0), (False, 1.0)):
+            with self.subTest(correct_aspect=correct):
+                obj, lattice = patch(4, 2)
+                textured(obj, 200, 100)
+                result, text, before, after = self.lay(obj, lambda f: True, weight=0.0, correct_aspect=correct)
+                self.assertEqual(result, {"FINISHED"}, text)
+                us = sorted({uv[0] for uv, _ in after.values()})
+                vs = sorted({uv[1] for uv, _ in after.values()})
+                self.assertEqual((len(us), len(vs)), (5, 3), "one u per column, one v per row")
+                du = [b - a for a, b in zip(us, us[1:])]
+                dv = [b - a for a, b in zip(vs, vs[1:])]
+                for step in du + dv:
+                    self.assertLess(abs(step / (du[0] if step in du else dv[0]) - 1), 1e-5, "even steps")
+                self.assertLess(abs(dv[0] / du[0] - ratio), 1e-5)
+
+    def test_a_mirrored_copy_gives_the_mirror_image(self):
+        obj, _ = patch(4, 2, z=lambda x, y: 0.1 * x * x)
+        _, _, before, laid = self.lay(obj, lambda f: True)
+        put_back(obj, {k: ((-uv[0], uv[1]), p) for k, (uv, p) in before.items()})
+        result, text = run(bpy.ops.uv.arcuv_grid)
+        self.assertEqual(result, {"FINISHED"}, text)
+        mirrored = snapshot(obj)
+        far = max(max(abs(mirrored[k][0][0] + laid[k][0][0]), abs(mirrored[k][0][1] - laid[k][0][1])) for k in laid)
+        self.assertLess(far, 1e-6, "the mirror image of the grid")
+
+    def test_two_objects_in_one_call(self):
+        """Two objects in edit mode, one a copy of the other: both laid, each as alone."""
+        obj, _ = patch(3, 2, z=lambda x, y: 0.1 * x * x)
+        _, _, before, alone = self.lay(obj, lambda f: True)
+        put_back(obj, before)
+        bpy.ops.object.mode_set(mode="OBJECT")
+        other = obj.copy()
+        other.data = obj.data.copy()
+        other.location.x += 5.0
+        bpy.context.collection.objects.link(other)
+        obj.select_set(True)
+        other.select_set(True)
+        bpy.context.view_layer.objects.active = obj
+        bpy.ops.object.mode_set(mode="EDIT")
+        for o in (obj, other):
+            select_uv_faces(o, lambda f: True)
+        result, text = run(bpy.ops.uv.arcuv_grid)
+        self.assertEqual(result, {"FINISHED"}, text)
+        self.assertIn("arcuv: laid 2 islands on grids (12 quads)", text)
+        for o in (obj, other):
+            self.assertEqual(snapshot(o), alone, o.name)
+
+    def test_sync_on_takes_the_selected_faces(self):
+        """The same faces selected with UV sync on (the mesh's, as the 3D viewport selects
+        them) give the same bits as with it off."""
+        pick = lambda f: min(v.co.x for v in f.verts) < 2
+        obj, _ = patch(4, 2, z=lambda x, y: 0.1 * x * x)
+        _, text, before, off = self.lay(obj, pick)
+        put_back(obj, before)
+        bm = edit_bm(obj)
+        for f in bm.faces:
+            f.select = False
+        for f in bm.faces:
+            if pick(f):
+                f.select = True
+        bm.select_flush_mode()
+        if PER_CORNER:
+            bm.uv_select_sync_valid = False
+        bmesh.update_edit_mesh(obj.data)
+        bpy.context.scene.tool_settings.use_uv_select_sync = True
+        try:
+            result, text = run(bpy.ops.uv.arcuv_grid)
+        finally:
+            bpy.context.scene.tool_settings.use_uv_select_sync = False
+        self.assertEqual(result, {"FINISHED"}, text)
+        self.assertEqual(snapshot(obj), off)
 
 
 class Pictures(Case):

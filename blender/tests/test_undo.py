@@ -503,7 +503,7 @@ def measuring():
             check(got[0] == got[1] and got[0], "%s: linked duplicates give one result whichever is active" % how)
 
             # Every report counts the UVs that moved, the chain's own with Follow Island.
-            for name, _ in addon.catalog.OPERATORS:
+            for name, _ in addon.catalog.CHAIN_OPERATORS:
                 loop = "open" not in addon.catalog.takes(name)
                 for follow in (False, True):
                     if loop:
@@ -556,7 +556,44 @@ def measuring():
 
 def measured_then_finish():
     guarded(measuring)
+    guarded(grid_undo)
     finish()
+
+
+def grid_undo():
+    """Lay Quads on Grid on every face of a fresh grid, from the UV editor."""
+    clear_objects()
+    build_grid()
+    with bpy.context.temp_override(**uv_editor()):
+        # Every face selected in the UV editor: one undo step, and the redo panel's
+        # Orientation redoes it.
+        bm = bmesh.from_edit_mesh(bpy.context.edit_object.data)
+        layer = bm.loops.layers.uv.active
+        for f in bm.faces:
+            for l in f.loops:
+                MESHES["set_uv_edge"](l, layer, True)
+                if MESHES["PER_CORNER"]:
+                    l.uv_select_vert = True
+                else:
+                    l[layer].select = True
+            if MESHES["PER_CORNER"]:
+                f.uv_select = True
+        bmesh.update_edit_mesh(bpy.context.edit_object.data)
+        bpy.ops.ed.undo_push(message="faces selected")
+        before = snapshot()
+        bpy.ops.uv.arcuv_grid("INVOKE_DEFAULT", True)
+        laid = snapshot()
+        check(laid != before, "Lay Quads on Grid, invoked, moves the grid's UVs")
+        last = bpy.context.window_manager.operators[-1]
+        check(last.bl_idname == "UV_OT_arcuv_grid", "Lay Quads on Grid is the operator the redo panel shows")
+        last.properties.orientation = "ISLAND"
+        bpy.ops.ed.undo_redo("EXEC_DEFAULT", True)
+        redone = snapshot()
+        check(redone != laid, "the redo panel's Orientation Island changes the result")
+        bpy.ops.ed.undo()
+        check(snapshot() == before, "one undo takes the grid back exactly")
+        bpy.ops.ed.redo()
+        check(snapshot() == redone, "redo gives the grid laid along the island again")
 
 
 def guarded(step, *args):
