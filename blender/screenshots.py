@@ -168,9 +168,23 @@ def row_to_cursor():
     return "uv.arcuv_propagate", {}
 
 
+def bent_strip():
+    """A strip of 12 x 3 quads, its UVs bent along an arc and bunched unevenly: Lay Quads on
+    Grid lays it on a grid, rows and columns straight and spaced by the 3D lengths."""
+    obj = fresh(lambda: bpy.ops.mesh.primitive_grid_add(x_subdivisions=12, y_subdivisions=3, size=2))
+
+    def bent(l, uv):
+        x, y = l.vert.co.x, l.vert.co.y * 0.25
+        t = 0.9 * x + 0.25 * math.sin(math.pi * x)  # uneven along the strip
+        return mathutils.Vector((0.5 + (0.55 + y) * math.sin(t), 0.2 + (0.55 + y) * math.cos(t))) - uv
+    uv_moved(obj, bent)
+    select_uv_edges(obj, lambda l, lay: True)
+    return "uv.arcuv_grid", {}
+
+
 PICTURES = [("blender-sphere", sphere_rings), ("blender-grid-arc", bent_row), ("blender-grid-hole", hole_loop),
             ("blender-cylinder-caps", cylinder_caps), ("blender-smooth", uneven_row), ("blender-align", slanted_row),
-            ("blender-propagate", row_to_cursor)]
+            ("blender-propagate", row_to_cursor), ("blender-grid-strip", bent_strip)]
 
 
 def uv_editor():
