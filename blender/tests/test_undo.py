@@ -276,7 +276,7 @@ def click_button(ctx, idname, then):
     Python command, over a setting only its value), then clicks it. then(command) gets
     the command copied, or None when no button was found."""
     wm = bpy.context.window_manager
-    ui = sidebar_context(ctx)["region"]
+    ui = None
     spots = lambda k: (ui.x + ui.width // 2, ui.y + ui.height - 10 - 4 * k)
     at = []
 
@@ -295,7 +295,22 @@ def click_button(ctx, idname, then):
             CLICKS["click"](ctx["window"], *at[-1])
         bpy.app.timers.register(lambda: then(command), first_interval=0.5)
 
-    bpy.app.timers.register(CLICKS["Simulated"](ctx, spots, copy, over_it, found, tries=150), first_interval=0.1)
+    widths = []
+
+    def opened():
+        nonlocal ui
+        # The sidebar slides open over several redraws; on a busy machine it may still be a
+        # sliver when the panel first draws. The sweep starts once its width holds still.
+        widths.append(sidebar_context(ctx)["region"].width)
+        if len(widths) < 3 or widths[-1] != widths[-3] or (widths[-1] < 100 and len(widths) < 100):
+            return 0.1
+        ui = sidebar_context(ctx)["region"]
+        tries = (ui.height - 10) // 4 + 1  # the whole region, top to bottom
+        bpy.app.timers.register(CLICKS["Simulated"](ctx, spots, copy, over_it, found, tries=tries),
+                                first_interval=0.1)
+        return None
+
+    bpy.app.timers.register(opened, first_interval=0.1)
 
 
 def sidebar_circle(ctx):
