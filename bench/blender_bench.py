@@ -33,6 +33,7 @@ middle face) and the operator, the UVs put back before each, and the operator's 
 (reading, numbering, the C++ layout, writing) timed apart.
 
     ... -- ZIP --grid-only                   (only the grid table)
+    ... -- ZIP --profile-grid CASE           (a cProfile of one call of Lay Quads on Grid)
 """
 import cProfile
 import gc
@@ -676,7 +677,7 @@ def grid_case(name, blend, out):
     grid = importlib.import_module(addon.module).grid
     lib = importlib.import_module(addon.module)._Library.get(bpy.context)
     steps = {}
-    for _ in range(3):
+    for _ in range(3 if hasattr(grid, "Faces") else 0):
         put_back()
         t = time.perf_counter()
         picked = grid.Faces.read(bm, layer, False, True)
@@ -722,10 +723,12 @@ def grid_table():
     for r in rows:
         b, st = r["best"], r["steps"]
         label = "%d quads%s" % (r["quads"], "" if r["faces"] == r["quads"] else " in %d faces" % r["faces"])
-        print("%-30s %8d %8.4f %14s %14s %9s %6.0f %9.0f %7.3f %7.3f %7.3f %5.0f%%" % (
+        parts = tuple("%7.3f" % st[k] if k in st else "%7s" % "-" for k in ("read", "number", "layout"))
+        share = "%5.0f%%" % (100 * st["layout"] / b["grid"]) if st else "%6s" % "-"
+        print("%-30s %8d %8.4f %14s %14s %9s %6.0f %9.0f %s %s %s %s" % ((
             label, r["quads"], b["floor"], cell(b["follow_active_quads"], b["floor"]), cell(b["grid"], b["floor"]),
-            "x%.2f" % (b["follow_active_quads"] / b["grid"]), r["extra_mb"], r["wrappers_mb"], st["read"],
-            st["number"], st["layout"], 100 * st["layout"] / b["grid"]), flush=True)
+            "x%.2f" % (b["follow_active_quads"] / b["grid"]), r["extra_mb"], r["wrappers_mb"]) + parts + (share,)),
+            flush=True)
 
 
 def main():
@@ -737,6 +740,22 @@ def main():
         return
     if args[1:2] == ["--grid"]:
         grid_case(args[2], args[3], args[4])
+        return
+    if args[1:2] == ["--profile-grid"]:
+        addon, catalog = install()
+        quad_grid(*GRID_CASES[args[2]])
+        _, ours = calls(catalog)
+        lay = ours("grid")
+        bm = bmesh.from_edit_mesh(bpy.context.object.data)
+        layer = bm.loops.layers.uv.active
+        original = [(loop, loop[layer].uv[:]) for f in bm.faces if f.select for loop in f.loops]
+        lay()
+        for loop, uv in original:
+            loop[layer].uv = uv
+        p = cProfile.Profile()
+        p.runcall(lay)
+        pstats.Stats(p).sort_stats("tottime").print_stats(14)
+        addon.remove()
         return
     if args[1:2] == ["--grid-only"]:
         grid_table()

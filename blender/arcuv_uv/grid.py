@@ -318,10 +318,13 @@ def _write(picked, uv_layer, ids, write, got, offset):
     whole = np.logical_and.reduceat(corner, offset)
     full = np.flatnonzero(whole)
     if len(full):
-        values = iter(got[ids[np.repeat(whole, picked.size)]].tolist())
+        # The UVs as Python values once each, their corners as indices (a list of every
+        # corner's pair would cost more to make than the writes).
+        values = got.tolist()
+        index = iter(ids[np.repeat(whole, picked.size)].tolist())
         for f in picked.faces_at(full):
             for l in f.loops:
-                l[uv_layer].uv = next(values)
+                l[uv_layer].uv = values[next(index)]
     part = np.flatnonzero(some & ~whole)
     for k, f in zip(part.tolist(), picked.faces_at(part)):
         a = int(offset[k])
