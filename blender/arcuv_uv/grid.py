@@ -18,6 +18,7 @@ same arrays come out, and the UVs are numbered, laid and written back from them 
 in bulk, with NumPy, and only the corners that moved are written.
 """
 
+import array
 import itertools
 
 import bpy
@@ -35,6 +36,9 @@ except ImportError:
 # written out, whose copy is then at most four times the selection.
 BMESH_READ_LEAST = 4096
 BMESH_SHARE = 4
+
+# Faces written back a block at a time, their UVs made Python values for the block alone.
+BLOCK = 1 << 14
 
 
 def _face_test(bm, uv_layer, sync):
@@ -106,21 +110,23 @@ class Faces:
         np = _chains.numpy
         self = cls()
         self.bm, self.picked, self.co = bm, picked, None
-        vertex, uv, pin, size = [], [], [], []
+        # Gathered into typed arrays as read: a Python value per corner would hold ten
+        # times the memory.
+        vertex, uv, pin, size = array.array("i"), array.array("f"), bytearray(), array.array("i")
+        put_vertex, put_uv, put_pin, put_size = vertex.append, uv.extend, pin.append, size.append
         for f in picked:
             loops = f.loops
-            size.append(len(loops))
+            put_size(len(loops))
             for l in loops:
                 data = l[uv_layer]
-                vertex.append(l.vert.index)
-                uv.append(data.uv[:])
-                pin.append(data.pin_uv)
-        k = len(vertex)
+                put_vertex(l.vert.index)
+                put_uv(data.uv[:])
+                put_pin(data.pin_uv)
         self.face = np.array([f.index for f in picked], np.int64)
-        self.size = np.array(size, np.int32)
-        self.vertex = np.array(vertex, np.int32)
-        self.uv = np.array(uv, np.float32).reshape(k, 2)
-        self.pin = np.array(pin, bool)
+        self.size = np.frombuffer(size, np.int32) if len(size) else np.zeros(0, np.int32)
+        self.vertex = np.frombuffer(vertex, np.int32) if len(vertex) else np.zeros(0, np.int32)
+        self.uv = (np.frombuffer(uv, np.float32) if len(uv) else np.zeros(0, np.float32)).reshape(-1, 2)
+        self.pin = np.frombuffer(bytes(pin), bool) if len(pin) else np.zeros(0, bool)
         return self
 
     @classmethod
@@ -318,13 +324,16 @@ def _write(picked, uv_layer, ids, write, got, offset):
     whole = np.logical_and.reduceat(corner, offset)
     full = np.flatnonzero(whole)
     if len(full):
-        # The UVs as Python values once each, their corners as indices (a list of every
-        # corner's pair would cost more to make than the writes).
-        values = got.tolist()
-        index = iter(ids[np.repeat(whole, picked.size)].tolist())
-        for f in picked.faces_at(full):
-            for l in f.loops:
-                l[uv_layer].uv = values[next(index)]
+        # The new UVs become Python values a block of faces at a time, not all at once.
+        faces = iter(picked.faces_at(full))
+        corners = ids[np.repeat(whole, picked.size)]
+        ends = np.cumsum(picked.size[full], dtype=np.int64).tolist()
+        for a in range(0, len(full), BLOCK):
+            b = min(a + BLOCK, len(full))
+            values = iter(got[corners[ends[a - 1] if a else 0:ends[b - 1]]].tolist())
+            for f in itertools.islice(faces, b - a):
+                for l in f.loops:
+                    l[uv_layer].uv = next(values)
     part = np.flatnonzero(some & ~whole)
     for k, f in zip(part.tolist(), picked.faces_at(part)):
         a = int(offset[k])
