@@ -40,6 +40,7 @@ import gc
 import importlib
 import json
 import math
+import operator
 import os
 import pstats
 import random
@@ -191,13 +192,14 @@ def select_mesh_edges(obj, chain):
     bmesh.update_edit_mesh(obj.data)
 
 
-def floor(obj, verts):
-    """Reads and writes every corner of the chain's vertices once."""
+def floor(obj, elements, corners="link_loops"):
+    """Reads and writes every corner of the elements once (the chain's vertices' link_loops,
+    or with corners "loops" the island's faces')."""
     bm = bmesh.from_edit_mesh(obj.data)
     layer = bm.loops.layers.uv.active
     t = time.perf_counter()
-    for v in verts:
-        for loop in v.link_loops:
+    for loops in map(operator.attrgetter(corners), elements):
+        for loop in loops:
             data = loop[layer]
             u, w = data.uv
             data.uv = (u, w)
@@ -213,6 +215,18 @@ def touch(obj):
 
 def peak_mb():
     return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0  # KiB on Linux
+
+
+def blender_own(name, **props):
+    """A timed call of one of Blender's own UV operators."""
+    def call():
+        t = time.perf_counter()
+        result = getattr(bpy.ops.uv, name)(**props)
+        took = time.perf_counter() - t
+        if result != {"FINISHED"}:
+            raise SystemExit("error: uv.%s did not finish (%s)" % (name, result))
+        return took
+    return call
 
 
 def calls(catalog):
@@ -234,14 +248,7 @@ def calls(catalog):
             return took
         return call
 
-    def own():
-        t = time.perf_counter()
-        result = bpy.ops.uv.align(axis="ALIGN_S")
-        took = time.perf_counter() - t
-        if result != {"FINISHED"}:
-            raise SystemExit("error: uv.align did not finish (%s)" % result)
-        return took
-    table = {"own": own}
+    table = {"own": blender_own("align", axis="ALIGN_S")}
     for name, _ in catalog.OPERATORS:
         if "open" in catalog.takes(name):
             table[name] = ours(name)
@@ -541,16 +548,23 @@ def in_blender(step, what):
         raise SystemExit("error: %s failed in its Blender (%s; its output is above)" % (what, step[0]))
 
 
-def follow_table():
-    """Follow Island's cost on one grid row, per grid size, each in a fresh Blender."""
+def measured(cases, make, measure, what):
+    """Each case's figures: its mesh made in a fresh Blender (step make), measured in
+    another (step measure), a JSON line each."""
     rows = []
     with tempfile.TemporaryDirectory() as work:
-        for name in FOLLOW_CASES:
+        for name in cases:
             out, blend = os.path.join(work, name + ".json"), os.path.join(work, name + ".blend")
-            in_blender(["--make", name, blend], "the Follow case " + name)
-            in_blender(["--follow", name, blend, out], "the Follow case " + name)
+            in_blender([make, name, blend], what + name)
+            in_blender([measure, name, blend, out], what + name)
             with open(out) as f:
                 rows.append(json.load(f))
+    return rows
+
+
+def follow_table():
+    """Follow Island's cost on one grid row, per grid size, each in a fresh Blender."""
+    rows = measured(FOLLOW_CASES, "--make", "--follow", "the Follow case ")
     print()
     print("Follow Island: Straighten on one whole grid row, bent by half a row's height, of an n x n grid selected")
     print("in the UV editor (UV sync off, every face shown); seconds, best of 3, the mesh opened afresh for each")
@@ -606,14 +620,7 @@ def quad_grid(n, block):
             if inside(f):
                 f.select = True
     for f in bm.faces:
-        on = inside(f)
-        for loop in f.loops:
-            if PER_CORNER:
-                loop.uv_select_vert = loop.uv_select_edge = on
-            else:
-                loop[layer].select = loop[layer].select_edge = on
-        if PER_CORNER:
-            f.uv_select = on
+        MESHES["set_uv_face"](f, layer, inside(f))
     bm.faces.active = bm.faces[(block // 2) * n + block // 2]
     bmesh.update_edit_mesh(obj.data)
     return obj
@@ -645,31 +652,15 @@ def grid_case(name, blend, out):
             loop[layer].uv = uv
         bmesh.update_edit_mesh(obj.data, loop_triangles=False, destructive=False)
 
-    def floor_call():
-        t = time.perf_counter()
-        for f in island:
-            for loop in f.loops:
-                data = loop[layer]
-                u, w = data.uv
-                data.uv = (u, w)
-        bmesh.update_edit_mesh(obj.data, loop_triangles=False, destructive=False)
-        return time.perf_counter() - t
-
-    def follow_active_quads():
-        t = time.perf_counter()
-        result = bpy.ops.uv.follow_active_quads(mode="LENGTH_AVERAGE")
-        took = time.perf_counter() - t
-        if result != {"FINISHED"}:
-            raise SystemExit("error: uv.follow_active_quads did not finish (%s)" % result)
-        return took
-
+    follow_active_quads = blender_own("follow_active_quads", mode="LENGTH_AVERAGE")
     gc.collect()
     before = peak_mb()
     lay()
     extra = peak_mb() - before
     best = {}
     for _ in range(3):
-        for key, call in (("floor", floor_call), ("follow_active_quads", follow_active_quads), ("grid", lay)):
+        for key, call in (("floor", lambda: floor(obj, island, "loops")), ("follow_active_quads", follow_active_quads),
+                          ("grid", lay)):
             put_back()
             gc.collect()
             best[key] = min(best.get(key, math.inf), call())
@@ -701,14 +692,7 @@ def grid_case(name, blend, out):
 
 def grid_table():
     """Lay Quads on Grid against the floor and Follow Active Quads, each case in fresh Blenders."""
-    rows = []
-    with tempfile.TemporaryDirectory() as work:
-        for name in GRID_CASES:
-            out, blend = os.path.join(work, name + ".json"), os.path.join(work, name + ".blend")
-            in_blender(["--make-grid", name, blend], "the grid case " + name)
-            in_blender(["--grid", name, blend, out], "the grid case " + name)
-            with open(out) as f:
-                rows.append(json.load(f))
+    rows = measured(GRID_CASES, "--make-grid", "--grid", "the grid case ")
     print()
     print("Lay Quads on Grid on one island of quads selected in the UV editor (UV sync off), alone and in a")
     print("larger mesh (its other faces not selected); seconds, best of 3 warm calls, the UVs put back before")

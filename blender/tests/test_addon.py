@@ -2469,13 +2469,7 @@ def select_uv_faces(obj, pick):
     layer = bm.loops.layers.uv.active
     for f in bm.faces:
         if pick(f):
-            for l in f.loops:
-                if PER_CORNER:
-                    l.uv_select_vert = l.uv_select_edge = True
-                else:
-                    l[layer].select = l[layer].select_edge = True
-            if PER_CORNER:
-                f.uv_select = True
+            MESHES["set_uv_face"](f, layer, True)
     bmesh.update_edit_mesh(obj.data)
     return obj
 
