@@ -2523,7 +2523,21 @@ def select_grid_faces(obj, pick, sync, own=False):
     the UV editor (every UV of each); with it on as mesh faces, as the 3D viewport selects
     them; with own (5.0 and later, sync on), as the UV editor's own face selection, valid."""
     if not sync:
-        return select_uv_faces(obj, pick)
+        select_uv_faces(obj, pick)
+        # As the UV editor's sticky selection leaves them: the other faces' corners on a
+        # selected UV selected too, so that those faces have some UVs selected, not all.
+        bm = edit_bm(obj)
+        layer = bm.loops.layers.uv.active
+        on = {(l.vert.index, tuple(l[layer].uv)) for f in bm.faces if pick(f) for l in f.loops}
+        for f in bm.faces:
+            for l in f.loops:
+                if not pick(f) and (l.vert.index, tuple(l[layer].uv)) in on:
+                    if PER_CORNER:
+                        l.uv_select_vert = True
+                    else:
+                        l[layer].select = True
+        bmesh.update_edit_mesh(obj.data)
+        return obj
     bpy.context.scene.tool_settings.use_uv_select_sync = True
     deselect_uv(obj)
     bm = edit_bm(obj)
@@ -2796,11 +2810,17 @@ class Grids(Case):
             pin(obj, {12, 30})
             return hide_faces(obj, lambda f: f.index in (9, 20))
 
-        cases = [
-            ("a cylinder cut by one seam, two faces hidden, two pins", cylinder),
+        def large():
+            obj, _ = patch(70, 70, split=35, triangle=True, z=lambda x, y: 0.01 * x * x)
+            pin(obj, {72, 3000})
+            return hide_faces(obj, lambda f: f.index in (500, 2501))
+
+        cases = [  # name, mesh, whether it is large enough to be read in bulk as it stands
+            ("a cylinder cut by one seam, two faces hidden, two pins", cylinder, False),
             ("two islands, a triangle beside them", lambda: patch(6, 3, split=3, triangle=True,
-                                                                  z=lambda x, y: 0.1 * x * x)[0]),
-            ("a pole", pole_patch),
+                                                                  z=lambda x, y: 0.1 * x * x)[0], False),
+            ("a pole", pole_patch, False),
+            ("4900 quads in two islands, a triangle, hidden faces, pins", large, True),
         ]
         models = [("UV sync off", False, False), ("UV sync on", True, False)]
         if PER_CORNER:
@@ -2808,12 +2828,13 @@ class Grids(Case):
         pick = lambda f: f.index != 1
         reading = grid.BMESH_READ_LEAST, grid.BMESH_SHARE
         try:
-            for name, make in cases:
+            for name, make, big in cases:
                 for model, sync, own in models:
                     with self.subTest(name, selection=model):
                         got = []
-                        # Through bmesh (every selection is few enough), then in bulk (none is).
-                        for least, share in ((10 ** 9, 1), (0, 10 ** 9)):
+                        # Through bmesh (every selection is few enough), then in bulk (none
+                        # is, or as the add-on reads a large one).
+                        for least, share in ((10 ** 9, 1), reading if big else (0, 10 ** 9)):
                             grid.BMESH_READ_LEAST, grid.BMESH_SHARE = least, share
                             obj = select_grid_faces(make(), pick, sync, own)
                             bm = edit_bm(obj)
