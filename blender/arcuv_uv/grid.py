@@ -37,8 +37,8 @@ except ImportError:
 BMESH_READ_LEAST = 4096
 BMESH_SHARE = 4
 
-# Faces written back a block at a time, their corners' UV indices made Python values for
-# the block alone.
+# Faces written back a block at a time, their new UVs made Python values for the block
+# alone.
 BLOCK = 1 << 14
 
 
@@ -325,18 +325,20 @@ def _write(picked, uv_layer, ids, write, got, offset):
     whole = np.logical_and.reduceat(corner, offset)
     full = np.flatnonzero(whole)
     if len(full):
-        # Each UV becomes a Python value once (a pair per corner would take longer to
-        # make than the writes), and the corners' UV indices a block of faces at a time.
-        values = got.tolist()
+        # Each corner's new UV a pair made just before it is written, from its u and v
+        # as Python floats, a block of faces at a time: a pair made as it is needed is
+        # written twice as fast as one from a list of them made beforehand, whose
+        # pairs lie scattered in memory.
         faces = iter(picked.faces_at(full))
         corners = ids[np.repeat(whole, picked.size)]
         ends = np.cumsum(picked.size[full], dtype=np.int64).tolist()
         for a in range(0, len(full), BLOCK):
             b = min(a + BLOCK, len(full))
-            index = iter(corners[ends[a - 1] if a else 0:ends[b - 1]].tolist())
+            block = got[corners[ends[a - 1] if a else 0:ends[b - 1]]]
+            values = zip(block[:, 0].tolist(), block[:, 1].tolist())
             for f in itertools.islice(faces, b - a):
                 for l in f.loops:
-                    l[uv_layer].uv = values[next(index)]
+                    l[uv_layer].uv = next(values)
     part = np.flatnonzero(some & ~whole)
     for k, f in zip(part.tolist(), picked.faces_at(part)):
         a = int(offset[k])
