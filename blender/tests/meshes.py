@@ -54,6 +54,14 @@ def set_uv_edge(loop, layer, on):
         loop[layer].select_edge = on
 
 
+def set_uv_vert(loop, layer, on):
+    """Selects or deselects, in the UV editor, the UV of this corner."""
+    if PER_CORNER:
+        loop.uv_select_vert = on
+    else:
+        loop[layer].select = on
+
+
 def set_uv_face(face, layer, on):
     """Selects or deselects, in the UV editor, every UV of a face (each corner and its
     edge), and from 5.0 the face itself."""

@@ -2532,10 +2532,7 @@ def select_grid_faces(obj, pick, sync, own=False):
         for f in bm.faces:
             for l in f.loops:
                 if not pick(f) and (l.vert.index, tuple(l[layer].uv)) in on:
-                    if PER_CORNER:
-                        l.uv_select_vert = True
-                    else:
-                        l[layer].select = True
+                    MESHES["set_uv_vert"](l, layer, True)
         bmesh.update_edit_mesh(obj.data)
         return obj
     bpy.context.scene.tool_settings.use_uv_select_sync = True
