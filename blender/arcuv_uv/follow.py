@@ -173,6 +173,9 @@ class Region:
                 elif pair not in seen:
                     seen.append(pair)
             self._add(face, k, uvs, level)
+        # The grids' quads are held whole: a flip of theirs is the layout's, not the
+        # unwrap's, so they are measured as laid out.
+        self.areas_before = [_area(uvs) for uvs in self.uvs]
         self.inert = frozenset(f for f in faces if not any(v in edge for v in f.verts))
         self.corners = [l for f in faces if f not in self.inert for l in f.loops]
         return self
