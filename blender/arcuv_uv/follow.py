@@ -151,33 +151,62 @@ class Region:
         bm, layer = found.bm, found.layer
         bm.faces.ensure_lookup_table()
         faces = [bm.faces[i] for i in indices.tolist()]
-        self = cls(found.obj, bm, layer, found.shown, len(faces))
-        self.before = before = found.before
         laid = set(faces)
-        first, targets, edge = {}, self.targets, set()
+        # Each grid a seed: its quads found by a flood across the edges whose two sides
+        # hold the same UVs.
+        seed, seeds = {}, 0
+        for face in faces:
+            if face in seed:
+                continue
+            seed[face] = seeds
+            todo = [face]
+            while todo:
+                for l in todo.pop().loops:
+                    r = l.link_loop_radial_next
+                    other = r.face
+                    if r == l or other in seed or other not in laid:
+                        continue
+                    ra, rb = (r, r.link_loop_next) if r.vert == l.vert else (r.link_loop_next, r)
+                    if l[layer].uv[:] == ra[layer].uv[:] and l.link_loop_next[layer].uv[:] == rb[layer].uv[:]:
+                        seed[other] = seeds
+                        todo.append(other)
+            seeds += 1
+        self = cls(found.obj, bm, layer, found.shown, seeds)
+        self.before = before = found.before
         level = self.levels[0]
-        for k, face in enumerate(faces):
-            uvs = []
-            for l in face.loops:
-                uv, v = l[layer].uv[:], l.vert
-                uvs.append(uv)
-                other = first.setdefault((v, uv), k)
-                if other != k:
-                    self._join(k, other)
-                pair = (before.get(l, uv), uv)
-                seen = targets.get(v)
-                if seen is None:
-                    targets[v] = [pair]
-                    if not laid.issuperset(v.link_faces):
-                        edge.add(v)
-                elif pair not in seen:
-                    seen.append(pair)
-            self._add(face, k, uvs, level)
+        for face in faces:
+            self._add(face, seed[face], [l[layer].uv[:] for l in face.loops], level)
         # The grids' quads are held whole: a flip of theirs is the layout's, not the
         # unwrap's, so they are measured as laid out.
         self.areas_before = [_area(uvs) for uvs in self.uvs]
-        self.inert = frozenset(f for f in faces if not any(v in edge for v in f.verts))
-        self.corners = [l for f in faces if f not in self.inert for l in f.loops]
+        # The quads with a vertex another face shares pin the unwrap; what was joined
+        # to a grid there, before the layout and after, is what the faces beside it are
+        # joined to again.
+        edge, inner, solving = set(), set(), []
+        for face in faces:
+            beside = False
+            for v in face.verts:
+                if v in edge:
+                    beside = True
+                elif v not in inner:
+                    if laid.issuperset(v.link_faces):
+                        inner.add(v)
+                    else:
+                        edge.add(v)
+                        beside = True
+            if beside:
+                solving.append(face)
+        self.inert = laid.difference(solving)
+        self.corners = [l for f in solving for l in f.loops]
+        targets = self.targets
+        for l in self.corners:
+            v = l.vert
+            if v in edge:
+                uv = l[layer].uv[:]
+                pair = (before.get(l, uv), uv)
+                seen = targets.setdefault(v, [])
+                if pair not in seen:
+                    seen.append(pair)
         return self
 
     def _find(self, k):
@@ -205,12 +234,14 @@ class Region:
         layer, shown, index, label = self.layer, self.shown, self.index, self.label
         # Round grids, the UVs before the layout: the grids' faces were joined to those
         # round them as they were, and the unwrap joins them again.
-        before = self.before
+        before, inert = self.before, self.inert
         get = before.get
         while (rings is None or self.rings < rings) and self.levels[-1]:
             self.rings += 1
             level = []
             for face in self.levels[-1]:
+                if face in inert:  # every face round it is a grid's already
+                    continue
                 k = label[index[face]]
                 loops = face.loops[:]
                 n = len(loops)
@@ -329,7 +360,7 @@ class Region:
         """{component: whether it followed}: a component none of whose free corners
         moved (nothing but held corners, or the unwrap left them all), or whose
         re-flattened faces would flip, did not."""
-        layer, uvs, before = self.layer, self.uvs, self.before
+        layer, uvs, before, inert = self.layer, self.uvs, self.before, self.inert
         faces = self.region_faces()
         # A corner joined to a grid moved from where the layout left it.
         rejoined = {loop for loop, _ in self.joined}
@@ -348,6 +379,9 @@ class Region:
             moved = False
             after = []
             for at in members:
+                if faces[at] in inert:  # left out of the unwrap, as laid
+                    after.append(areas[at])
+                    continue
                 loops = faces[at].loops
                 now = [l[layer].uv[:] for l in loops]
                 after.append(_area(now))
@@ -364,7 +398,7 @@ class Region:
         layer = self.layer
         gone = lambda at: components is None or self._find(self.label[at]) in components
         for at, face in enumerate(self.region_faces()):
-            if gone(at):
+            if face not in self.inert and gone(at):
                 for loop, uv in zip(face.loops, self.uvs[at]):
                     loop[layer].uv = uv
         for loop, uv, _ in self.held:
