@@ -2863,6 +2863,23 @@ class GridFollow(Case):
         rows = face_rows(obj)
         self.assertIn(0.0, {rows[k[0]] for k in before if before[k] != after[k]}, "the farthest faces move too")
 
+    def test_two_grids_are_two_islands_until_their_rings_meet(self):
+        # Two bands of two rows of faces, twelve rows apart: three rings round each stay
+        # apart, each followed on its own; eight meet, and reach the whole island.
+        bands = self.rows((7, 8, 21, 22))
+        for rings, words in ((3, "the faces within 3 rings of the grids followed on 2 islands"),
+                             (8, "the rest of 1 island followed")):
+            with self.subTest(rings=rings):
+                obj = self.bumpy()
+                before, after, text = self.lay(obj, bands, follow_island=True, follow_rings=rings)
+                self.assertIn("arcuv: laid 2 islands on grids (120 quads); " + words, text)
+                self.assertEqual(flips(obj), 0)
+                self.assert_not_torn(obj, before, after)
+                rows = face_rows(obj)
+                moved = {rows[k[0]] for k in before if before[k] != after[k]}
+                if rings == 3:
+                    self.assertEqual(moved, set(float(y) for y in list(range(4, 12)) + list(range(18, 26))))
+
     def test_off_by_default_nothing_outside_the_selection_moves(self):
         self.assertFalse(bpy.ops.uv.arcuv_grid.get_rna_type().properties["follow_island"].default)
         obj, _ = patch(3, 2, triangle=True)
