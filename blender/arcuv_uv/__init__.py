@@ -348,32 +348,34 @@ def follow_notes(around, whole, bounded, not_followed, rings):
     return notes
 
 
-# What Follow Island re-flattens round, in each operator's words.
-AROUND_CHAINS = ("the laid-out chains", "the chains, your pinned UVs and the region's border held", "the chains")
-AROUND_GRIDS = ("the grids: the selected faces that are not quads and the rest of the island",
-                "the grids' corners, your pinned UVs and the region's border held", "the grids")
+# What Follow Island re-flattens round, in each operator's words: what it re-flattens,
+# what it holds, what for, and what the rings are round.
+AROUND_CHAINS = ("the faces round the laid-out chains", "the chains, your pinned UVs and the region's border",
+                 "so that no face flips", "the chains")
+AROUND_GRIDS = ("the faces round the grids, the selected faces that are not quads and the rest of the island",
+                "the grids' corners, your pinned UVs and the region's border", "joined to the grids again",
+                "the grids")
 
 
 def _follow_island(default, around=AROUND_CHAINS):
     """The Follow Island option of an operator's redo panel."""
     return bpy.props.BoolProperty(
         name="Follow Island", default=default,
-        description="Re-flatten the faces round %s (Blender's unwrap, with %s), so that no face flips"
-                    % (around[0], around[1]))
+        description="Re-flatten %s (Blender's unwrap, with %s held), %s" % around[:3])
 
 
 def _follow_rings(around=AROUND_CHAINS):
     return bpy.props.IntProperty(
         name="Rings", default=follow.RINGS, min=1, soft_max=64,
         description="With Follow Island, how many rings of faces round %s re-flatten, their outer border "
-                    "held; twice as many where fewer would flip a face" % around[2])
+                    "held; twice as many where fewer would flip a face" % around[3])
 
 
 def _follow_whole(around=AROUND_CHAINS):
     return bpy.props.BoolProperty(
         name="Whole Island", default=False,
         description="With Follow Island, re-flatten every face of each touched island instead of the rings round "
-                    "%s (slow on dense meshes)" % around[2])
+                    "%s (slow on dense meshes)" % around[3])
 
 
 def _correct_aspect():
@@ -624,8 +626,9 @@ another, spaced by a blend of even spacing and the 3D edge lengths, the island's
             if uv_layer is None:
                 no_uv_map += 1
                 continue
-            aspects[obj] = aspect = measure.image_aspect(context, obj, bm, [], _grid.first_face(bm, uv_layer, sync)) \
+            aspect = measure.image_aspect(context, obj, bm, [], _grid.first_face(bm, uv_layer, sync)) \
                 if self.correct_aspect else 1.0
+            aspects[obj] = aspect
             # The selected faces' UVs are read before the layout moves any.
             before = follow.FaceSeeds(obj, bm, uv_layer, _chains._shown_test(sync),
                                       _grid._face_test(bm, uv_layer, sync)) if self.follow_island else None
