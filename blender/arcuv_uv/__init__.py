@@ -10,7 +10,8 @@ the operator lays out open chains (or open chains where it lays out loops), are 
 and counted in the report.
 
 Lay Quads on Grid works on faces instead: each UV island of the selected quads is laid on
-a rectangular grid (grid.py).
+a rectangular grid (grid.py). Follow Island re-flattens the faces round what was laid out,
+chains or grids alike (follow.py).
 """
 
 bl_info = {
