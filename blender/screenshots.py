@@ -182,9 +182,32 @@ def bent_strip():
     return "uv.arcuv_grid", {}
 
 
+def cut_cylinder():
+    """A cylinder of 16 quads round with its rings at uneven heights, cut open along one
+    seam, its UVs evenly spaced rows bent into a wave: Lay Quads on Grid straightens the
+    rows and spaces them as the rings are."""
+    MESHES["clear_scene"]()
+    bm = bmesh.new()
+    n, heights = 16, (-1.0, -0.75, 0.15, 0.4, 1.0)
+    rings = [[bm.verts.new((math.cos(math.tau * k / n), math.sin(math.tau * k / n), z)) for k in range(n)]
+             for z in heights]
+    layer = bm.loops.layers.uv.new("UVMap")
+    for j in range(len(heights) - 1):
+        for k in range(n):
+            face = bm.faces.new((rings[j][k], rings[j][(k + 1) % n], rings[j + 1][(k + 1) % n], rings[j + 1][k]))
+            for loop, (dk, dj) in zip(face.loops, ((0, 0), (1, 0), (1, 1), (0, 1))):
+                u = (k + dk) / n
+                loop[layer].uv = (0.05 + 0.9 * u, 0.3 + 0.1 * (j + dj) + 0.06 * math.sin(math.tau * u))
+    obj, _ = MESHES["new_object"]("cylinder", bm)
+    bpy.context.tool_settings.mesh_select_mode = (False, True, False)
+    select_uv_edges(obj, lambda l, lay: True)
+    return "uv.arcuv_grid", {}
+
+
 PICTURES = [("blender-sphere", sphere_rings), ("blender-grid-arc", bent_row), ("blender-grid-hole", hole_loop),
             ("blender-cylinder-caps", cylinder_caps), ("blender-smooth", uneven_row), ("blender-align", slanted_row),
-            ("blender-propagate", row_to_cursor), ("blender-grid-strip", bent_strip)]
+            ("blender-propagate", row_to_cursor), ("blender-grid-strip", bent_strip),
+            ("blender-grid-cylinder", cut_cylinder)]
 
 
 def uv_editor():

@@ -2614,6 +2614,46 @@ class Grids(Case):
                     again = snapshot(obj)
                     self.assertLess(max(abs(a - b) for k in after for a, b in zip(after[k][0], again[k][0])), 1e-6)
 
+    def test_spacing_follows_the_weight_and_the_area_is_kept(self):
+        """A cylinder of 8 quads round, its rings 0.2, 0.7, 0.1 and 0.8 apart: the rows'
+        heights against the columns' width blend even spacing (weight 0: square cells)
+        with the 3D lengths (weight 1: as the rings are), as the Smooth weight blends
+        spacing, and the island's UV area is what it was."""
+        zs = (0.0, 0.2, 0.9, 1.0, 1.8)
+        n = 8
+        chord = 2 * math.sin(math.pi / n)  # every column edge's 3D length
+        gaps = [b - a for a, b in zip(zs, zs[1:])]
+        ratio = (n + len(gaps)) / (n * chord + sum(gaps))
+
+        def area(snap):
+            bm = edit_bm(obj)
+            total = 0.0
+            for f in bm.faces:
+                uv = [snap[(f.index, k, "UVMap")][0] for k in range(len(f.loops))]
+                total += 0.5 * abs(sum(a[0] * b[1] - b[0] * a[1] for a, b in zip(uv, uv[1:] + uv[:1])))
+            return total
+
+        for weight in (0.0, 0.5, 1.0):
+            with self.subTest(weight=weight):
+                obj, lattice = seamed_cylinder(n, zs)
+                result, text, before, after = self.lay(obj, lambda f: True, weight=weight)
+                self.assertEqual(result, {"FINISHED"}, text)
+                u_of, v_of = {}, {}
+                bm = edit_bm(obj)
+                for f in bm.faces:
+                    for k, l in enumerate(f.loops):
+                        _, i, j = lattice[(f.index, l.vert.index)]
+                        u_of[i], v_of[j] = after[(f.index, k, "UVMap")][0]
+                width = [u_of[i + 1] - u_of[i] for i in range(n)]
+                height = [v_of[j + 1] - v_of[j] for j in range(len(gaps))]
+                blend = lambda m: 1 + (m * ratio - 1) * weight
+                for w in width:
+                    self.assertLess(abs(w / width[0] - 1), 1e-5, "every column as wide: %s" % width)
+                for h, gap in zip(height, gaps):
+                    self.assertLess(abs(h / width[0] - blend(gap) / blend(chord)), 1e-5,
+                                    "rows %s against columns %s" % (height, width[0]))
+                self.assertLess(abs(area(after) / area(before) - 1), 1e-5, "the UV area kept")
+
     def test_a_part_of_a_mesh_and_a_triangle_beside_it(self):
         obj, lattice = patch(3, 2, triangle=True)
         tri = lambda f: len(f.verts) == 3
