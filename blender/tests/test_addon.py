@@ -2524,6 +2524,23 @@ def grid_arrays(obj, pick):
     return uvs, co, pins, keys, quads
 
 
+def beside_a_copy(obj):
+    """A copy of obj (its mesh too) beside it, both in edit mode, every face of each
+    selected in the UV editor; the copy."""
+    bpy.ops.object.mode_set(mode="OBJECT")
+    other = obj.copy()
+    other.data = obj.data.copy()
+    other.location.x += 5.0
+    bpy.context.collection.objects.link(other)
+    obj.select_set(True)
+    other.select_set(True)
+    bpy.context.view_layer.objects.active = obj
+    bpy.ops.object.mode_set(mode="EDIT")
+    for o in (obj, other):
+        select_uv_faces(o, lambda f: True)
+    return other
+
+
 class Grids(Case):
     """Lay Quads on Grid on real meshes: each island's rows on one v and columns on one
     u, bit for bit; the binding's layout of the same arrays, bit for bit; whichever face
@@ -2744,17 +2761,7 @@ class Grids(Case):
         obj, _ = patch(3, 2, z=lambda x, y: 0.1 * x * x)
         _, _, before, alone = self.lay(obj, lambda f: True)
         put_back(obj, before)
-        bpy.ops.object.mode_set(mode="OBJECT")
-        other = obj.copy()
-        other.data = obj.data.copy()
-        other.location.x += 5.0
-        bpy.context.collection.objects.link(other)
-        obj.select_set(True)
-        other.select_set(True)
-        bpy.context.view_layer.objects.active = obj
-        bpy.ops.object.mode_set(mode="EDIT")
-        for o in (obj, other):
-            select_uv_faces(o, lambda f: True)
+        other = beside_a_copy(obj)
         result, text = run(bpy.ops.uv.arcuv_grid)
         self.assertEqual(result, {"FINISHED"}, text)
         self.assertIn("arcuv: laid 2 islands on grids (12 quads)", text)
@@ -2919,6 +2926,20 @@ class GridFollow(Case):
                 moved = {rows[k[0]] for k in before if before[k] != after[k]}
                 if rings == 3:
                     self.assertEqual(moved, set(float(y) for y in list(range(4, 12)) + list(range(18, 26))))
+
+    def test_two_objects_in_one_call(self):
+        """Two objects in edit mode, one a copy of the other, each a grid with a triangle
+        beside it: both follow in the one call, each as it follows alone."""
+        obj, _ = patch(3, 2, triangle=True)
+        before, alone, _ = self.lay(obj, lambda f: True, follow_island=True)
+        put_back(obj, before)
+        other = beside_a_copy(obj)
+        result, text = run(bpy.ops.uv.arcuv_grid, follow_island=True)
+        self.assertEqual(result, {"FINISHED"}, text)
+        self.assertIn("arcuv: laid 2 islands on grids (12 quads); skipped 2 selected faces that are not quads (left "
+                      "as they were: a grid is laid out of quads); the rest of 2 islands followed", text)
+        for o in (obj, other):
+            self.assertEqual(snapshot(o), alone, o.name)
 
     def test_off_by_default_nothing_outside_the_selection_moves(self):
         self.assertFalse(bpy.ops.uv.arcuv_grid.get_rna_type().properties["follow_island"].default)
