@@ -2941,6 +2941,22 @@ class GridFollow(Case):
         for o in (obj, other):
             self.assertEqual(snapshot(o), alone, o.name)
 
+    def test_lengths_in_object_space(self):
+        """An object scaled (1, 5, 1) follows as unscaled, as Unwrap measures, its scale
+        noted once in the add-on's words and Blender's own notice kept out; its
+        transform is given back."""
+        obj, _ = patch(3, 2, triangle=True)
+        _, unscaled, _ = self.lay(obj, lambda f: True, follow_island=True)
+        obj, _ = patch(3, 2, triangle=True)
+        obj.scale = (1.0, 5.0, 1.0)
+        bpy.context.view_layer.update()
+        _, after, text = self.lay(obj, lambda f: True, follow_island=True)
+        self.assertEqual(after, unscaled)
+        note = "object 'patch' has a non-uniform scale; lengths are measured unscaled, as Unwrap does"
+        self.assertEqual(text.count(note), 1, text)
+        self.assertNotIn("Object has non-uniform scale", text)
+        self.assertEqual(tuple(obj.scale), (1.0, 5.0, 1.0))
+
     def test_off_by_default_nothing_outside_the_selection_moves(self):
         self.assertFalse(bpy.ops.uv.arcuv_grid.get_rna_type().properties["follow_island"].default)
         obj, _ = patch(3, 2, triangle=True)
