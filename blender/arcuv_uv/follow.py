@@ -110,7 +110,7 @@ class Region:
         self.obj, self.bm, self.layer, self.shown = obj, bm, layer, shown
         self.index = {}  # face: its place in faces
         self.faces, self.uvs, self.label = [], [], []
-        self.link = list(range(seeds))  # union-find over the seeds (chains, or the grids' faces)
+        self.link = list(range(seeds))  # union-find over the seeds (chains, or grids)
         self.corners = []  # the laid-out corners, held
         # Of the grids alone: per corner the layout may have moved, its UV before; per
         # vertex of a grid, its UVs before and after, [(before, after)]; and the grids'
@@ -143,10 +143,10 @@ class Region:
     @classmethod
     def of_faces(cls, found, indices):
         """The region of the grids laid out of found (FaceSeeds): the quads of the mesh
-        face indices given. Ring 0 is those quads, each grid (quads sharing a corner's
-        UV) a seed; every corner of a quad is held, and the corners of the faces round
-        them that were joined to one before the layout are joined to it again, and held,
-        for the unwrap. Quads inside the grids, every face round their vertices a grid's,
+        face indices given. Ring 0 is those quads, each grid (quads joined across edges by
+        the same UVs) a seed; every corner of a quad is held, and the corners of the faces
+        round them that were joined to one before the layout are joined to it again, and
+        held, for the unwrap. Quads inside the grids, every face round their vertices a grid's,
         are left out of the unwrap, which they could only pin."""
         bm, layer = found.bm, found.layer
         bm.faces.ensure_lookup_table()
