@@ -33,11 +33,13 @@ def _face_test(bm, uv_layer, sync):
 class Outcome:
     """What one mesh's call did: islands laid (moved), their quads, islands already on
     their grids, refusals [(status, mesh vertex, quads round it)], faces that are not
-    quads, UVs moved, and whether any face was selected at all."""
+    quads, UVs moved, and whether any face was selected at all; and per edit mesh, the
+    face indices of the quads of its islands laid (a sorted NumPy array)."""
 
     def __init__(self):
         self.laid = self.quads = self.unchanged = self.not_quads = self.uvs = self.faces = 0
         self.refused = []
+        self.laid_faces = {}
 
 
 def refusal_text(status, vertex, around):
@@ -89,8 +91,9 @@ def lay_out(lib, bm, uv_layer, sync, weight, orient, pixels, out):
     shown = _chains._shown_test(sync)
     picked = _face_test(bm, uv_layer, sync)
     at, corners, uvs, pins, verts = {}, [], [], [], []
-    quads = []
-    for f in bm.faces:
+    quads, quad_faces = [], []
+    out.laid_faces[bm] = np.empty(0, np.int64)
+    for index, f in enumerate(bm.faces):
         if not shown(f) or not picked(f):
             continue
         out.faces += 1
@@ -111,6 +114,7 @@ def lay_out(lib, bm, uv_layer, sync, weight, orient, pixels, out):
             ids.append(i)
         if len(ids) == 4:
             quads.append(ids)
+            quad_faces.append(index)
         else:
             out.not_quads += 1
     if not quads:
@@ -132,7 +136,7 @@ def lay_out(lib, bm, uv_layer, sync, weight, orient, pixels, out):
         finite = np.isfinite(got).all(axis=1)
     moved = (got != original).any(axis=1)
     root = _islands(n, quads)
-    members = {}
+    members, laid = {}, set()
     for i, r in enumerate(root):
         if r >= 0:
             members.setdefault(r, []).append(i)
@@ -152,8 +156,10 @@ def lay_out(lib, bm, uv_layer, sync, weight, orient, pixels, out):
                     l[uv_layer].uv = uv
                 written += 1
         if written:
+            laid.add(island.first)
             out.laid += 1
             out.quads += island.quads
             out.uvs += written
         else:
             out.unchanged += 1
+    out.laid_faces[bm] = np.array([f for f, q in zip(quad_faces, quads) if root[q[0]] in laid], np.int64)
