@@ -10,7 +10,8 @@ the operator lays out open chains (or open chains where it lays out loops), are 
 and counted in the report.
 
 Lay Quads on Grid works on faces instead: each UV island of the selected quads is laid on
-a rectangular grid (grid.py).
+a rectangular grid (grid.py). Follow Island re-flattens the faces round what was laid out,
+chains or grids alike (follow.py).
 """
 
 bl_info = {
@@ -292,9 +293,10 @@ class _ChainOperator(_Operator):
             if laid and (before is not None or self.measures_lengths()):
                 measured.add(obj.data)
             if laid and before is not None:
-                islands[obj] = follow.Region(before, laid)
+                islands[obj] = follow.Region.of_chains(before, laid)
         if islands:
-            self.follow_notes(tally, *follow.follow(meshes, islands, self.follow_rings, self.follow_whole, aspects))
+            tally.notes += follow_notes("chains", *follow.follow(meshes, islands, self.follow_rings, self.follow_whole,
+                                                                 aspects))
         for obj, bm in meshes:
             bmesh.update_edit_mesh(obj.data, loop_triangles=False, destructive=False)
         if not found:
@@ -326,44 +328,55 @@ class _ChainOperator(_Operator):
     def notes(self, tally):
         """Adds operator-specific remarks to the report."""
 
-    @staticmethod
-    def follow_notes(tally, whole, bounded, not_followed, rings):
-        """What following did, in the report: whole islands, or the faces within the
-        rings (which doubled where fewer would flip a face)."""
-        if whole:
-            tally.notes.append("the rest of %s followed" % _count(whole, "island", "islands"))
-        if bounded:
-            tally.notes.append("the faces within %s of the chains followed on %s"
-                               % (_count(rings, "ring", "rings"), _count(bounded, "island", "islands")))
-        if not_followed:
-            tally.notes.append("%s not followed (re-flattening would flip faces or had nothing to move; "
-                               "left as laid out)" % _count(not_followed, "island", "islands"))
-
     def measures_lengths(self):
         """Whether the layout takes the chains' 3D edge lengths."""
         return self.needs_positions and self.weight > 0
 
 
-def _follow_island(default):
+def follow_notes(around, whole, bounded, not_followed, rings):
+    """What following did, in the report's words: whole islands, or the faces within the
+    rings (which doubled where fewer would flip a face) of what was laid out (around:
+    "chains", "grids")."""
+    notes = []
+    if whole:
+        notes.append("the rest of %s followed" % _count(whole, "island", "islands"))
+    if bounded:
+        notes.append("the faces within %s of the %s followed on %s"
+                     % (_count(rings, "ring", "rings"), around, _count(bounded, "island", "islands")))
+    if not_followed:
+        notes.append("%s not followed (re-flattening would flip faces or had nothing to move; left as laid out)"
+                     % _count(not_followed, "island", "islands"))
+    return notes
+
+
+# What Follow Island re-flattens round, in each operator's words: what it re-flattens,
+# what it holds, what for, and what the rings are round.
+AROUND_CHAINS = ("the faces round the laid-out chains", "the chains, your pinned UVs and the region's border",
+                 "so that no face flips", "the chains")
+AROUND_GRIDS = ("the faces round the grids, the selected faces that are not quads and the rest of the island",
+                "the grids' corners, your pinned UVs and the region's border", "joined to the grids again",
+                "the grids")
+
+
+def _follow_island(default, around=AROUND_CHAINS):
     """The Follow Island option of an operator's redo panel."""
     return bpy.props.BoolProperty(
         name="Follow Island", default=default,
-        description="Re-flatten the faces round the laid-out chains (Blender's unwrap, with the chains, your "
-                    "pinned UVs and the region's border held), so that no face flips")
+        description="Re-flatten %s (Blender's unwrap, with %s held), %s" % around[:3])
 
 
-def _follow_rings():
+def _follow_rings(around=AROUND_CHAINS):
     return bpy.props.IntProperty(
         name="Rings", default=follow.RINGS, min=1, soft_max=64,
-        description="With Follow Island, how many rings of faces round the chains re-flatten, their outer border "
-                    "held; twice as many where fewer would flip a face")
+        description="With Follow Island, how many rings of faces round %s re-flatten, their outer border "
+                    "held; twice as many where fewer would flip a face" % around[3])
 
 
-def _follow_whole():
+def _follow_whole(around=AROUND_CHAINS):
     return bpy.props.BoolProperty(
         name="Whole Island", default=False,
         description="With Follow Island, re-flatten every face of each touched island instead of the rings round "
-                    "the chains (slow on dense meshes)")
+                    "%s (slow on dense meshes)" % around[3])
 
 
 def _correct_aspect():
@@ -591,6 +604,9 @@ another, spaced by a blend of even spacing and the 3D edge lengths, the island's
     bl_label = "Lay Quads on Grid"
     weight: _weight(GRID_WEIGHT)
     orientation: _orientation()
+    follow_island: _follow_island(False, AROUND_GRIDS)
+    follow_rings: _follow_rings(AROUND_GRIDS)
+    follow_whole: _follow_whole(AROUND_GRIDS)
     correct_aspect: _correct_aspect()
 
     def _execute(self, context):
@@ -601,22 +617,34 @@ another, spaced by a blend of even spacing and the 3D edge lengths, the island's
         out = _grid.Outcome()
         no_uv_map = 0
         measured = set()
+        meshes, regions, aspects, laid_in = [], {}, {}, []
         for obj in context.objects_in_mode_unique_data:
             if obj.type != "MESH":
                 continue
             bm = bmesh.from_edit_mesh(obj.data)
+            meshes.append((obj, bm))
             uv_layer = bm.loops.layers.uv.active
             if uv_layer is None:
                 no_uv_map += 1
                 continue
             aspect = measure.image_aspect(context, obj, bm, [], _grid.first_face(bm, uv_layer, sync)) \
                 if self.correct_aspect else 1.0
+            aspects[obj] = aspect
+            # The selected faces' UVs are read before the layout moves any.
+            before = follow.FaceSeeds(obj, bm, uv_layer, _chains._shown_test(sync),
+                                      _grid._face_test(bm, uv_layer, sync)) if self.follow_island else None
             laid = out.laid
             _grid.lay_out(lib, bm, uv_layer, sync, self.weight, self.orientation.lower(), measure.Pixels(aspect), out)
             if out.laid > laid:
-                if self.weight > 0:
+                if self.weight > 0 or before is not None:
                     measured.add(obj.data)
-                bmesh.update_edit_mesh(obj.data, loop_triangles=False, destructive=False)
+                laid_in.append(obj)
+                if before is not None:
+                    regions[obj] = follow.Region.of_faces(before, out.laid_faces[bm])
+        notes = follow_notes("grids", *follow.follow(meshes, regions, self.follow_rings, self.follow_whole,
+                                                     aspects)) if regions else []
+        for obj in laid_in:
+            bmesh.update_edit_mesh(obj.data, loop_triangles=False, destructive=False)
         if not out.faces:
             if no_uv_map:
                 self.report({"ERROR"}, "arcuv: the mesh has no UV map; add one (UV Maps panel) or unwrap first")
@@ -627,7 +655,7 @@ another, spaced by a blend of even spacing and the 3D edge lengths, the island's
                                        "out (all of a face's UVs), or turn on UV sync selection to use the mesh's "
                                        "selected faces")
             return {"CANCELLED"}
-        notes = [measure.uneven_scale_note(name) for name in sorted(
+        notes += [measure.uneven_scale_note(name) for name in sorted(
             o.name for o in context.objects_in_mode if o.data in measured and measure.scaled_unevenly(o))]
         text = "arcuv: " + grid_summary(out, notes)
         if not out.laid:
@@ -704,6 +732,7 @@ class ArcuvSettings(bpy.types.PropertyGroup):
     propagate_step: _step()
     grid_weight: _weight(GRID_WEIGHT)
     grid_orientation: _orientation()
+    grid_follow: _follow_island(False, AROUND_GRIDS)
 
 
 def panel_buttons():
@@ -717,7 +746,7 @@ def panel_buttons():
         ("arc", follow),
         ("circle", dict(follow, weight="circle_weight", radius="circle_radius")),
         ("propagate", dict(follow, steps="propagate_steps", step="propagate_step")),
-        ("grid", {"weight": "grid_weight", "orientation": "grid_orientation"}),
+        ("grid", {"weight": "grid_weight", "orientation": "grid_orientation", "follow_island": "grid_follow"}),
     )
 
 

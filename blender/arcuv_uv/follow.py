@@ -13,6 +13,11 @@ unwrap's time grows faster than its faces (3.4: 0.3 s for 8000 faces, 50 s for t
 250 000 of a whole grid). Where the region would flip a face, it is grown to twice the
 rings and solved again, up to the whole island.
 
+Round quads laid on grids the same holds, ring 0 being the grids' quads: the region grows
+from them as they were before the layout (which writes no face outside the selection, so
+that a face beside a grid is no longer joined to it), and every corner that was one UV
+with a grid's is joined to it again for the unwrap.
+
 The promises are checked, not assumed: the held UVs are written back to the exact values
 they had before the unwrap (it may move a pin by a rounding), every pin flag and the whole
 selection are given back, and a region whose re-flattened faces would flip, or hold a
@@ -82,23 +87,49 @@ class Seeds:
                     self.uvs[face] = [l[uv_layer].uv[:] for l in face.loops]
 
 
-class Region:
-    """The faces that follow one edit mesh's laid-out chains, grown ring by ring from
-    their faces (see the module's opening), each part the rings reach from one chain or
-    several (joined where they meet) a component of its own, followed or taken back on its
-    own. hold() pins the chains' corners, the user's pinned ones and the border's for the
-    unwrap, restore() gives them their exact UVs and pin flags back, check() says which
-    components followed and take_back() gives others the layout's UVs back."""
+class FaceSeeds:
+    """The faces selected for the grid layout in one edit mesh and their corners' UVs,
+    read before the layout moves any: the grids' faces are known only after it, and the
+    region that follows them is grown from, and joined to, what the faces were."""
 
-    def __init__(self, found, laid):
-        self.found, self.layer, self.shown = found, found.layer, found.shown
+    def __init__(self, obj, bm, uv_layer, shown, picked):
+        self.obj, self.bm, self.layer, self.shown = obj, bm, uv_layer, shown
+        self.before = {l: l[uv_layer].uv[:] for f in bm.faces if shown(f) and picked(f) for l in f.loops}
+
+
+class Region:
+    """The faces that follow one edit mesh's laid-out chains or grids, grown ring by ring
+    from their faces (see the module's opening), each part the rings reach from one chain
+    or grid or several (joined where they meet) a component of its own, followed or taken
+    back on its own. hold() pins the laid-out corners, the user's pinned ones and the
+    border's for the unwrap, restore() gives them their exact UVs and pin flags back,
+    check() says which components followed and take_back() gives others the layout's UVs
+    back. Made by of_chains() or of_faces()."""
+
+    def __init__(self, obj, bm, layer, shown, seeds):
+        self.obj, self.bm, self.layer, self.shown = obj, bm, layer, shown
+        self.index = {}  # face: its place in faces
+        self.faces, self.uvs, self.label = [], [], []
+        self.link = list(range(seeds))  # union-find over the seeds (chains, or grids)
+        self.corners = []  # the laid-out corners, held
+        # Of the grids alone: per corner the layout may have moved, its UV before; per
+        # vertex of a grid, its UVs before and after, [(before, after)]; and the grids'
+        # faces whose every vertex is the grids' own, which the unwrap need not see.
+        self.before, self.targets, self.inert = {}, {}, frozenset()
+        self.levels = [[]]  # faces per ring; the last one reached, not yet part of it
+        self.rings = -1
+        self.areas_before = []  # per face, twice its signed UV area before the layout
+        self.held = None
+        self.joined = []  # (corner, its UV as laid out) of corners joined to a grid for the unwrap
+
+    @classmethod
+    def of_chains(cls, found, laid):
+        """The region of the chains of found (Seeds) that were laid out."""
+        self = cls(found.obj, found.bm, found.layer, found.shown, len(found.chains))
         mine = {id(chain) for chain in laid}
         keep = [k for k, chain in enumerate(found.chains) if id(chain) in mine]
         self.corners = [loop for k in keep for loop in found.corners[k]]
-        self.index = {}  # face: its place in faces
-        self.faces, self.uvs, self.label = [], [], []
-        self.link = list(range(len(found.chains)))  # union-find over the chains
-        level = []
+        level = self.levels[0]
         for k in keep:
             for loop in found.corners[k]:
                 face = loop.face
@@ -107,10 +138,76 @@ class Region:
                     self._add(face, k, found.uvs[face], level)
                 else:  # a face holding two chains joins them
                     self._join(k, self.label[at])
-        self.levels = [level]  # faces per ring; the last one reached, not yet part of it
-        self.rings = -1
-        self.areas_before = []  # per face, twice its signed UV area before the layout
-        self.held = None
+        return self
+
+    @classmethod
+    def of_faces(cls, found, indices):
+        """The region of the grids laid out of found (FaceSeeds): the quads of the mesh
+        face indices given. Ring 0 is those quads, each grid (quads joined across edges by
+        the same UVs) a seed; every corner of a quad is held, and the corners of the faces
+        round them that were joined to one before the layout are joined to it again, and
+        held, for the unwrap. Quads inside the grids, every face round their vertices a grid's,
+        are left out of the unwrap, which they could only pin."""
+        bm, layer = found.bm, found.layer
+        bm.faces.ensure_lookup_table()
+        faces = [bm.faces[i] for i in indices.tolist()]
+        laid = set(faces)
+        # Each grid a seed: its quads found by a flood across the edges whose two sides
+        # hold the same UVs.
+        seed, seeds = {}, 0
+        for face in faces:
+            if face in seed:
+                continue
+            seed[face] = seeds
+            todo = [face]
+            while todo:
+                for l in todo.pop().loops:
+                    r = l.link_loop_radial_next
+                    other = r.face
+                    if r == l or other in seed or other not in laid:
+                        continue
+                    ra, rb = (r, r.link_loop_next) if r.vert == l.vert else (r.link_loop_next, r)
+                    if l[layer].uv[:] == ra[layer].uv[:] and l.link_loop_next[layer].uv[:] == rb[layer].uv[:]:
+                        seed[other] = seeds
+                        todo.append(other)
+            seeds += 1
+        self = cls(found.obj, bm, layer, found.shown, seeds)
+        self.before = before = found.before
+        level = self.levels[0]
+        for face in faces:
+            self._add(face, seed[face], [l[layer].uv[:] for l in face.loops], level)
+        # The grids' quads are held whole: a flip of theirs is the layout's, not the
+        # unwrap's, so they are measured as laid out.
+        self.areas_before = [_area(uvs) for uvs in self.uvs]
+        # The quads with a vertex another face shares pin the unwrap; what was joined
+        # to a grid there, before the layout and after, is what the faces beside it are
+        # joined to again.
+        edge, inner, solving = set(), set(), []
+        for face in faces:
+            beside = False
+            for v in face.verts:
+                if v in edge:
+                    beside = True
+                elif v not in inner:
+                    if laid.issuperset(v.link_faces):
+                        inner.add(v)
+                    else:
+                        edge.add(v)
+                        beside = True
+            if beside:
+                solving.append(face)
+        self.inert = laid.difference(solving)
+        self.corners = [l for f in solving for l in f.loops]
+        targets = self.targets
+        for l in self.corners:
+            v = l.vert
+            if v in edge:
+                uv = l[layer].uv[:]
+                pair = (before.get(l, uv), uv)
+                seen = targets.setdefault(v, [])
+                if pair not in seen:
+                    seen.append(pair)
+        return self
 
     def _find(self, k):
         link = self.link
@@ -135,10 +232,16 @@ class Region:
         """Takes the region to rings rings (None: as far as they reach), reaching one
         ring further to know which components could grow still."""
         layer, shown, index, label = self.layer, self.shown, self.index, self.label
+        # Round grids, the UVs before the layout: the grids' faces were joined to those
+        # round them as they were, and the unwrap joins them again.
+        before, inert = self.before, self.inert
+        get = before.get
         while (rings is None or self.rings < rings) and self.levels[-1]:
             self.rings += 1
             level = []
             for face in self.levels[-1]:
+                if face in inert:  # every face round it is a grid's already
+                    continue
                 k = label[index[face]]
                 loops = face.loops[:]
                 n = len(loops)
@@ -160,9 +263,14 @@ class Region:
                     # within LIMIT of this side's (written out: this is the region's
                     # hottest loop).
                     ra, rb = (r, r.link_loop_next) if r.vert == l.vert else (r.link_loop_next, r)
-                    (au, av), (bu, bv) = l[layer].uv, loops[(i + 1) % n][layer].uv
-                    cu, cv = ra[layer].uv
-                    du, dv = rb[layer].uv
+                    if before:
+                        nxt = loops[(i + 1) % n]
+                        (au, av), (bu, bv) = get(l) or l[layer].uv, get(nxt) or nxt[layer].uv
+                        (cu, cv), (du, dv) = get(ra) or ra[layer].uv, get(rb) or rb[layer].uv
+                    else:
+                        (au, av), (bu, bv) = l[layer].uv, loops[(i + 1) % n][layer].uv
+                        cu, cv = ra[layer].uv
+                        du, dv = rb[layer].uv
                     if not (abs(au - cu) < LIMIT and abs(av - cv) < LIMIT and abs(bu - du) < LIMIT
                             and abs(bv - dv) < LIMIT):
                         continue
@@ -184,21 +292,30 @@ class Region:
         return {self._find(self.label[self.index[f]]) for f in self.levels[self.rings + 1]} \
             if len(self.levels) > self.rings + 1 else set()
 
+    def solving(self):
+        """The faces the unwrap re-flattens: the region's, but for the grids' inner
+        quads."""
+        faces = self.region_faces()
+        return [f for f in faces if f not in self.inert] if self.inert else faces
+
     def hold(self):
-        """Pins, for the unwrap, the chains' corners (with their UVs and pin flags as the
+        """Pins, for the unwrap, the laid-out corners (with their UVs and pin flags as the
         layout left them), the user's pinned corners in the region and its border: each
         corner whose UV a face outside the region shares, so that the region stays joined
-        to what is round it, and each on a seam whose sides' UVs are joined. Corners, not
-        their UV data, are held: a newer Blender may add a pin layer on the first pin,
+        to what is round it, and each on a seam whose sides' UVs are joined. Round grids,
+        a corner that was one UV with a grid's corner before the layout (a face beside the
+        grid that the layout did not write) is joined to it again, and held there. Corners,
+        not their UV data, are held: a newer Blender may add a pin layer on the first pin,
         which moves every corner's data."""
-        layer = self.layer
+        layer, targets, before = self.layer, self.targets, self.before
         region = set(self.region_faces())
         hold = [(loop, loop[layer].uv[:], loop[layer].pin_uv) for loop in self.corners]
         held = set(self.corners)
+        self.joined = joined = []
         seen = set()
         # Vertex by vertex: whether it lies on a joined cut, and its corners' UVs in
         # faces outside the region (most have none).
-        for face in self.region_faces():
+        for face in self.solving():
             for v in face.verts:
                 if v in seen:
                     continue
@@ -207,10 +324,22 @@ class Region:
                 cut = _on_joined_cut(v, layer)
                 outside = () if region.issuperset(v.link_faces) else \
                     [c[layer].uv[:] for c in corners if c.face not in region]
+                grid = targets.get(v)
                 for c in corners:
                     if c in held or c.face not in region:
                         continue
                     data = c[layer]
+                    if grid and not data.pin_uv:
+                        was = before.get(c) or data.uv[:]
+                        to = next((after for uv, after in grid if close(was, uv)), None)
+                        if to is not None:
+                            now = data.uv[:]
+                            if now != to:
+                                joined.append((c, now))
+                                data.uv = to
+                            hold.append((c, to, False))
+                            held.add(c)
+                            continue
                     if data.pin_uv or cut or (outside and any(close(data.uv, o) for o in outside)):
                         hold.append((c, data.uv[:], data.pin_uv))
                         held.add(c)
@@ -231,11 +360,17 @@ class Region:
         """{component: whether it followed}: a component none of whose free corners
         moved (nothing but held corners, or the unwrap left them all), or whose
         re-flattened faces would flip, did not."""
-        layer, uvs = self.layer, self.uvs
+        layer, uvs, before, inert = self.layer, self.uvs, self.before, self.inert
         faces = self.region_faces()
-        held = {loop for loop, _, _ in self.held}
+        # A corner joined to a grid moved from where the layout left it.
+        rejoined = {loop for loop, _ in self.joined}
+        held = {loop for loop, _, _ in self.held if loop not in rejoined}
         areas = self.areas_before
-        areas.extend(_area(uvs[at]) for at in range(len(areas), len(faces)))
+        if before:
+            areas.extend(_area([before.get(l, uv) for l, uv in zip(faces[at].loops, uvs[at])])
+                         for at in range(len(areas), len(faces)))
+        else:
+            areas.extend(_area(uvs[at]) for at in range(len(areas), len(faces)))
         parts = {}
         for at in range(len(faces)):
             parts.setdefault(self._find(self.label[at]), []).append(at)
@@ -244,6 +379,9 @@ class Region:
             moved = False
             after = []
             for at in members:
+                if faces[at] in inert:  # left out of the unwrap, as laid
+                    after.append(areas[at])
+                    continue
                 loops = faces[at].loops
                 now = [l[layer].uv[:] for l in loops]
                 after.append(_area(now))
@@ -255,14 +393,18 @@ class Region:
     def take_back(self, components=None):
         """Gives the faces of these components (None: all) their UVs as the layout left
         them: the layout moved only chain corners, so every other corner returns to the UV
-        read before it, and the held ones to the UVs held for them."""
+        read before it (round grids, read after the layout), the held ones to the UVs held
+        for them, and those joined to a grid to their own."""
         layer = self.layer
         gone = lambda at: components is None or self._find(self.label[at]) in components
         for at, face in enumerate(self.region_faces()):
-            if gone(at):
+            if face not in self.inert and gone(at):
                 for loop, uv in zip(face.loops, self.uvs[at]):
                     loop[layer].uv = uv
         for loop, uv, _ in self.held:
+            if gone(self.index[loop.face]):
+                loop[layer].uv = uv
+        for loop, uv in self.joined:
             if gone(self.index[loop.face]):
                 loop[layer].uv = uv
 
@@ -287,11 +429,11 @@ def _on_joined_cut(vert, layer):
 
 
 def follow(objects, found, rings=RINGS, whole=False, aspects=None):
-    """Re-flattens the regions round every object's laid-out chains, in one unwrap call
-    per try.
+    """Re-flattens the regions round every object's laid-out chains or grids, in one
+    unwrap call per try.
 
     objects: every edit mesh as (object, bmesh); found[obj]: its Region of the laid-out
-    chains; aspects[obj]: the image aspect its chains were laid out in (the unwrap
+    chains or grids; aspects[obj]: the image aspect they were laid out in (the unwrap
     measures in the same). Call it after the layout. Returns (followed whole, followed
     within the rings, not followed, the rings), counting components."""
     todo = [found[obj] for obj, _ in objects if found.get(obj)]
@@ -346,7 +488,12 @@ def _unwrap(todo, aspects):
         meshes = [o for o in bpy.context.objects_in_mode_unique_data if o.type == "MESH"]
         faces = {}
         for region in todo:
-            faces.setdefault(region.found.obj.data.as_pointer(), []).extend(region.region_faces())
+            faces.setdefault(region.obj.data.as_pointer(), []).extend(region.solving())
+        if not any(faces.values()):  # grids with nothing round them: nothing to solve
+            for region in todo:
+                region.hold()
+                region.restore()
+            return
         edit = [(obj, bmesh.from_edit_mesh(obj.data)) for obj in meshes]
         # The unwrap works on the selected faces; where those are already just the
         # regions' faces, the selection is left as it stands instead of being held and
@@ -363,7 +510,7 @@ def _unwrap(todo, aspects):
             for region in todo:
                 region.hold()
             # Every choice given, so that the user's last unwrap settings do not change it.
-            with measure.unwrapping([(r.found.obj, r.found.bm, r.layer) for r in todo], aspects):
+            with measure.unwrapping([(r.obj, r.bm, r.layer) for r in todo], aspects):
                 bpy.ops.uv.unwrap(method="ANGLE_BASED", fill_holes=True, use_subsurf_data=False, margin=0.0,
                                   correct_aspect=False)
         finally:

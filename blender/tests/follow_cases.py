@@ -26,10 +26,11 @@ MID = N // 2
 
 
 def cases(catalog):
-    """(case name, operator name, its properties) for every operator of chains, Follow
-    Island off and on, and Lay Quads on Grid on the two rows of faces about the bent row."""
-    out = [("grid", "grid", {})]
-    for name, _ in catalog.CHAIN_OPERATORS:
+    """(case name, operator name, its properties) for every operator, Follow Island off
+    and on: of chains on the bent row (or the loop), Lay Quads on Grid on the two rows of
+    faces about it."""
+    out = []
+    for name, _ in catalog.OPERATORS:
         props = {"reference": (0.3, 0.9)} if name == "propagate" else {}
         if name == "circle":
             props = {"weight": 0.0}
@@ -40,6 +41,10 @@ def cases(catalog):
 
 def loop_case(name):
     return name.startswith("circle")
+
+
+def grid_case(name):
+    return name.startswith("grid")
 
 
 def on_loop(v):
@@ -70,7 +75,7 @@ def build(name):
                     v += 0.6 / N * (1 - abs(x - MID) / MID)
                 loop[layer].uv = (u, v)
     obj, bm = MESHES["new_object"]("grid", bm)
-    if name == "grid":
+    if grid_case(name):
         pick = lambda l: round(min(v.co.y for v in l.face.verts)) in (MID - 1, MID)
     elif loop_case(name):
         pick = lambda l: on_loop(l.vert) and on_loop(l.link_loop_next.vert) and \

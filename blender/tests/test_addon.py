@@ -908,7 +908,7 @@ class SelectionKept(Case):
 class FollowIsland(Case):
     def test_defaults(self):
         for name, default in (("smooth", False), ("straighten", True), ("align", True), ("arc", True),
-                              ("circle", True), ("propagate", True)):
+                              ("circle", True), ("propagate", True), ("grid", False)):
             prop = getattr(bpy.ops.uv, "arcuv_" + name).get_rna_type().properties["follow_island"]
             self.assertEqual(prop.default, default, name)
 
@@ -2557,6 +2557,23 @@ def select_grid_faces(obj, pick, sync, own=False):
     return obj
 
 
+def beside_a_copy(obj):
+    """A copy of obj (its mesh too) beside it, both in edit mode, every face of each
+    selected in the UV editor; the copy."""
+    bpy.ops.object.mode_set(mode="OBJECT")
+    other = obj.copy()
+    other.data = obj.data.copy()
+    other.location.x += 5.0
+    bpy.context.collection.objects.link(other)
+    obj.select_set(True)
+    other.select_set(True)
+    bpy.context.view_layer.objects.active = obj
+    bpy.ops.object.mode_set(mode="EDIT")
+    for o in (obj, other):
+        select_uv_faces(o, lambda f: True)
+    return other
+
+
 class Grids(Case):
     """Lay Quads on Grid on real meshes: each island's rows on one v and columns on one
     u, bit for bit; the binding's layout of the same arrays, bit for bit; whichever face
@@ -2777,17 +2794,7 @@ class Grids(Case):
         obj, _ = patch(3, 2, z=lambda x, y: 0.1 * x * x)
         _, _, before, alone = self.lay(obj, lambda f: True)
         put_back(obj, before)
-        bpy.ops.object.mode_set(mode="OBJECT")
-        other = obj.copy()
-        other.data = obj.data.copy()
-        other.location.x += 5.0
-        bpy.context.collection.objects.link(other)
-        obj.select_set(True)
-        other.select_set(True)
-        bpy.context.view_layer.objects.active = obj
-        bpy.ops.object.mode_set(mode="EDIT")
-        for o in (obj, other):
-            select_uv_faces(o, lambda f: True)
+        other = beside_a_copy(obj)
         result, text = run(bpy.ops.uv.arcuv_grid)
         self.assertEqual(result, {"FINISHED"}, text)
         self.assertIn("arcuv: laid 2 islands on grids (12 quads)", text)
@@ -2884,6 +2891,185 @@ class Grids(Case):
             bpy.context.scene.tool_settings.use_uv_select_sync = False
         self.assertEqual(result, {"FINISHED"}, text)
         self.assertEqual(snapshot(obj), off)
+
+
+def face_pick(obj, pick):
+    """The indices of the faces pick(face) holds."""
+    return {f.index for f in edit_bm(obj).faces if pick(f)}
+
+
+def corner_angle(a, b, c):
+    """The angle at b between a and c, in degrees."""
+    (ax, ay), (bx, by), (cx, cy) = a, b, c
+    return math.degrees(abs(math.atan2((ax - bx) * (cy - by) - (ay - by) * (cx - bx),
+                                       (ax - bx) * (cx - bx) + (ay - by) * (cy - by))))
+
+
+class GridFollow(Case):
+    """Lay Quads on Grid with Follow Island: the faces round the grids (selected faces
+    that are not quads, and the rest of the island) re-flattened with the grids' corners
+    held, no face flipped, nothing torn between a grid and its neighbours, the grids'
+    own bits those of the call without it; within the rings, or the whole island; off
+    by default, and then nothing outside the selection moves."""
+
+    N = 30  # as FollowRegion's grid: eight rings round two rows of faces leave rows beyond them
+
+    def lay(self, obj, pick, **props):
+        select_uv_faces(obj, pick)
+        before, chosen = snapshot(obj), selection_state(obj)
+        result, text = run(bpy.ops.uv.arcuv_grid, **props)
+        self.assertEqual(result, {"FINISHED"}, text)
+        self.assertEqual(selection_state(obj), chosen, "the selection comes back as it was")
+        return before, snapshot(obj), text
+
+    def assert_followed(self, obj, before, after, alone, grid):
+        """No face flipped, nothing torn, no NaN, every pin flag and pinned UV kept, and
+        the grids' corners (of the faces grid) those of the layout alone, bit for bit."""
+        self.assertEqual(flips(obj), 0, "no face flips")
+        self.assert_not_torn(obj, before, after)
+        self.assert_finite(after)
+        self.assertEqual([p for _, p in after.values()], [p for _, p in before.values()], "no pin left behind")
+        pinned = [k for k in before if before[k][1]]
+        self.assertTrue(pinned)
+        self.assertEqual([after[k] for k in pinned], [before[k] for k in pinned], "pinned UVs stay")
+        self.assertEqual({k: after[k] for k in after if k[0] in grid}, {k: alone[k] for k in alone if k[0] in grid},
+                         "the grid's own bits are those of the layout alone")
+
+    def test_a_triangle_beside_a_grid_is_re_flattened_round_it(self):
+        # The triangle's 3D shape is half a cell, a right angle at the grid's corner; its
+        # own UV far off. Re-flattened in the image's pixels, it is that shape there.
+        tri = lambda f: len(f.verts) == 3
+        for width, height in ((0, 0), (200, 100)):
+            with self.subTest(image=(width, height)):
+                def make():
+                    obj, _ = patch(3, 2, triangle=True)
+                    pin(obj, {5})  # a vertex inside the grid
+                    if width:
+                        textured(obj, width, height)
+                    return obj
+                obj = make()
+                _, alone, _ = self.lay(obj, lambda f: True)
+                obj = make()
+                before, after, text = self.lay(obj, lambda f: True, follow_island=True)
+                self.assertIn("arcuv: laid 1 island on grids (6 quads); skipped 1 selected face that is not a quad "
+                              "(left as they were: a grid is laid out of quads); the rest of 1 island followed", text)
+                quads = face_pick(obj, lambda f: not tri(f))
+                self.assert_followed(obj, before, after, alone, quads)
+                bm = edit_bm(obj)
+                f = next(f for f in bm.faces if tri(f))
+                own = [l.vert.index for l in f.loops].index(len(bm.verts) - 1)
+                self.assertNotEqual(after[(f.index, own, "UVMap")], alone[(f.index, own, "UVMap")],
+                                    "the triangle's own corner follows")
+                aspect = width / height if width else 1.0
+                a, b, c = [(uv[0] * aspect, uv[1]) for uv in (after[(f.index, k, "UVMap")][0] for k in range(3))]
+                # Corners in order: the grid's bottom-right, the triangle's own, the one above.
+                self.assertLess(abs(corner_angle(b, a, c) - 90.0), 0.05, (a, b, c))
+                self.assertLess(abs(math.dist(a, b) / math.dist(a, c) - 1.0), 1e-3, (a, b, c))
+
+    def bumpy(self):
+        """An N x N grid island, its 3D columns bumped so that the grid laid by 3D
+        lengths moves its border, a pin two rows above the two rows of faces laid."""
+        n, mid = self.N, self.N // 2
+        obj = grid(n, n, z=lambda x, y: 0.4 * math.sin(1.3 * x))
+        pin(obj, {(mid + 3) * (n + 1) + 7})
+        return obj
+
+    def rows(self, y):
+        return lambda f: min(v.co.y for v in f.verts) in y
+
+    def test_only_the_faces_within_the_rings_move(self):
+        mid = self.N // 2
+        laid = self.rows((mid - 1, mid))
+        obj = self.bumpy()
+        before, alone, text = self.lay(obj, laid)
+        outside = [k for k in before if k[0] not in face_pick(obj, laid)]
+        self.assertTrue(any(alone[k] != before[k] for k in before if k[0] in face_pick(obj, laid)))
+        self.assertEqual([alone[k] for k in outside], [before[k] for k in outside],
+                         "without Follow Island nothing outside the selection moves")
+        self.assertNotIn("followed", text)
+        for rings in (8, 3):
+            with self.subTest(rings=rings):
+                obj = self.bumpy()
+                before, after, text = self.lay(obj, laid, follow_island=True, follow_rings=rings)
+                self.assertIn("arcuv: laid 1 island on grids (60 quads); the faces within %d rings of the grids "
+                              "followed on 1 island" % rings, text)
+                self.assert_followed(obj, before, after, alone, face_pick(obj, laid))
+                rows = face_rows(obj)
+                self.assertEqual({rows[k[0]] for k in before if before[k] != after[k]},
+                                 set(float(y) for y in range(mid - 1 - rings, mid + rings + 1)),
+                                 "the faces within the rings move, and none beyond")
+
+    def test_the_whole_island_on_request(self):
+        mid = self.N // 2
+        obj = self.bumpy()
+        before, after, text = self.lay(obj, self.rows((mid - 1, mid)), follow_island=True, follow_whole=True)
+        self.assertIn("the rest of 1 island followed", text)
+        self.assertEqual(flips(obj), 0)
+        self.assert_not_torn(obj, before, after)
+        rows = face_rows(obj)
+        self.assertIn(0.0, {rows[k[0]] for k in before if before[k] != after[k]}, "the farthest faces move too")
+
+    def test_two_grids_are_two_islands_until_their_rings_meet(self):
+        # Two bands of two rows of faces, twelve rows apart: three rings round each stay
+        # apart, each followed on its own; eight meet, and reach the whole island.
+        bands = self.rows((7, 8, 21, 22))
+        for rings, words in ((3, "the faces within 3 rings of the grids followed on 2 islands"),
+                             (8, "the rest of 1 island followed")):
+            with self.subTest(rings=rings):
+                obj = self.bumpy()
+                before, after, text = self.lay(obj, bands, follow_island=True, follow_rings=rings)
+                self.assertIn("arcuv: laid 2 islands on grids (120 quads); " + words, text)
+                self.assertEqual(flips(obj), 0)
+                self.assert_not_torn(obj, before, after)
+                rows = face_rows(obj)
+                moved = {rows[k[0]] for k in before if before[k] != after[k]}
+                if rings == 3:
+                    self.assertEqual(moved, set(float(y) for y in list(range(4, 12)) + list(range(18, 26))))
+
+    def test_two_objects_in_one_call(self):
+        """Two objects in edit mode, one a copy of the other, each a grid with a triangle
+        beside it: both follow in the one call, each as it follows alone."""
+        obj, _ = patch(3, 2, triangle=True)
+        before, alone, _ = self.lay(obj, lambda f: True, follow_island=True)
+        put_back(obj, before)
+        other = beside_a_copy(obj)
+        result, text = run(bpy.ops.uv.arcuv_grid, follow_island=True)
+        self.assertEqual(result, {"FINISHED"}, text)
+        self.assertIn("arcuv: laid 2 islands on grids (12 quads); skipped 2 selected faces that are not quads (left "
+                      "as they were: a grid is laid out of quads); the rest of 2 islands followed", text)
+        for o in (obj, other):
+            self.assertEqual(snapshot(o), alone, o.name)
+
+    def test_lengths_in_object_space(self):
+        """An object scaled (1, 5, 1) follows as unscaled, as Unwrap measures, its scale
+        noted once in the add-on's words and Blender's own notice kept out; its
+        transform is given back."""
+        obj, _ = patch(3, 2, triangle=True)
+        _, unscaled, _ = self.lay(obj, lambda f: True, follow_island=True)
+        obj, _ = patch(3, 2, triangle=True)
+        obj.scale = (1.0, 5.0, 1.0)
+        bpy.context.view_layer.update()
+        _, after, text = self.lay(obj, lambda f: True, follow_island=True)
+        self.assertEqual(after, unscaled)
+        note = "object 'patch' has a non-uniform scale; lengths are measured unscaled, as Unwrap does"
+        self.assertEqual(text.count(note), 1, text)
+        self.assertNotIn("Object has non-uniform scale", text)
+        self.assertEqual(tuple(obj.scale), (1.0, 5.0, 1.0))
+
+    def test_off_by_default_nothing_outside_the_selection_moves(self):
+        self.assertFalse(bpy.ops.uv.arcuv_grid.get_rna_type().properties["follow_island"].default)
+        obj, _ = patch(3, 2, triangle=True)
+        quads = lambda f: len(f.verts) == 4
+        select_uv_faces(obj, quads)
+        before = snapshot(obj)
+        result, text = captured(lambda: bpy.ops.uv.arcuv_grid())
+        self.assertEqual(result, {"FINISHED"}, text)
+        self.assertNotIn("followed", text)
+        after = snapshot(obj)
+        inside = face_pick(obj, quads)
+        self.assertTrue(any(after[k] != before[k] for k in before if k[0] in inside))
+        self.assertEqual({k: after[k] for k in after if k[0] not in inside},
+                         {k: before[k] for k in before if k[0] not in inside})
 
 
 class Pictures(Case):

@@ -254,6 +254,13 @@ def sidebar_panel(ctx):
         buttons = drawn(panel.draw, bpy.context).buttons()
     names = [addon.catalog.idname(name) for name, _ in addon.catalog.OPERATORS]
     check([b for b, _ in buttons] == names, "the panel has a button for every operator")
+    # The grid's Follow Island is its own setting, off: its selection is faces.
+    grid = dict(buttons)[addon.catalog.idname("grid")]
+    with bpy.context.temp_override(**sidebar_context(ctx)):
+        shown = [args[1] for args in drawn(panel.draw, bpy.context).calls("prop")]
+    check("grid_follow" in shown and grid.get("follow_island") is False
+          and dict(buttons)[addon.catalog.idname("straighten")].get("follow_island") is True,
+          "the sidebar shows the grid's own Follow Island, off, and hands it to the grid: %s, %s" % (shown, grid))
 
 
 def sidebar_context(ctx):
@@ -571,25 +578,33 @@ def measured_then_finish():
     finish()
 
 
+def select_uv_faces(pick):
+    """Selects in the UV editor (UV sync off) every UV of the faces pick(face) holds, and
+    nothing else."""
+    bm = bmesh.from_edit_mesh(bpy.context.edit_object.data)
+    layer = bm.loops.layers.uv.active
+    for f in bm.faces:
+        on = pick(f)
+        for l in f.loops:
+            MESHES["set_uv_edge"](l, layer, on)
+            if MESHES["PER_CORNER"]:
+                l.uv_select_vert = on
+            else:
+                l[layer].select = on
+        if MESHES["PER_CORNER"]:
+            f.uv_select = on
+    bmesh.update_edit_mesh(bpy.context.edit_object.data)
+
+
 def grid_undo():
-    """Lay Quads on Grid on every face of a fresh grid, from the UV editor."""
+    """Lay Quads on Grid on every face of a fresh grid, from the UV editor; then on its
+    middle row of faces, Follow Island turned on in the redo panel."""
     clear_objects()
     build_grid()
     with bpy.context.temp_override(**uv_editor()):
         # Every face selected in the UV editor: one undo step, and the redo panel's
         # Orientation redoes it.
-        bm = bmesh.from_edit_mesh(bpy.context.edit_object.data)
-        layer = bm.loops.layers.uv.active
-        for f in bm.faces:
-            for l in f.loops:
-                MESHES["set_uv_edge"](l, layer, True)
-                if MESHES["PER_CORNER"]:
-                    l.uv_select_vert = True
-                else:
-                    l[layer].select = True
-            if MESHES["PER_CORNER"]:
-                f.uv_select = True
-        bmesh.update_edit_mesh(bpy.context.edit_object.data)
+        select_uv_faces(lambda f: True)
         bpy.ops.ed.undo_push(message="faces selected")
         before = snapshot()
         bpy.ops.uv.arcuv_grid("INVOKE_DEFAULT", True)
@@ -605,6 +620,38 @@ def grid_undo():
         check(snapshot() == before, "one undo takes the grid back exactly")
         bpy.ops.ed.redo()
         check(snapshot() == redone, "redo gives the grid laid along the island again")
+
+    clear_objects()
+    build_grid()
+    with bpy.context.temp_override(**uv_editor()):
+        # The middle row of faces alone: the redo panel shows Follow Island, off, with its
+        # Rings and Whole Island; turned on, the rows round the grid follow it, the grid
+        # where it was, all in one undo step.
+        middle = lambda f: min(v.co.y for v in f.verts) == 1
+        select_uv_faces(middle)
+        bpy.ops.ed.undo_push(message="middle row selected")
+        before = snapshot()
+        # Off, as its default is: the cases before turned it on, and Blender remembers an
+        # operator's last settings.
+        bpy.ops.uv.arcuv_grid("INVOKE_DEFAULT", True, follow_island=False)
+        laid = snapshot()
+        last = bpy.context.window_manager.operators[-1]
+        shown = last.properties.bl_rna.properties.keys()
+        check(last.bl_idname == "UV_OT_arcuv_grid" and {"follow_island", "follow_rings", "follow_whole"} <= set(shown)
+              and not last.properties.follow_island,
+              "the grid's redo panel shows Follow Island, with Rings and Whole Island: %s" % shown)
+        bm = bmesh.from_edit_mesh(bpy.context.edit_object.data)
+        inside = [middle(f) for layer in bm.loops.layers.uv.values() for f in bm.faces for l in f.loops]
+        check(laid != before and all(a == b for a, b, i in zip(laid, before, inside) if not i),
+              "Lay Quads on Grid without Follow Island moves the middle row alone")
+        last.properties.follow_island = True
+        bpy.ops.ed.undo_redo("EXEC_DEFAULT", True)
+        followed = snapshot()
+        check(any(a != b for a, b, i in zip(followed, laid, inside) if not i)
+              and all(a == b for a, b, i in zip(followed, laid, inside) if i),
+              "Follow Island turned on in the redo panel: the rows round the grid follow, the grid stays as laid")
+        bpy.ops.ed.undo()
+        check(snapshot() == before, "one undo takes the grid and the faces that followed it back exactly")
 
 
 def guarded(step, *args):
