@@ -24,12 +24,23 @@ Then Follow Island's cost: Straighten on one whole row of an n x n grid (10^4, 1
 Then, on a ring of N quads with its inner border selected as one loop closed in UV (N
 UVs), the operators of closed loops against the floor of the loop's corners, in order
 and walked.
+Then Lay Quads on Grid on one island of 10^5 quads (a 316 x 316 grid, its UVs wobbled),
+selected in the UV editor (UV sync off), alone and inside a 1000 x 1000 grid (10^6
+faces, the rest not selected): the extra peak memory of its first call, then best of
+three warm calls of the floor (every corner of the island's faces read and written once
+through bmesh), Blender's own Follow Active Quads (LENGTH_AVERAGE, from the island's
+middle face) and the operator, the UVs put back before each, and the operator's steps
+(reading, numbering, the C++ layout, writing) timed apart.
+
+    ... -- ZIP --grid-only                   (only the grid table)
+    ... -- ZIP --profile-grid CASE           (a cProfile of one call of Lay Quads on Grid)
 """
 import cProfile
 import gc
 import importlib
 import json
 import math
+import operator
 import os
 import pstats
 import random
@@ -181,13 +192,14 @@ def select_mesh_edges(obj, chain):
     bmesh.update_edit_mesh(obj.data)
 
 
-def floor(obj, verts):
-    """Reads and writes every corner of the chain's vertices once."""
+def floor(obj, elements, corners="link_loops"):
+    """Reads and writes every corner of the elements once (the chain's vertices' link_loops,
+    or with corners "loops" the island's faces')."""
     bm = bmesh.from_edit_mesh(obj.data)
     layer = bm.loops.layers.uv.active
     t = time.perf_counter()
-    for v in verts:
-        for loop in v.link_loops:
+    for loops in map(operator.attrgetter(corners), elements):
+        for loop in loops:
             data = loop[layer]
             u, w = data.uv
             data.uv = (u, w)
@@ -203,6 +215,18 @@ def touch(obj):
 
 def peak_mb():
     return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0  # KiB on Linux
+
+
+def blender_own(name, **props):
+    """A timed call of one of Blender's own UV operators."""
+    def call():
+        t = time.perf_counter()
+        result = getattr(bpy.ops.uv, name)(**props)
+        took = time.perf_counter() - t
+        if result != {"FINISHED"}:
+            raise SystemExit("error: uv.%s did not finish (%s)" % (name, result))
+        return took
+    return call
 
 
 def calls(catalog):
@@ -224,14 +248,7 @@ def calls(catalog):
             return took
         return call
 
-    def own():
-        t = time.perf_counter()
-        result = bpy.ops.uv.align(axis="ALIGN_S")
-        took = time.perf_counter() - t
-        if result != {"FINISHED"}:
-            raise SystemExit("error: uv.align did not finish (%s)" % result)
-        return took
-    table = {"own": own}
+    table = {"own": blender_own("align", axis="ALIGN_S")}
     for name, _ in catalog.OPERATORS:
         if "open" in catalog.takes(name):
             table[name] = ours(name)
@@ -531,16 +548,23 @@ def in_blender(step, what):
         raise SystemExit("error: %s failed in its Blender (%s; its output is above)" % (what, step[0]))
 
 
-def follow_table():
-    """Follow Island's cost on one grid row, per grid size, each in a fresh Blender."""
+def measured(cases, make, measure, what):
+    """Each case's figures: its mesh made in a fresh Blender (step make), measured in
+    another (step measure), a JSON line each."""
     rows = []
     with tempfile.TemporaryDirectory() as work:
-        for name in FOLLOW_CASES:
+        for name in cases:
             out, blend = os.path.join(work, name + ".json"), os.path.join(work, name + ".blend")
-            in_blender(["--make", name, blend], "the Follow case " + name)
-            in_blender(["--follow", name, blend, out], "the Follow case " + name)
+            in_blender([make, name, blend], what + name)
+            in_blender([measure, name, blend, out], what + name)
             with open(out) as f:
                 rows.append(json.load(f))
+    return rows
+
+
+def follow_table():
+    """Follow Island's cost on one grid row, per grid size, each in a fresh Blender."""
+    rows = measured(FOLLOW_CASES, "--make", "--follow", "the Follow case ")
     print()
     print("Follow Island: Straighten on one whole grid row, bent by half a row's height, of an n x n grid selected")
     print("in the UV editor (UV sync off, every face shown); seconds, best of 3, the mesh opened afresh for each")
@@ -553,8 +577,173 @@ def follow_table():
               flush=True)
 
 
+# name: (the grid's faces a side, the island's: its lower-left block, selected)
+GRID_CASES = {"quads-1e5": (316, 316), "quads-1e5-in-1e6": (1000, 316)}
+
+
+def quad_grid(n, block):
+    """A new n x n grid whose lower-left block x block faces are one island selected in the
+    UV editor (UV sync off: the other faces are not selected, so not shown), its UVs the
+    lattice wobbled by up to 0.3 of a cell, its 3D rows unevenly spaced; the active face
+    in the block's middle. The object."""
+    np = numpy
+    j, i = np.divmod(np.arange((n + 1) ** 2), n + 1)
+    co = np.zeros(((n + 1) ** 2, 3), np.float32)
+    co[:, 0], co[:, 1] = i / n, (j + 0.3 * np.sin(j * 0.5)) / n
+    fj, fi = np.divmod(np.arange(n * n), n)
+    base = fj * (n + 1) + fi
+    faces = np.stack([base, base + 1, base + n + 2, base + n + 1], axis=1)
+    u = (i + 0.3 * np.sin(0.37 * j + 0.11 * i)) / n
+    v = (j + 0.3 * np.cos(0.23 * i + 0.05 * j)) / n
+    uv = np.stack([u, v], axis=1).astype(np.float32)[faces.ravel()]
+    MESHES["clear_scene"]()
+    mesh = bpy.data.meshes.new("quads")
+    mesh.vertices.add(len(co))
+    mesh.vertices.foreach_set("co", co.ravel())
+    mesh.loops.add(faces.size)
+    mesh.loops.foreach_set("vertex_index", faces.ravel().astype(np.int32))
+    mesh.polygons.add(len(faces))
+    mesh.polygons.foreach_set("loop_start", np.arange(0, faces.size, 4, dtype=np.int32))
+    if not bpy.types.MeshPolygon.bl_rna.properties["loop_total"].is_readonly:  # before 4.0
+        mesh.polygons.foreach_set("loop_total", np.full(len(faces), 4, np.int32))
+    mesh.update(calc_edges=True)
+    mesh.uv_layers.new(name="UVMap").data.foreach_set("uv", uv.ravel())
+    obj = bpy.data.objects.new("quads", mesh)
+    bpy.context.collection.objects.link(obj)
+    bm = MESHES["enter_edit"](obj)
+    layer = bm.loops.layers.uv.active
+    inside = lambda f: f.index % n < block and f.index // n < block
+    bm.faces.ensure_lookup_table()
+    if block < n:
+        bpy.ops.mesh.select_all(action="DESELECT")
+        for f in bm.faces:
+            if inside(f):
+                f.select = True
+    for f in bm.faces:
+        MESHES["set_uv_face"](f, layer, inside(f))
+    bm.faces.active = bm.faces[(block // 2) * n + block // 2]
+    bmesh.update_edit_mesh(obj.data)
+    return obj
+
+
+def grid_case(name, blend, out):
+    """Lay Quads on Grid on one grid case, in this Blender: a JSON line of its figures."""
+    addon, catalog = install()
+    n, block = GRID_CASES[name]
+    bpy.ops.wm.open_mainfile(filepath=blend, load_ui=False)
+    obj = bpy.data.objects["quads"]
+    bpy.context.view_layer.objects.active = obj
+    obj.select_set(True)
+    bpy.ops.object.mode_set(mode="EDIT")
+    bpy.context.scene.tool_settings.use_uv_select_sync = False
+    _, ours = calls(catalog)
+    lay = ours("grid")
+    gc.collect()
+    before = peak_mb()
+    touch(obj)
+    wrappers = peak_mb() - before
+    bm = bmesh.from_edit_mesh(obj.data)
+    layer = bm.loops.layers.uv.active
+    island = [f for f in bm.faces if f.select]
+    original = [(loop, loop[layer].uv[:]) for f in island for loop in f.loops]
+
+    def put_back():
+        for loop, uv in original:
+            loop[layer].uv = uv
+        bmesh.update_edit_mesh(obj.data, loop_triangles=False, destructive=False)
+
+    follow_active_quads = blender_own("follow_active_quads", mode="LENGTH_AVERAGE")
+    gc.collect()
+    before = peak_mb()
+    lay()
+    extra = peak_mb() - before
+    best = {}
+    for _ in range(3):
+        for key, call in (("floor", lambda: floor(obj, island, "loops")), ("follow_active_quads", follow_active_quads),
+                          ("grid", lay)):
+            put_back()
+            gc.collect()
+            best[key] = min(best.get(key, math.inf), call())
+    # The operator's steps, each timed apart on the same selection.
+    grid = importlib.import_module(addon.module).grid
+    lib = importlib.import_module(addon.module)._Library.get(bpy.context)
+    steps = {}
+    for _ in range(3 if hasattr(grid, "Faces") else 0):
+        put_back()
+        t = time.perf_counter()
+        picked = grid.Faces.read(bm, layer, False, True)
+        t1 = time.perf_counter()
+        ids, firsts = grid.number(picked.vertex, picked.uv)
+        t2 = time.perf_counter()
+        offset = numpy.cumsum(picked.size, dtype=numpy.int64) - picked.size
+        quads = ids[offset[:, None] + numpy.arange(4)]
+        uvs, co = picked.uv[firsts], picked.co[firsts] if picked.co is not None else None
+        t3 = time.perf_counter()
+        lib.layout_on_grid(uvs, quads, co, 1.0, None, "axes", island_of=numpy.empty(len(firsts), numpy.int32))
+        t4 = time.perf_counter()
+        for key, took in (("read", t1 - t), ("number", t2 - t1), ("layout", t4 - t3)):
+            steps[key] = min(steps.get(key, math.inf), took)
+        del picked
+    with open(out, "w") as f:
+        json.dump({"case": name, "faces": n * n, "quads": len(island), "extra_mb": extra, "wrappers_mb": wrappers,
+                   "best": best, "steps": steps}, f)
+    addon.remove()
+
+
+def grid_table():
+    """Lay Quads on Grid against the floor and Follow Active Quads, each case in fresh Blenders."""
+    rows = measured(GRID_CASES, "--make-grid", "--grid", "the grid case ")
+    print()
+    print("Lay Quads on Grid on one island of quads selected in the UV editor (UV sync off), alone and in a")
+    print("larger mesh (its other faces not selected); seconds, best of 3 warm calls, the UVs put back before")
+    print("each; x: against the floor (every corner of the island read and written once through bmesh); FAQ:")
+    print("Blender's own Follow Active Quads (LENGTH_AVERAGE); FAQ/ours: how many times faster ours is; +MB:")
+    print("the extra peak memory of the operator's first call, in a fresh Blender (bmesh +MB: the first")
+    print("Python touch of the edit mesh before it); then the operator's steps apart (reading the selection,")
+    print("numbering its UVs, the C++ layout) and the layout's share of the call:")
+    print("%-30s %8s %8s %14s %14s %9s %6s %9s %7s %7s %7s %6s" % (
+        "case", "quads", "floor", "FAQ", "ours", "FAQ/ours", "+MB", "bmesh +MB", "read", "number", "layout",
+        "share"))
+    for r in rows:
+        b, st = r["best"], r["steps"]
+        label = "%d quads%s" % (r["quads"], "" if r["faces"] == r["quads"] else " in %d faces" % r["faces"])
+        parts = tuple("%7.3f" % st[k] if k in st else "%7s" % "-" for k in ("read", "number", "layout"))
+        share = "%5.0f%%" % (100 * st["layout"] / b["grid"]) if st else "%6s" % "-"
+        print("%-30s %8d %8.4f %14s %14s %9s %6.0f %9.0f %s %s %s %s" % ((
+            label, r["quads"], b["floor"], cell(b["follow_active_quads"], b["floor"]), cell(b["grid"], b["floor"]),
+            "x%.2f" % (b["follow_active_quads"] / b["grid"]), r["extra_mb"], r["wrappers_mb"]) + parts + (share,)),
+            flush=True)
+
+
 def main():
     print("Blender %s" % bpy.app.version_string)
+    if args[1:2] == ["--make-grid"]:
+        obj = quad_grid(*GRID_CASES[args[2]])
+        bpy.ops.object.mode_set(mode="OBJECT")
+        bpy.ops.wm.save_as_mainfile(filepath=args[3], check_existing=False)
+        return
+    if args[1:2] == ["--grid"]:
+        grid_case(args[2], args[3], args[4])
+        return
+    if args[1:2] == ["--profile-grid"]:
+        addon, catalog = install()
+        quad_grid(*GRID_CASES[args[2]])
+        _, ours = calls(catalog)
+        lay = ours("grid")
+        bm = bmesh.from_edit_mesh(bpy.context.object.data)
+        layer = bm.loops.layers.uv.active
+        original = [(loop, loop[layer].uv[:]) for f in bm.faces if f.select for loop in f.loops]
+        lay()
+        for loop, uv in original:
+            loop[layer].uv = uv
+        p = cProfile.Profile()
+        p.runcall(lay)
+        pstats.Stats(p).sort_stats("tottime").print_stats(14)
+        addon.remove()
+        return
+    if args[1:2] == ["--grid-only"]:
+        grid_table()
+        return
     if args[1:2] == ["--make"]:
         make(args[2], args[3])
         return
@@ -644,6 +833,7 @@ def main():
                   + " ".join("%16s" % cell(b[n], b["floor"]) for n in looped["names"]), flush=True)
     if not args[1:]:
         follow_table()
+        grid_table()
     for r in results:
         if "follow" in r:
             f = r["follow"]

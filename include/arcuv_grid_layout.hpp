@@ -799,13 +799,16 @@ inline size_t grid_work_bytes(int32_t n, int32_t m) {
 // non-zero for a pinned UV, or null. work: grid_work_bytes(n, m) bytes, 8-byte aligned,
 // which the call uses as it likes. islands[0 .. capacity-1], unless null, receive the
 // outcomes of the first islands (in the order of their lowest UV index), and counts,
-// unless null, the numbers of all. Returns ok when every island was laid; otherwise the
-// call's refusal (nothing written), or the first refused island's status (the others
-// laid). It allocates nothing and calls no C library.
+// unless null, the numbers of all. island_of[0 .. n-1], unless null, receives per UV the
+// index of its island in that order, or -1 for a UV in no quad (left as it was when the
+// call itself is refused), so that a host finds each island's UVs without a search of
+// its own. Returns ok when every island was laid; otherwise the call's refusal (nothing
+// written), or the first refused island's status (the others laid). It allocates nothing
+// and calls no C library.
 inline GridLayoutStatus layout_on_grid(int32_t n, const arcuv_f2* in, arcuv_f2* out, int32_t m, const int32_t* quads,
                                        const arcuv_f3* positions, float weight, GridOrientation orient,
                                        const uint8_t* pinned, void* work, GridIsland* islands, int32_t capacity,
-                                       GridCounts* counts) {
+                                       GridCounts* counts, int32_t* island_of = nullptr) {
     using namespace grid_detail;
     GridCounts local;
     GridCounts& result = counts ? *counts : local;
@@ -862,6 +865,8 @@ inline GridLayoutStatus layout_on_grid(int32_t n, const arcuv_f2* in, arcuv_f2* 
     quad_seen.assign(static_cast<size_t>(m), 0);
     Buf<int32_t>& uvs = w.uvs;
     Buf<int32_t>& qs = w.qs;
+    if (island_of)
+        for (size_t v = 0; v < un; ++v) island_of[v] = -1;
     GridLayoutStatus first_refusal = GridLayoutStatus::ok;
     for (int32_t v0 = 0; v0 < n; ++v0) {
         if (seen[static_cast<size_t>(v0)] || w.start[static_cast<size_t>(v0)] == w.start[static_cast<size_t>(v0) + 1])
@@ -886,6 +891,8 @@ inline GridLayoutStatus layout_on_grid(int32_t n, const arcuv_f2* in, arcuv_f2* 
                 }
             }
         }
+        if (island_of)
+            for (int32_t v : uvs) island_of[static_cast<size_t>(v)] = result.islands;
         GridIsland island;
         island.first = v0;
         island.uvs = static_cast<int32_t>(uvs.size());

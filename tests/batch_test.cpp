@@ -5,6 +5,7 @@
 // and islands. Its path comes from ARCUV_BATCH.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "arcuv_arc_layout.hpp"
@@ -389,9 +390,31 @@ TEST(batch, grid_layout_matches_the_header) {
         const int64_t bytes = work_bytes(n, m);
         CHECK_MSG(bytes == static_cast<int64_t>(arcuv::grid_work_bytes(n, m)) && bytes > 0, what + ": work bytes");
         std::vector<uint64_t> work(static_cast<size_t>(bytes) / 8 + 1);
+        std::vector<int32_t> island_of(static_cast<size_t>(n), -7);
         CHECK_MSG(batch(n, q.uv.data(), got.data(), m, q.quads.data(), pos, weight, orient, q.pinned.data(), work.data(),
-                        isl.data(), m, counts) == status, what);
+                        isl.data(), m, counts, island_of.data()) == status, what);
         same_points(got, want, what);
+        // Per UV its island: each island's UVs are as many as its record says, the lowest
+        // its first; a UV in no quad is in none; a refused call leaves them as they were.
+        if (how.islands.empty()) {
+            CHECK_MSG(std::count(island_of.begin(), island_of.end(), -7) == n, what + ": island_of untouched");
+        } else {
+            std::vector<uint8_t> in_quad(static_cast<size_t>(n), 0);
+            for (int32_t c : q.quads) in_quad[static_cast<size_t>(c)] = 1;
+            std::vector<int32_t> uvs(how.islands.size(), 0), first(how.islands.size(), n);
+            for (int32_t v = 0; v < n; ++v) {
+                const int32_t i = island_of[static_cast<size_t>(v)];
+                CHECK_MSG((i >= 0) == (in_quad[static_cast<size_t>(v)] != 0) &&
+                              i < static_cast<int32_t>(how.islands.size()),
+                          what + ": island_of of UV " + std::to_string(v));
+                if (i < 0 || i >= static_cast<int32_t>(how.islands.size())) continue;
+                ++uvs[static_cast<size_t>(i)];
+                first[static_cast<size_t>(i)] = std::min(first[static_cast<size_t>(i)], v);
+            }
+            for (size_t i = 0; i < how.islands.size(); ++i)
+                CHECK_MSG(uvs[i] == how.islands[i].uvs && first[i] == how.islands[i].first,
+                          what + ": the UVs of island " + std::to_string(i));
+        }
         CHECK_MSG(counts[0] == static_cast<int32_t>(how.islands.size()) && counts[1] == how.laid &&
                       counts[2] == how.refused && counts[3] == how.bad_quad, what + ": counts");
         for (size_t i = 0; i < how.islands.size() && i < isl.size(); ++i) {
@@ -407,7 +430,7 @@ TEST(batch, grid_layout_matches_the_header) {
         // In place, and with room for one island only: the same bits.
         std::vector<arcuv_f2> same = q.uv;
         CHECK_MSG(batch(n, same.data(), same.data(), m, q.quads.data(), pos, weight, orient, q.pinned.data(),
-                        work.data(), isl.data(), 1, nullptr) == status, what + ", in place");
+                        work.data(), isl.data(), 1, nullptr, nullptr) == status, what + ", in place");
         same_points(same, want, what + ", in place");
     }
     CHECK_MSG(laid > 100 && refused > 10, std::to_string(laid) + " islands laid, " + std::to_string(refused) + " refused");

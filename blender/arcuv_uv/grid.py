@@ -3,12 +3,25 @@
 The selection is faces: with UV sync off, the shown faces whose UVs are all selected in
 the UV editor; with it on, the selected faces (from 5.0 the UV editor's own face selection
 while it is valid). A UV is the corners of one mesh vertex, among the selected faces,
-holding the very same UV, so that the faces keep together where they met and nothing
-outside the selection is written. The quads among them go to the layout in one call (it
-finds their islands itself); the other faces are counted and left. UVs are numbered in
-the mesh's face order, never from the active element, so another active face gives the
-same bits.
+holding the very same UV bits (0.0 and -0.0 alike), so that the faces keep together where
+they met and nothing outside the selection is written. The quads among them go to the
+layout in one call (it finds their islands itself, and tells each UV its island); the
+other faces are counted and left, though their corners on a laid UV move with it. UVs
+are numbered by first appearance in the mesh's face order, never from the active
+element, so another active face gives the same bits.
+
+What is read follows the selection. A few faces (up to a quarter of the mesh's, or
+BMESH_READ_LEAST) are read through bmesh, holding nothing of the rest. More are read from
+the edit mesh written out, one array at a time in its smallest type, each reduced at once
+to the selected faces' corners; the written mesh goes before the layout. Either way the
+same arrays come out, and the UVs are numbered, laid and written back from them alike:
+in bulk, with NumPy, and only the corners that moved are written.
 """
+
+import array
+import itertools
+
+import bpy
 
 from . import chains as _chains
 from . import selection
@@ -17,6 +30,16 @@ try:
     from . import arcuv
 except ImportError:
     import arcuv
+
+# Up to this many selected faces, or a quarter of the mesh's, the selection is read
+# through bmesh (cheaper for a few, and holding nothing of the mesh); more, from the mesh
+# written out, whose copy is then at most four times the selection.
+BMESH_READ_LEAST = 4096
+BMESH_SHARE = 4
+
+# Faces written back a block at a time, their new UVs made Python values for the block
+# alone.
+BLOCK = 1 << 14
 
 
 def _face_test(bm, uv_layer, sync):
@@ -31,10 +54,10 @@ def _face_test(bm, uv_layer, sync):
 
 
 class Outcome:
-    """What one mesh's call did: islands laid (moved), their quads, islands already on
-    their grids, refusals [(status, mesh vertex, quads round it)], faces that are not
-    quads, UVs moved, and whether any face was selected at all; and per edit mesh, the
-    face indices of the quads of its islands laid (a sorted NumPy array)."""
+    """What one call did, over its meshes: islands laid (moved), their quads, islands
+    already on their grids, refusals [(status, mesh vertex, quads round it)], faces that
+    are not quads, UVs moved, and selected faces; laid_faces: per edit mesh (its bmesh),
+    a sorted array of the face indices of every quad on an island laid."""
 
     def __init__(self):
         self.laid = self.quads = self.unchanged = self.not_quads = self.uvs = self.faces = 0
@@ -52,81 +75,209 @@ def refusal_text(status, vertex, around):
     return words + (" (at vertex %d)" % vertex if vertex >= 0 else "")
 
 
-def _islands(n, quads):
-    """Per UV, the lowest UV index of its island (the layout's GridIsland.first), through
-    the quads; -1 for a UV in no quad."""
-    parent = list(range(n))
-
-    def find(x):
-        while parent[x] != x:
-            parent[x] = parent[parent[x]]
-            x = parent[x]
-        return x
-
-    for q in quads:
-        r = find(q[0])
-        for c in q[1:]:
-            s = find(c)
-            if s != r:
-                if s < r:
-                    parent[r], r = s, s
-                else:
-                    parent[s] = r
-    root = [-1] * n
-    for q in quads:
-        for c in q:
-            root[c] = find(c)
-    return root
-
-
 def first_face(bm, uv_layer, sync):
     """The first selected face in the mesh's order, or None."""
     shown, picked = _chains._shown_test(sync), _face_test(bm, uv_layer, sync)
     return next((f for f in bm.faces if shown(f) and picked(f)), None)
 
 
+class Faces:
+    """The selected faces' corners, in the mesh's face order and each face's own: face
+    (each selected face's index in the mesh), size (its corners), and per corner vertex
+    (int32), uv (float32 pairs), pin and, where read in bulk with positions, co (its
+    vertex's object-space position, else None)."""
+
+    @classmethod
+    def read(cls, bm, uv_layer, sync, positions=False):
+        bm.faces.index_update()
+        bm.verts.index_update()
+        picked = _few_faces(bm, uv_layer, sync)
+        if picked is not None:
+            return cls._from_bmesh(bm, picked, uv_layer)
+        return cls._from_written(bm, uv_layer, sync, positions)
+
+    def faces_at(self, ks):
+        """The BMFaces of the selected faces ks (ascending), in that order."""
+        if self.picked is not None:
+            return [self.picked[k] for k in ks.tolist()]
+        seq = self.bm.faces
+        if len(ks) == len(seq):  # every face of the mesh, in its order
+            return seq
+        seq.ensure_lookup_table()
+        return [seq[i] for i in self.face[ks].tolist()]
+
+    @classmethod
+    def _from_bmesh(cls, bm, picked, uv_layer):
+        np = _chains.numpy
+        self = cls()
+        self.bm, self.picked, self.co = bm, picked, None
+        # Gathered into typed arrays as read: a Python value per corner would hold ten
+        # times the memory.
+        vertex, uv, pin, size = array.array("i"), array.array("f"), bytearray(), array.array("i")
+        put_vertex, put_uv, put_pin, put_size = vertex.append, uv.extend, pin.append, size.append
+        for f in picked:
+            loops = f.loops
+            put_size(len(loops))
+            for l in loops:
+                data = l[uv_layer]
+                put_vertex(l.vert.index)
+                put_uv(data.uv[:])
+                put_pin(data.pin_uv)
+        self.face = np.array([f.index for f in picked], np.int64)
+        self.size = np.frombuffer(size, np.int32) if len(size) else np.zeros(0, np.int32)
+        self.vertex = np.frombuffer(vertex, np.int32) if len(vertex) else np.zeros(0, np.int32)
+        self.uv = (np.frombuffer(uv, np.float32) if len(uv) else np.zeros(0, np.float32)).reshape(-1, 2)
+        self.pin = np.frombuffer(bytes(pin), bool) if len(pin) else np.zeros(0, bool)
+        return self
+
+    @classmethod
+    def _from_written(cls, bm, uv_layer, sync, positions):
+        np = _chains.numpy
+        self = cls()
+        self.bm, self.picked, self.co = bm, None, None
+        with _written(bm) as mesh:
+            layer = mesh.uv_layers.get(uv_layer.name)
+            nl, nf = len(mesh.loops), len(mesh.polygons)
+            if layer is None or nf != len(bm.faces) or len(mesh.vertices) != len(bm.verts) or len(layer.data) != nl:
+                raise RuntimeError("the mesh written from edit mode does not match the edit mesh")
+            read = _chains._Reader(mesh)
+            start = _chains._get(mesh.polygons, "loop_start", nf, np.int32)
+            if read.generic:  # the faces' corners lie in face order, one run each
+                total = np.diff(np.r_[start, np.int32(nl)]).astype(np.int32)
+            else:
+                total = _chains._get(mesh.polygons, "loop_total", nf, np.int32)
+            on = ~read.flags(".hide_poly", mesh.polygons, "hide", nf)
+            if not sync:
+                on &= read.flags(".select_poly", mesh.polygons, "select", nf)
+                # Every corner's UV selected: a face's corners are one run from its start.
+                if nf:
+                    on &= np.logical_and.reduceat(selection.corner_vertex_array(read, layer, nl), start)
+            elif selection.PER_CORNER and bm.uv_select_sync_valid:
+                on &= selection.face_array(read, nf)
+            else:
+                on &= read.flags(".select_poly", mesh.polygons, "select", nf)
+            face = np.flatnonzero(on)
+            del on
+            size = total[face]
+            # The selected faces' corners, run after run.
+            ends = np.cumsum(size, dtype=np.int64)
+            corners = np.arange(int(ends[-1]) if len(ends) else 0, dtype=np.int64)
+            corners += np.repeat(start[face].astype(np.int64) - (ends - size), size)
+            del start, total, ends
+            self.vertex = read.ints(".corner_vert", mesh.loops, "vertex_index", nl)[corners]
+            self.uv = _chains._uvs(layer, nl)[corners]
+            if hasattr(layer, "pin"):  # 4.0 and later: the UV map's own array
+                self.pin = read.layer_flags(layer.pin, nl)[corners]
+            else:
+                self.pin = _chains._get(layer.data, "pin_uv", nl, bool)[corners]
+            if positions:
+                nv = len(mesh.vertices)
+                co = read.attribute("position") if read.generic else None
+                self.co = _chains._get(co.data if co else mesh.vertices, "vector" if co else "co", nv, np.float32,
+                                       3).reshape(nv, 3)[self.vertex]
+        self.face, self.size = face, size
+        return self
+
+
+def _few_faces(bm, uv_layer, sync):
+    """The selected faces, through bmesh, if few enough to read that way; else None."""
+    faces = bm.faces
+    limit = max(len(faces) // BMESH_SHARE, BMESH_READ_LEAST)
+    shown, picked = _chains._shown_test(sync), _face_test(bm, uv_layer, sync)
+    # The face's own flags first: with UV sync off a face's corners are looked at only
+    # where it is shown.
+    cheap = (lambda f: shown(f) and picked(f)) if sync else shown
+    found = list(itertools.islice(filter(cheap, faces), limit + 1))
+    if len(found) > limit:
+        return None
+    return found if sync else [f for f in found if picked(f)]
+
+
+class _written:
+    """The edit mesh written to a new mesh, to read (an edit mesh's UV maps read as empty),
+    removed afterwards; the object's own mesh is left as it is."""
+
+    def __init__(self, bm):
+        self.bm = bm
+
+    def __enter__(self):
+        self.mesh = bpy.data.meshes.new(".arcuv read")
+        try:
+            self.bm.to_mesh(self.mesh)
+        except BaseException:
+            bpy.data.meshes.remove(self.mesh)
+            raise
+        return self.mesh
+
+    def __exit__(self, *exc):
+        bpy.data.meshes.remove(self.mesh)
+
+
+def number(vertex, uv):
+    """(per corner its UV's index, per UV its first corner): a UV is the corners of one
+    vertex holding the same bits (0.0 and -0.0 alike), numbered by its first corner."""
+    np = _chains.numpy
+    k = len(vertex)
+    # Each corner's UV as one word; adding 0 makes -0.0 into 0.0.
+    words = np.ascontiguousarray(uv + np.float32(0), np.float32).view(np.uint64).ravel()
+    order = np.argsort(vertex, kind="stable")
+    sv, sw = vertex[order], words[order]
+    start = np.empty(k, bool)
+    start[:1] = True
+    np.not_equal(sv[1:], sv[:-1], out=start[1:])
+    lead = np.flatnonzero(start)
+    odd = sw != sw[lead][np.cumsum(start) - 1]
+    if odd.any():
+        # A vertex whose corners hold several UVs (a seam inside the selection): its
+        # corners sorted by UV, each UV's in face order (the sort is stable).
+        group = np.cumsum(start) - 1
+        mixed = np.zeros(len(lead), bool)
+        mixed[group[odd]] = True
+        pos = np.flatnonzero(mixed[group])
+        order[pos] = order[pos][np.lexsort((sw[pos], sv[pos]))]
+        sv, sw = vertex[order], words[order]
+        start[1:] = (sv[1:] != sv[:-1]) | (sw[1:] != sw[:-1])
+        lead = np.flatnonzero(start)
+    # Each UV's first corner leads its run; UVs numbered in the order of their first.
+    first = np.zeros(k, bool)
+    first[order[lead]] = True
+    rank = np.cumsum(first, dtype=np.int32) - 1
+    ids = np.empty(k, np.int32)
+    ids[order] = rank[order[lead]][np.cumsum(start) - 1]
+    return ids, np.flatnonzero(first)
+
+
 def lay_out(lib, bm, uv_layer, sync, weight, orient, pixels, out):
     """Lays the selected quads of one edit mesh on grids, adding to out (an Outcome)."""
     np = _chains.numpy
-    shown = _chains._shown_test(sync)
-    picked = _face_test(bm, uv_layer, sync)
-    at, corners, uvs, pins, verts = {}, [], [], [], []
-    quads, quad_faces = [], []
-    out.laid_faces[bm] = np.empty(0, np.int64)
-    for index, f in enumerate(bm.faces):
-        if not shown(f) or not picked(f):
-            continue
-        out.faces += 1
-        ids = []
-        for l in f.loops:
-            data = l[uv_layer]
-            uv = data.uv[:]
-            key = (l.vert.index, uv)
-            i = at.get(key)
-            if i is None:
-                i = at[key] = len(uvs)
-                uvs.append(uv)
-                corners.append([])
-                pins.append(False)
-                verts.append(l.vert)
-            corners[i].append(l)
-            pins[i] = pins[i] or data.pin_uv
-            ids.append(i)
-        if len(ids) == 4:
-            quads.append(ids)
-            quad_faces.append(index)
-        else:
-            out.not_quads += 1
-    if not quads:
+    picked = Faces.read(bm, uv_layer, sync, weight > 0)
+    out.laid_faces[bm] = np.zeros(0, np.int64)
+    nfaces = len(picked.face)
+    out.faces += nfaces
+    quad = picked.size == 4
+    out.not_quads += int(nfaces - quad.sum())
+    if not quad.any():
         return
-    n = len(uvs)
-    original = np.array(uvs, np.float32).reshape(n, 2)
+    ids, firsts = number(picked.vertex, picked.uv)
+    n = len(firsts)
+    offset = np.cumsum(picked.size, dtype=np.int64) - picked.size
+    quads = ids[offset[quad][:, None] + np.arange(4)]
+    original = picked.uv[firsts]
+    pins = np.zeros(n, bool)
+    pins[ids[picked.pin]] = True
     given = pixels.into(original)
-    positions = np.array([v.co[:] for v in verts], np.float32) if weight > 0 else None
+    positions = None
+    if weight > 0 and picked.co is not None:
+        positions = picked.co[firsts]
+    elif weight > 0:
+        verts = bm.verts
+        verts.ensure_lookup_table()
+        positions = np.array([verts[i].co[:] for i in picked.vertex[firsts].tolist()], np.float32).reshape(n, 3)
     outcomes = []
+    island = np.full(n, -1, np.int32)
     try:
-        got = lib.layout_on_grid(given, np.array(quads, np.int32), positions, weight,
-                                 pins if any(pins) else None, orient, islands=outcomes)
+        got = lib.layout_on_grid(given, quads, positions, weight, pins if pins.any() else None, orient,
+                                 islands=outcomes, island_of=island)
     except arcuv.GridLayoutError as e:
         got = e.uvs
     got = np.asarray(got, np.float32).reshape(n, 2)
@@ -135,31 +286,62 @@ def lay_out(lib, bm, uv_layer, sync, weight, orient, pixels, out):
         got = pixels.back(got, given, original)
         finite = np.isfinite(got).all(axis=1)
     moved = (got != original).any(axis=1)
-    root = _islands(n, quads)
-    members, laid = {}, set()
-    for i, r in enumerate(root):
-        if r >= 0:
-            members.setdefault(r, []).append(i)
-    for island in outcomes:
-        mine = members[island.first]
-        if island.status != arcuv.GridLayoutStatus.OK:
-            out.refused.append((island.status, verts[island.at].index if island.at >= 0 else -1, island.around))
-            continue
-        if not finite[mine].all():
-            out.refused.append((None, verts[island.first].index, 0))
-            continue
-        written = 0
-        for i in mine:
-            if moved[i]:
-                uv = tuple(got[i].tolist())
-                for l in corners[i]:
-                    l[uv_layer].uv = uv
-                written += 1
-        if written:
-            laid.add(island.first)
+    count = len(outcomes)
+    if not count:  # the call itself refused: nothing laid
+        return
+    ok = np.array([i.status == arcuv.GridLayoutStatus.OK for i in outcomes], bool)
+    # An island laid to something not finite is refused whole.
+    spoilt = np.zeros(count, bool)
+    spoilt[island[~finite & (island >= 0)]] = True
+    keep = ok & ~spoilt
+    write = moved & (island >= 0) & keep[island]
+    written = np.bincount(island[write], minlength=count)
+    vertex_of = picked.vertex[firsts]
+    laid = np.zeros(count, bool)
+    for k, i in enumerate(outcomes):
+        if not ok[k]:
+            out.refused.append((i.status, int(vertex_of[i.at]) if i.at >= 0 else -1, i.around))
+        elif spoilt[k]:
+            out.refused.append((None, int(vertex_of[i.first]), 0))
+        elif written[k]:
+            laid[k] = True
             out.laid += 1
-            out.quads += island.quads
-            out.uvs += written
+            out.quads += i.quads
+            out.uvs += int(written[k])
         else:
             out.unchanged += 1
-    out.laid_faces[bm] = np.array([f for f, q in zip(quad_faces, quads) if root[q[0]] in laid], np.int64)
+    if not laid.any():
+        return
+    out.laid_faces[bm] = np.sort(picked.face[quad][laid[island[quads[:, 0]]]])
+    _write(picked, uv_layer, ids, write, got, offset)
+
+
+def _write(picked, uv_layer, ids, write, got, offset):
+    """Writes the UVs that moved into their corners, face by face: the faces all of whose
+    corners moved in one run, the others corner by corner."""
+    np = _chains.numpy
+    corner = write[ids]
+    some = np.logical_or.reduceat(corner, offset)
+    whole = np.logical_and.reduceat(corner, offset)
+    full = np.flatnonzero(whole)
+    if len(full):
+        # Each corner's new UV a pair made just before it is written, from its u and v
+        # as Python floats, a block of faces at a time: a pair made as it is needed is
+        # written twice as fast as one from a list of them made beforehand, whose
+        # pairs lie scattered in memory.
+        faces = iter(picked.faces_at(full))
+        corners = ids[np.repeat(whole, picked.size)]
+        ends = np.cumsum(picked.size[full], dtype=np.int64).tolist()
+        for a in range(0, len(full), BLOCK):
+            b = min(a + BLOCK, len(full))
+            block = got[corners[ends[a - 1] if a else 0:ends[b - 1]]]
+            values = zip(block[:, 0].tolist(), block[:, 1].tolist())
+            for f in itertools.islice(faces, b - a):
+                for l in f.loops:
+                    l[uv_layer].uv = next(values)
+    part = np.flatnonzero(some & ~whole)
+    for k, f in zip(part.tolist(), picked.faces_at(part)):
+        a = int(offset[k])
+        for l, c in zip(f.loops, range(a, a + int(picked.size[k]))):
+            if corner[c]:
+                l[uv_layer].uv = got[ids[c]].tolist()

@@ -36,6 +36,21 @@ def corner_array(read, layer, n):
     return read.elements(layer.data, "select_edge", n, bool)
 
 
+def corner_vertex_array(read, layer, n):
+    """Per corner, whether its UV is selected in the UV editor, as corner_array reads the
+    UV edges'."""
+    if PER_CORNER:
+        return read.flags(".uv_select_vert", None, None, n)
+    if hasattr(layer, "vertex_selection"):  # 4.x
+        return read.layer_flags(layer.vertex_selection, n)
+    return read.elements(layer.data, "select", n, bool)
+
+
+def face_array(read, n):
+    """Per face, whether 5.x's UV editor has it selected (BMFace.uv_select)."""
+    return read.flags(".uv_select_face", None, None, n)
+
+
 class Held:
     """The whole selection of one edit mesh, to give back exactly after a step that must
     change it (the unwrap works on the selected faces): the mesh's selected vertices,

@@ -54,6 +54,26 @@ def set_uv_edge(loop, layer, on):
         loop[layer].select_edge = on
 
 
+def set_uv_vert(loop, layer, on):
+    """Selects or deselects, in the UV editor, the UV of this corner."""
+    if PER_CORNER:
+        loop.uv_select_vert = on
+    else:
+        loop[layer].select = on
+
+
+def set_uv_face(face, layer, on):
+    """Selects or deselects, in the UV editor, every UV of a face (each corner and its
+    edge), and from 5.0 the face itself."""
+    for loop in face.loops:
+        if PER_CORNER:
+            loop.uv_select_vert = loop.uv_select_edge = on
+        else:
+            loop[layer].select = loop[layer].select_edge = on
+    if PER_CORNER:
+        face.uv_select = on
+
+
 def select_mesh_edges(obj, pick):
     """Selects the mesh edges satisfying pick(edge), and only them, as a selection made in
     the 3D viewport does: from 5.0 that leaves the UV selection not valid, so that with

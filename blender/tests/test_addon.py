@@ -2469,13 +2469,7 @@ def select_uv_faces(obj, pick):
     layer = bm.loops.layers.uv.active
     for f in bm.faces:
         if pick(f):
-            for l in f.loops:
-                if PER_CORNER:
-                    l.uv_select_vert = l.uv_select_edge = True
-                else:
-                    l[layer].select = l[layer].select_edge = True
-            if PER_CORNER:
-                f.uv_select = True
+            MESHES["set_uv_face"](f, layer, True)
     bmesh.update_edit_mesh(obj.data)
     return obj
 
@@ -2522,6 +2516,45 @@ def grid_arrays(obj, pick):
         if len(ids) == 4:
             quads.append(ids)
     return uvs, co, pins, keys, quads
+
+
+def select_grid_faces(obj, pick, sync, own=False):
+    """Selects the faces pick(face) holds, as the UV editor takes them: with UV sync off in
+    the UV editor (every UV of each); with it on as mesh faces, as the 3D viewport selects
+    them; with own (5.0 and later, sync on), as the UV editor's own face selection, valid."""
+    if not sync:
+        select_uv_faces(obj, pick)
+        # As the UV editor's sticky selection leaves them: the other faces' corners on a
+        # selected UV selected too, so that those faces have some UVs selected, not all.
+        bm = edit_bm(obj)
+        layer = bm.loops.layers.uv.active
+        on = {(l.vert.index, tuple(l[layer].uv)) for f in bm.faces if pick(f) for l in f.loops}
+        for f in bm.faces:
+            for l in f.loops:
+                if not pick(f) and (l.vert.index, tuple(l[layer].uv)) in on:
+                    MESHES["set_uv_vert"](l, layer, True)
+        bmesh.update_edit_mesh(obj.data)
+        return obj
+    bpy.context.scene.tool_settings.use_uv_select_sync = True
+    deselect_uv(obj)
+    bm = edit_bm(obj)
+    for elems in (bm.verts, bm.edges, bm.faces):
+        for e in elems:
+            e.select = False
+    if own:
+        bm.uv_select_sync_valid = True  # nothing selected in either: they agree
+        bm.uv_select_foreach_set(True, faces=[f for f in bm.faces if pick(f) and not f.hide])
+        bm.uv_select_flush_mode()
+        bm.uv_select_sync_to_mesh()
+    else:
+        for f in bm.faces:
+            if pick(f) and not f.hide:
+                f.select = True
+        bm.select_flush_mode()
+        if PER_CORNER:
+            bm.uv_select_sync_valid = False
+    bmesh.update_edit_mesh(obj.data)
+    return obj
 
 
 def beside_a_copy(obj):
@@ -2767,6 +2800,72 @@ class Grids(Case):
         self.assertIn("arcuv: laid 2 islands on grids (12 quads)", text)
         for o in (obj, other):
             self.assertEqual(snapshot(o), alone, o.name)
+
+    def test_the_bulk_reading_lays_out_as_the_bmesh_one(self):
+        """A selection read in bulk, from the mesh written out, is laid out, reported and
+        its laid quads named (out.laid_faces) as the same selection read through bmesh,
+        bit for bit: a seam inside it, hidden faces, pins, a triangle beside two islands
+        and a pole; with UV sync off, on, and from 5.0 the UV editor's own selection."""
+        grid, measure = addon().grid, addon().measure
+        lib = addon()._Library.get(bpy.context)
+
+        def cylinder():
+            obj, _ = seamed_cylinder()
+            pin(obj, {12, 30})
+            return hide_faces(obj, lambda f: f.index in (9, 20))
+
+        def large():
+            obj, _ = patch(70, 70, split=35, triangle=True, z=lambda x, y: 0.01 * x * x)
+            pin(obj, {72, 3000})
+            return hide_faces(obj, lambda f: f.index in (500, 2501))
+
+        cases = [  # name, mesh, whether it is large enough to be read in bulk as it stands
+            ("a cylinder cut by one seam, two faces hidden, two pins", cylinder, False),
+            ("two islands, a triangle beside them", lambda: patch(6, 3, split=3, triangle=True,
+                                                                  z=lambda x, y: 0.1 * x * x)[0], False),
+            ("a pole", pole_patch, False),
+            ("4900 quads in two islands, a triangle, hidden faces, pins", large, True),
+        ]
+        models = [("UV sync off", False, False), ("UV sync on", True, False)]
+        if PER_CORNER:
+            models.append(("the UV editor's own selection, UV sync on", True, True))
+        pick = lambda f: f.index != 1
+        reading = grid.BMESH_READ_LEAST, grid.BMESH_SHARE
+        try:
+            for name, make, big in cases:
+                for model, sync, own in models:
+                    with self.subTest(name, selection=model):
+                        got = []
+                        # Through bmesh (every selection is few enough), then in bulk (none
+                        # is, or as the add-on reads a large one).
+                        for least, share in ((10 ** 9, 1), reading if big else (0, 10 ** 9)):
+                            grid.BMESH_READ_LEAST, grid.BMESH_SHARE = least, share
+                            obj = select_grid_faces(make(), pick, sync, own)
+                            bm = edit_bm(obj)
+                            layer = bm.loops.layers.uv.active
+                            bulk = grid.Faces.read(bm, layer, sync).picked is None
+                            before = snapshot(obj)
+                            result, text = run(bpy.ops.uv.arcuv_grid)
+                            after = snapshot(obj)
+                            put_back(obj, before)
+                            bm = edit_bm(obj)
+                            out = grid.Outcome()
+                            grid.lay_out(lib, bm, bm.loops.layers.uv.active, sync, 1.0, "axes", measure.Pixels(1.0),
+                                         out)
+                            laid = out.laid_faces[bm].tolist()
+                            bm.faces.index_update()
+                            bm.faces.ensure_lookup_table()
+                            moved = sorted({k[0] for k in before if before[k] != after[k]})
+                            self.assertEqual(laid, [i for i in moved if len(bm.faces[i].verts) == 4],
+                                             "the laid quads, by index")
+                            self.assertEqual(snapshot(obj), after, "lay_out as the operator")
+                            got.append((bulk, result, text, repr(after), laid))
+                        self.assertEqual([g[0] for g in got], [False, True], "each reading taken")
+                        self.assertEqual(got[0][1:], got[1][1:])
+                        self.assertEqual(got[0][1] == {"FINISHED"}, name != "a pole", got[0][2])
+        finally:
+            grid.BMESH_READ_LEAST, grid.BMESH_SHARE = reading
+            bpy.context.scene.tool_settings.use_uv_select_sync = False
 
     def test_sync_on_takes_the_selected_faces(self):
         """The same faces selected with UV sync on (the mesh's, as the 3D viewport selects

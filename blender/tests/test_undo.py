@@ -384,7 +384,6 @@ def select_chain(obj, picked, sync):
         return MESHES["select_mesh_edges"](obj, picked)
     bm = bmesh.from_edit_mesh(obj.data)
     layer = bm.loops.layers.uv.active
-    per_corner = MESHES["PER_CORNER"]
     # Everything deselected first: from 5.0 deselecting a UV edge deselects its UVs.
     for on in (False, True):
         for f in bm.faces:
@@ -394,10 +393,7 @@ def select_chain(obj, picked, sync):
                     continue
                 MESHES["set_uv_edge"](loop, layer, on)
                 for corner in (loop, loop.link_loop_next):
-                    if per_corner:
-                        corner.uv_select_vert = on
-                    else:
-                        corner[layer].select = on
+                    MESHES["set_uv_vert"](corner, layer, on)
     bmesh.update_edit_mesh(obj.data)
     return obj
 

@@ -11,8 +11,8 @@ from ._buffers import (FlagsLike, Out, PointLike, Points, PointsLike, WorkArrays
                        _int32, _ndarray, _number, _output, _point, _result)
 from ._circle import CircleLayoutError, CircleLayoutStatus
 from ._exports import _F2, _F3, NAMES, SIGNATURES, _Exports
-from ._grid import (MESSAGES, ORIENTATIONS, GridIsland, GridLayoutError, GridLayoutStatus, QuadsLike, _Island,
-                    islands_of, pack_quads)
+from ._grid import (MESSAGES, ORIENTATIONS, GridIsland, GridLayoutError, GridLayoutStatus, IslandOfLike,
+                    QuadsLike, _Island, island_buffer, islands_of, pack_quads)
 from ._loading import ArcuvError, Helper, find_helper, find_library, helper
 
 if TYPE_CHECKING:
@@ -301,22 +301,25 @@ class Library:
     def layout_on_grid(self, uvs: "NDArrayIn", quads: QuadsLike,  # type: ignore[misc]
                        positions: Optional[PointsLike] = ..., weight: SupportsFloat = ...,
                        pinned: Optional[FlagsLike] = ..., orient: Literal["axes", "island"] = ...,
-                       out: None = ..., islands: Optional[List[GridIsland]] = ...) -> "NDPoints": ...
+                       out: None = ..., islands: Optional[List[GridIsland]] = ...,
+                       island_of: Optional[IslandOfLike] = ...) -> "NDPoints": ...
     @overload
     def layout_on_grid(self, uvs: PointsLike, quads: QuadsLike, positions: Optional[PointsLike] = ...,
                        weight: SupportsFloat = ..., pinned: Optional[FlagsLike] = ...,
                        orient: Literal["axes", "island"] = ..., out: None = ...,
-                       islands: Optional[List[GridIsland]] = ...) -> Points: ...
+                       islands: Optional[List[GridIsland]] = ...,
+                       island_of: Optional[IslandOfLike] = ...) -> Points: ...
     @overload
     def layout_on_grid(self, uvs: PointsLike, quads: QuadsLike, positions: Optional[PointsLike] = ...,
                        weight: SupportsFloat = ..., pinned: Optional[FlagsLike] = ...,
                        orient: Literal["axes", "island"] = ..., *, out: Out,
-                       islands: Optional[List[GridIsland]] = ...) -> Out: ...
+                       islands: Optional[List[GridIsland]] = ...,
+                       island_of: Optional[IslandOfLike] = ...) -> Out: ...
 
     def layout_on_grid(self, uvs: PointsLike, quads: QuadsLike, positions: Optional[PointsLike] = None,
                        weight: SupportsFloat = 1.0, pinned: Optional[FlagsLike] = None,
                        orient: Literal["axes", "island"] = "axes", out: Any = None,
-                       islands: Optional[List[GridIsland]] = None) -> Any:
+                       islands: Optional[List[GridIsland]] = None, island_of: Optional[IslandOfLike] = None) -> Any:
         """Each island of quads laid on a rectangular grid (arcuv_grid_layout.hpp): every
         row of edges one straight line, every column another.
 
@@ -332,7 +335,11 @@ class Library:
         (out when given, which may be uvs itself; a new float32 NumPy array of shape (n, 2)
         when uvs is a NumPy array; else a list of pairs); UVs in no laid island keep
         their values.
-        islands, when a list, receives a GridIsland for each island.
+        islands, when a list, receives a GridIsland for each island. island_of, when
+        given, receives per UV the index of its island in that order, or -1 for a UV in no
+        quad: a list is extended with the n values, a writable int32 buffer of n values (a
+        NumPy int32 array, array('i')) is filled; it is left as it was when the call itself
+        is refused (a bad quad, weight or orientation).
 
         A refusal raises GridLayoutError, a ValueError with .status (GridLayoutStatus),
         .at (the UV index where the labelling broke, or -1), .islands and .uvs (the islands
@@ -346,6 +353,7 @@ class Library:
         flags = _flags(pinned, n, "pinned") if pinned is not None else None
         w = _f32(_number(weight, "weight"))
         orientation = ORIENTATIONS.get(orient, -1) if isinstance(orient, str) else -1
+        where = island_buffer(island_of, n) if island_of is not None else None
         batch = self._helper()
         dst = _output(out, n, uvs)
         if n:
@@ -360,10 +368,12 @@ class Library:
         work = (ctypes.c_uint64 * (bytes_needed // 8 + 1))()
         status = GridLayoutStatus(batch.layout_on_grid(n, src.ptr, dst.ptr, m, packed,
                                                        pos.ptr if pos is not None else None, w, orientation,
-                                                       flags, work, records, room, counts))
+                                                       flags, work, records, room, counts, where))
         outcomes = islands_of(records, min(counts[0], room))
         if islands is not None:
             islands.extend(outcomes)
+        if isinstance(island_of, list) and counts[0] > 0:
+            island_of.extend(where[:n])
         result = _result(dst, out)
         if status == GridLayoutStatus.OK:
             return result

@@ -148,6 +148,29 @@ def pack_quads(quads: Any, n: int) -> Any:
     return (ctypes.c_int32 * max(4 * m, 1)).from_buffer_copy(data or bytes(4)), m
 
 
+#: Where each UV's island goes: a list (extended with n ints), or a writable int32 buffer
+#: of n values (a NumPy int32 array, array('i')), filled.
+IslandOfLike = Union[List[int], "array[int]", memoryview, Any]
+
+
+def island_buffer(island_of: Any, n: int) -> Any:
+    """The int32 values the helper writes each UV's island into: the caller's buffer
+    itself, or (for a list) a new one."""
+    if isinstance(island_of, list):
+        return (ctypes.c_int32 * max(n, 1))()
+    try:
+        view = memoryview(island_of)
+    except TypeError:
+        raise TypeError("island_of must be a list or a writable int32 buffer, not %s"
+                        % type(island_of).__name__) from None
+    if view.readonly or view.format not in ("i", "<i", "=i") or view.itemsize != 4 or not view.c_contiguous:
+        raise TypeError("island_of must be a writable, contiguous int32 buffer (a NumPy int32 array, "
+                        "array('i')), not format %r" % view.format)
+    if view.nbytes != 4 * n:
+        raise ValueError("island_of holds %d values where %d are needed" % (view.nbytes // 4, n))
+    return (ctypes.c_int32 * max(n, 1)).from_buffer(view.cast("B")) if n else (ctypes.c_int32 * 1)()
+
+
 def islands_of(records: Any, count: int) -> List[GridIsland]:
     """The helper's island records as GridIslands, each with its words."""
     out = []

@@ -130,7 +130,8 @@ class Helper:
         self.layout_on_grid = bind("arcuv_batch_layout_on_grid",
                                    [ctypes.c_int32, _P2, _P2, ctypes.c_int32, ctypes.POINTER(ctypes.c_int32), _P3,
                                     ctypes.c_float, ctypes.c_int32, ctypes.POINTER(ctypes.c_uint8), ctypes.c_void_p,
-                                    island, ctypes.c_int32, ctypes.POINTER(ctypes.c_int32)])
+                                    island, ctypes.c_int32, ctypes.POINTER(ctypes.c_int32),
+                                    ctypes.POINTER(ctypes.c_int32)])
 
 
 def helper_path() -> str:

@@ -74,14 +74,16 @@ typedef int64_t (*arcuv_batch_grid_work_bytes_fn)(int32_t n, int32_t m);
  * own. work: arcuv_batch_grid_work_bytes(n, m) bytes, 8-byte aligned. in and out may be
  * the same array. Writes out only for the islands laid, and islands[0 .. min(count,
  * capacity) - 1]; counts, unless null, receives the number of islands, those laid, those
- * refused, and for bad_quad the first quad refused (else -1). Returns
- * arcuv::GridLayoutStatus as a number: 0 when every island was laid, else the call's
- * refusal or the first refused island's. */
+ * refused, and for bad_quad the first quad refused (else -1); island_of, unless null, n
+ * values: per UV the index of its island in the islands' order, or -1 for a UV in no quad
+ * (untouched when the call itself is refused). Returns arcuv::GridLayoutStatus as a
+ * number: 0 when every island was laid, else the call's refusal or the first refused
+ * island's. */
 typedef int32_t (*arcuv_batch_layout_on_grid_fn)(int32_t n, const arcuv_f2* in, arcuv_f2* out, int32_t m,
                                                  const int32_t* quads, const arcuv_f3* pos, float weight,
                                                  int32_t orientation, const uint8_t* pinned, void* work,
                                                  arcuv_batch_grid_island* islands, int32_t capacity,
-                                                 int32_t* counts);
+                                                 int32_t* counts, int32_t* island_of);
 #define ARCUV_BATCH_LAYOUT_ON_GRID "arcuv_batch_layout_on_grid"
 
 /* The best-fit circle of the closed loop in[0..n-1] as the circle layout fits it

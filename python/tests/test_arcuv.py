@@ -722,6 +722,42 @@ class GridLayout(WithLibrary):
             rows.setdefault(k // 7, set()).add(v)
         self.assertTrue(all(len(vs) == 1 for vs in rows.values()), "each row of the patch on one v")
 
+    def test_each_uv_told_its_island(self):
+        """island_of: per UV its island's index, in the islands' order (refused ones too),
+        -1 for a UV in no quad; a list extended, an int32 buffer filled, and nothing
+        written when the call itself is refused."""
+        uv, quads, _ = grid_patch(2, 1)
+        base = len(uv)
+        ring = [(3.5 + r * math.cos(a), 0.5 + r * math.sin(a))
+                for t in range(10) for a, r in [(math.pi * t / 5, 0.3 if t % 2 == 0 else 0.4)]]
+        fan = [(base + 1, base + 2 + 2 * t, base + 2 + (2 * t + 1) % 10, base + 2 + (2 * t + 2) % 10) for t in range(5)]
+        pts = uv + [(9.0, 9.0), (3.5, 0.5)] + ring  # UV base in no quad; then a pole's island
+        want = [0] * base + [-1] + [1] * 11
+        islands, listed = [], [7]
+        with self.assertRaises(arcuv.GridLayoutError):
+            self.lib.layout_on_grid(pts, quads + fan, islands=islands, island_of=listed)
+        self.assertEqual(listed, [7] + want, "a list is extended")
+        self.assertEqual([i.first for i in islands], [0, base + 1])
+        filled = array.array("i", [5] * len(pts))
+        with self.assertRaises(arcuv.GridLayoutError):
+            self.lib.layout_on_grid(pts, quads + fan, island_of=filled)
+        self.assertEqual(list(filled), want, "a buffer is filled")
+        if numpy is not None:
+            into = numpy.full(len(pts), 5, numpy.int32)
+            with self.assertRaises(arcuv.GridLayoutError):
+                self.lib.layout_on_grid(numpy.array(pts, numpy.float32), numpy.array(quads + fan, numpy.int32),
+                                        island_of=into)
+            self.assertEqual(into.tolist(), want, "a NumPy array is filled")
+        with self.assertRaises(arcuv.GridLayoutError):
+            self.lib.layout_on_grid(pts, [(0, 1, 2, 99)], island_of=filled)
+        self.assertEqual(list(filled), want, "a refused call writes nothing")
+        with self.assertRaisesRegex(ValueError, "island_of holds 3 values where 18 are needed"):
+            self.lib.layout_on_grid(pts, quads, island_of=array.array("i", [0, 0, 0]))
+        with self.assertRaisesRegex(TypeError, "island_of must be a writable, contiguous int32 buffer"):
+            self.lib.layout_on_grid(pts, quads, island_of=array.array("f", [0.0] * len(pts)))
+        with self.assertRaisesRegex(TypeError, "island_of must be a list or a writable int32 buffer"):
+            self.lib.layout_on_grid(pts, quads, island_of=(0,) * len(pts))
+
     def test_refusals_say_where_and_keep_the_laid_islands(self):
         uv, quads, _ = grid_patch(2, 2)
         ring = [(0.5 + r * math.cos(a), 0.5 + r * math.sin(a))
