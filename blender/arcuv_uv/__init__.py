@@ -264,17 +264,12 @@ class _ChainOperator(_Operator):
         sync = context.scene.tool_settings.use_uv_select_sync
         following = getattr(self, "follow_island", False)
         tally = Tally(self.noun)
-        found = 0
-        no_uv_map = loose = 0
-        meshes, islands, aspects, measured = [], {}, {}, set()
-        for obj in context.objects_in_mode_unique_data:
-            if obj.type != "MESH":
-                continue
-            bm = bmesh.from_edit_mesh(obj.data)
-            meshes.append((obj, bm))
+        found = loose = 0
+        islands, aspects, measured = {}, {}, set()
+        meshes, no_uv_map = edit_meshes(context)
+        for obj, bm in meshes:
             uv_layer = bm.loops.layers.uv.active
             if uv_layer is None:
-                no_uv_map += 1
                 continue
             arrays = MeshArrays.read(obj, bm, uv_layer, sync, positions=self.needs_positions)
             loose += arrays.loose_selected
@@ -301,7 +296,7 @@ class _ChainOperator(_Operator):
             bmesh.update_edit_mesh(obj.data, loop_triangles=False, destructive=False)
         if not found:
             if no_uv_map:
-                self.report({"ERROR"}, "arcuv: the mesh has no UV map; add one (UV Maps panel) or unwrap first")
+                self.report({"ERROR"}, NO_UV_MAP)
             elif loose:
                 self.report({"ERROR"}, "arcuv: the selected edges belong to no face, so they have no UVs; select "
                                        "edges of faces")
@@ -314,8 +309,7 @@ class _ChainOperator(_Operator):
                                        "mesh's selected edges" % self.selecting)
             return {"CANCELLED"}
         # Lengths are the mesh's own: an object that shows them scaled unevenly is named.
-        tally.notes += [measure.uneven_scale_note(name) for name in sorted(
-            o.name for o in context.objects_in_mode if o.data in measured and measure.scaled_unevenly(o))]
+        tally.notes += measure.uneven_scale_notes(context.objects_in_mode, measured)
         self.notes(tally)
         text = "arcuv: " + summary(self.verb, tally)
         if not tally.chains:
@@ -331,6 +325,17 @@ class _ChainOperator(_Operator):
     def measures_lengths(self):
         """Whether the layout takes the chains' 3D edge lengths."""
         return self.needs_positions and self.weight > 0
+
+
+NO_UV_MAP = "arcuv: the mesh has no UV map; add one (UV Maps panel) or unwrap first"
+
+
+def edit_meshes(context):
+    """([(object, its edit mesh)] for every mesh in edit mode, once per mesh; how many of
+    them have no UV map)."""
+    meshes = [(obj, bmesh.from_edit_mesh(obj.data)) for obj in context.objects_in_mode_unique_data
+              if obj.type == "MESH"]
+    return meshes, sum(bm.loops.layers.uv.active is None for _, bm in meshes)
 
 
 def follow_notes(around, whole, bounded, not_followed, rings):
@@ -615,17 +620,12 @@ another, spaced by a blend of even spacing and the 3D edge lengths, the island's
             return {"CANCELLED"}
         sync = context.scene.tool_settings.use_uv_select_sync
         out = _grid.Outcome()
-        no_uv_map = 0
         measured = set()
-        meshes, regions, aspects, laid_in = [], {}, {}, []
-        for obj in context.objects_in_mode_unique_data:
-            if obj.type != "MESH":
-                continue
-            bm = bmesh.from_edit_mesh(obj.data)
-            meshes.append((obj, bm))
+        regions, aspects, laid_in = {}, {}, []
+        meshes, no_uv_map = edit_meshes(context)
+        for obj, bm in meshes:
             uv_layer = bm.loops.layers.uv.active
             if uv_layer is None:
-                no_uv_map += 1
                 continue
             aspect = measure.image_aspect(context, obj, bm, [], _grid.first_face(bm, uv_layer, sync)) \
                 if self.correct_aspect else 1.0
@@ -640,14 +640,14 @@ another, spaced by a blend of even spacing and the 3D edge lengths, the island's
                     measured.add(obj.data)
                 laid_in.append(obj)
                 if before is not None:
-                    regions[obj] = follow.Region.of_faces(before, out.laid_faces[bm])
+                    regions[obj] = follow.Region.of_faces(before, out.laid_faces[bm], out.laid_islands[bm])
         notes = follow_notes("grids", *follow.follow(meshes, regions, self.follow_rings, self.follow_whole,
                                                      aspects)) if regions else []
         for obj in laid_in:
             bmesh.update_edit_mesh(obj.data, loop_triangles=False, destructive=False)
         if not out.faces:
             if no_uv_map:
-                self.report({"ERROR"}, "arcuv: the mesh has no UV map; add one (UV Maps panel) or unwrap first")
+                self.report({"ERROR"}, NO_UV_MAP)
             elif sync:
                 self.report({"ERROR"}, "arcuv: no faces are selected; select the quads to lay out")
             else:
@@ -655,8 +655,7 @@ another, spaced by a blend of even spacing and the 3D edge lengths, the island's
                                        "out (all of a face's UVs), or turn on UV sync selection to use the mesh's "
                                        "selected faces")
             return {"CANCELLED"}
-        notes += [measure.uneven_scale_note(name) for name in sorted(
-            o.name for o in context.objects_in_mode if o.data in measured and measure.scaled_unevenly(o))]
+        notes += measure.uneven_scale_notes(context.objects_in_mode, measured)
         text = "arcuv: " + grid_summary(out, notes)
         if not out.laid:
             self.report({"INFO"} if out.unchanged and not out.refused and not out.not_quads and not notes

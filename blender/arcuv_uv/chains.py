@@ -21,7 +21,6 @@ import itertools
 import math
 import operator
 
-import bmesh
 import bpy
 
 from . import selection
@@ -151,7 +150,7 @@ class MeshArrays:
             picked = _selected_uv_corners(bm, uv_layer, sync)
             if picked is not None:
                 return self._from_bmesh(bm, uv_layer, picked, 0, positions)
-        with _written_copy(obj) as mesh:
+        with _written_copy(bm) as mesh:
             return self._from_written(bm, mesh, uv_layer, sync, uv_selection, positions)
 
     def _from_bmesh(self, bm, uv_layer, picked, loose, positions):
@@ -195,16 +194,10 @@ class MeshArrays:
 
     def _from_written(self, bm, mesh, uv_layer, sync, uv_selection, positions):
         np = numpy
-        layer = mesh.uv_layers.get(uv_layer.name)
-        nl, nf, nv = len(mesh.loops), len(mesh.polygons), len(mesh.vertices)
-        if layer is None or nf != len(bm.faces) or nv != len(bm.verts) or len(layer.data) != nl:
-            raise RuntimeError("the mesh written from edit mode does not match the edit mesh")
         read = _Reader(mesh)
-        start = _get(mesh.polygons, "loop_start", nf, np.int32)
-        if read.generic:  # the faces' corners lie in face order, one run each
-            total = np.diff(np.r_[start, np.int32(nl)]).astype(np.int32)
-        else:
-            total = _get(mesh.polygons, "loop_total", nf, np.int32)
+        layer = read.uv_layer_of(bm, uv_layer)
+        nl, nf, nv = len(mesh.loops), len(mesh.polygons), len(mesh.vertices)
+        start, total = read.face_runs()
         face_shown = ~read.flags(".hide_poly", mesh.polygons, "hide", nf)
         if not sync:
             face_shown &= read.flags(".select_poly", mesh.polygons, "select", nf)
@@ -256,16 +249,8 @@ class MeshArrays:
         self.selected[here] = True
         self.following[here] = np.searchsorted(local, ends)
         self.uv = _uvs(layer, nl)[local]
-        if hasattr(layer, "pin"):  # 4.0 and later: the UV map's own arrays
-            self.pin = read.layer_flags(layer.pin, nl)[local]
-        else:
-            self.pin = _get(layer.data, "pin_uv", nl, bool)[local]
-        if positions:
-            co = read.attribute("position") if read.generic else None
-            self.co = _get(co.data if co else mesh.vertices, "vector" if co else "co", nv, np.float32, 3).reshape(
-                nv, 3)[owner]
-        else:
-            self.co = None
+        self.pin = read.pins(layer)[local]
+        self.co = read.positions()[owner] if positions else None
         return self
 
 
@@ -337,6 +322,7 @@ class _Reader:
     properties."""
 
     def __init__(self, mesh):
+        self.mesh = mesh
         self.attribute = get = mesh.attributes.get
         self.generic = get(".corner_vert") is not None
         # The hide and select flags became attributes first (3.4): a mesh holding any of
@@ -365,6 +351,39 @@ class _Reader:
     def elements(seq, prop, n, dtype):
         return _get(seq, prop, n, dtype)
 
+    def uv_layer_of(self, bm, uv_layer):
+        """The written mesh's copy of the edit mesh's UV map uv_layer, once the copy is
+        seen to match the edit mesh."""
+        mesh = self.mesh
+        layer = mesh.uv_layers.get(uv_layer.name)
+        if layer is None or len(mesh.polygons) != len(bm.faces) or len(mesh.vertices) != len(bm.verts) \
+                or len(layer.data) != len(mesh.loops):
+            raise RuntimeError("the mesh written from edit mode does not match the edit mesh")
+        return layer
+
+    def face_runs(self):
+        """Per face, where its corners start and how many it has (int32 arrays)."""
+        mesh = self.mesh
+        nl, nf = len(mesh.loops), len(mesh.polygons)
+        start = _get(mesh.polygons, "loop_start", nf, numpy.int32)
+        if self.generic:  # the faces' corners lie in face order, one run each
+            return start, numpy.diff(numpy.r_[start, numpy.int32(nl)]).astype(numpy.int32)
+        return start, _get(mesh.polygons, "loop_total", nf, numpy.int32)
+
+    def pins(self, layer):
+        """Every corner's pin flag in the UV map layer: from 4.0 the map's own array."""
+        n = len(self.mesh.loops)
+        if hasattr(layer, "pin"):
+            return self.layer_flags(layer.pin, n)
+        return _get(layer.data, "pin_uv", n, bool)
+
+    def positions(self):
+        """Every vertex's object-space position, an (n, 3) float32 array."""
+        mesh = self.mesh
+        nv = len(mesh.vertices)
+        co = self.attribute("position") if self.generic else None
+        return _get(co.data if co else mesh.vertices, "vector" if co else "co", nv, numpy.float32, 3).reshape(nv, 3)
+
     def layer_flags(self, values, n):
         """A UV map's flag array (4.0 and later: pin, edge_selection), empty until first set."""
         if not len(values):
@@ -375,13 +394,13 @@ class _Reader:
 
 
 @contextlib.contextmanager
-def _written_copy(obj):
-    """The edit mesh written to a new mesh, to read: in edit mode a mesh's UV maps read as
-    empty, and the new one is not in edit mode. The object's own mesh is left as it is;
-    the new one is removed afterwards."""
+def _written_copy(bm):
+    """The edit mesh bm written to a new mesh, to read: in edit mode a mesh's UV maps read
+    as empty, and the new one is not in edit mode. The object's own mesh is left as it
+    is; the new one is removed afterwards."""
     mesh = bpy.data.meshes.new(".arcuv read")
     try:
-        bmesh.from_edit_mesh(obj.data).to_mesh(mesh)
+        bm.to_mesh(mesh)
         yield mesh
     finally:
         bpy.data.meshes.remove(mesh)

@@ -35,7 +35,7 @@ import bmesh
 import bpy
 
 from . import measure
-from .chains import LIMIT, close
+from .chains import LIMIT, close, numpy
 from .selection import Held
 
 # The rings of faces round the chains that follow them by default: enough for a chain
@@ -141,41 +141,27 @@ class Region:
         return self
 
     @classmethod
-    def of_faces(cls, found, indices):
+    def of_faces(cls, found, indices, islands):
         """The region of the grids laid out of found (FaceSeeds): the quads of the mesh
-        face indices given. Ring 0 is those quads, each grid (quads joined across edges by
-        the same UVs) a seed; every corner of a quad is held, and the corners of the faces
-        round them that were joined to one before the layout are joined to it again, and
-        held, for the unwrap. Quads inside the grids, every face round their vertices a grid's,
-        are left out of the unwrap, which they could only pin."""
+        face indices given, of the layout's islands given beside them. Ring 0 is those
+        quads, each grid (one island of the layout) a seed; every corner of a quad is
+        held, and the corners of the faces round them that were joined to one before the
+        layout are joined to it again, and held, for the unwrap. Quads inside the grids,
+        every face round their vertices a grid's, are left out of the unwrap, which they
+        could only pin."""
         bm, layer = found.bm, found.layer
         bm.faces.ensure_lookup_table()
         faces = [bm.faces[i] for i in indices.tolist()]
         laid = set(faces)
-        # Each grid a seed: its quads found by a flood across the edges whose two sides
-        # hold the same UVs.
-        seed, seeds = {}, 0
-        for face in faces:
-            if face in seed:
-                continue
-            seed[face] = seeds
-            todo = [face]
-            while todo:
-                for l in todo.pop().loops:
-                    r = l.link_loop_radial_next
-                    other = r.face
-                    if r == l or other in seed or other not in laid:
-                        continue
-                    ra, rb = (r, r.link_loop_next) if r.vert == l.vert else (r.link_loop_next, r)
-                    if l[layer].uv[:] == ra[layer].uv[:] and l.link_loop_next[layer].uv[:] == rb[layer].uv[:]:
-                        seed[other] = seeds
-                        todo.append(other)
-            seeds += 1
+        # Each grid a seed, numbered from 0 in the layout's order.
+        grids, number = numpy.unique(islands, return_inverse=True)
+        seeds = len(grids)
+        seed = number.tolist()
         self = cls(found.obj, bm, layer, found.shown, seeds)
         self.before = before = found.before
         level = self.levels[0]
-        for face in faces:
-            self._add(face, seed[face], [l[layer].uv[:] for l in face.loops], level)
+        for face, k in zip(faces, seed):
+            self._add(face, k, [l[layer].uv[:] for l in face.loops], level)
         # The grids' quads are held whole: a flip of theirs is the layout's, not the
         # unwrap's, so they are measured as laid out.
         self.areas_before = [_area(uvs) for uvs in self.uvs]

@@ -21,8 +21,6 @@ in bulk, with NumPy, and only the corners that moved are written.
 import array
 import itertools
 
-import bpy
-
 from . import chains as _chains
 from . import selection
 
@@ -57,12 +55,13 @@ class Outcome:
     """What one call did, over its meshes: islands laid (moved), their quads, islands
     already on their grids, refusals [(status, mesh vertex, quads round it)], faces that
     are not quads, UVs moved, and selected faces; laid_faces: per edit mesh (its bmesh),
-    a sorted array of the face indices of every quad on an island laid."""
+    a sorted array of the face indices of every quad on an island laid, and laid_islands
+    beside it, per such quad its island's number in the layout's order."""
 
     def __init__(self):
         self.laid = self.quads = self.unchanged = self.not_quads = self.uvs = self.faces = 0
         self.refused = []
-        self.laid_faces = {}
+        self.laid_faces, self.laid_islands = {}, {}
 
 
 def refusal_text(status, vertex, around):
@@ -135,17 +134,11 @@ class Faces:
         np = _chains.numpy
         self = cls()
         self.bm, self.picked, self.co = bm, None, None
-        with _written(bm) as mesh:
-            layer = mesh.uv_layers.get(uv_layer.name)
-            nl, nf = len(mesh.loops), len(mesh.polygons)
-            if layer is None or nf != len(bm.faces) or len(mesh.vertices) != len(bm.verts) or len(layer.data) != nl:
-                raise RuntimeError("the mesh written from edit mode does not match the edit mesh")
+        with _chains._written_copy(bm) as mesh:
             read = _chains._Reader(mesh)
-            start = _chains._get(mesh.polygons, "loop_start", nf, np.int32)
-            if read.generic:  # the faces' corners lie in face order, one run each
-                total = np.diff(np.r_[start, np.int32(nl)]).astype(np.int32)
-            else:
-                total = _chains._get(mesh.polygons, "loop_total", nf, np.int32)
+            layer = read.uv_layer_of(bm, uv_layer)
+            nl, nf = len(mesh.loops), len(mesh.polygons)
+            start, total = read.face_runs()
             on = ~read.flags(".hide_poly", mesh.polygons, "hide", nf)
             if not sync:
                 on &= read.flags(".select_poly", mesh.polygons, "select", nf)
@@ -166,15 +159,9 @@ class Faces:
             del start, total, ends
             self.vertex = read.ints(".corner_vert", mesh.loops, "vertex_index", nl)[corners]
             self.uv = _chains._uvs(layer, nl)[corners]
-            if hasattr(layer, "pin"):  # 4.0 and later: the UV map's own array
-                self.pin = read.layer_flags(layer.pin, nl)[corners]
-            else:
-                self.pin = _chains._get(layer.data, "pin_uv", nl, bool)[corners]
+            self.pin = read.pins(layer)[corners]
             if positions:
-                nv = len(mesh.vertices)
-                co = read.attribute("position") if read.generic else None
-                self.co = _chains._get(co.data if co else mesh.vertices, "vector" if co else "co", nv, np.float32,
-                                       3).reshape(nv, 3)[self.vertex]
+                self.co = read.positions()[self.vertex]
         self.face, self.size = face, size
         return self
 
@@ -191,26 +178,6 @@ def _few_faces(bm, uv_layer, sync):
     if len(found) > limit:
         return None
     return found if sync else [f for f in found if picked(f)]
-
-
-class _written:
-    """The edit mesh written to a new mesh, to read (an edit mesh's UV maps read as empty),
-    removed afterwards; the object's own mesh is left as it is."""
-
-    def __init__(self, bm):
-        self.bm = bm
-
-    def __enter__(self):
-        self.mesh = bpy.data.meshes.new(".arcuv read")
-        try:
-            self.bm.to_mesh(self.mesh)
-        except BaseException:
-            bpy.data.meshes.remove(self.mesh)
-            raise
-        return self.mesh
-
-    def __exit__(self, *exc):
-        bpy.data.meshes.remove(self.mesh)
 
 
 def number(vertex, uv):
@@ -252,6 +219,7 @@ def lay_out(lib, bm, uv_layer, sync, weight, orient, pixels, out):
     np = _chains.numpy
     picked = Faces.read(bm, uv_layer, sync, weight > 0)
     out.laid_faces[bm] = np.zeros(0, np.int64)
+    out.laid_islands[bm] = np.zeros(0, np.int32)
     nfaces = len(picked.face)
     out.faces += nfaces
     quad = picked.size == 4
@@ -312,7 +280,10 @@ def lay_out(lib, bm, uv_layer, sync, weight, orient, pixels, out):
             out.unchanged += 1
     if not laid.any():
         return
-    out.laid_faces[bm] = np.sort(picked.face[quad][laid[island[quads[:, 0]]]])
+    of_quad = island[quads[:, 0]]
+    faces, islands = picked.face[quad][laid[of_quad]], of_quad[laid[of_quad]]
+    order = np.argsort(faces, kind="stable")
+    out.laid_faces[bm], out.laid_islands[bm] = faces[order], islands[order]
     _write(picked, uv_layer, ids, write, got, offset)
 
 

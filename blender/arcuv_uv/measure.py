@@ -137,8 +137,11 @@ def scaled_unevenly(obj):
     return not (abs(s.x - s.y) < SCALE_LIMIT and abs(s.y - s.z) < SCALE_LIMIT)
 
 
-def uneven_scale_note(name):
-    return "object '%s' has a non-uniform scale; lengths are measured unscaled, as Unwrap does" % name
+def uneven_scale_notes(objects, measured):
+    """The report's notes for the objects (by name) whose mesh is among measured (meshes
+    whose 3D lengths a layout took) and whose scale is uneven."""
+    return ["object '%s' has a non-uniform scale; lengths are measured unscaled, as Unwrap does" % name
+            for name in sorted(o.name for o in objects if o.data in measured and scaled_unevenly(o))]
 
 
 @contextlib.contextmanager

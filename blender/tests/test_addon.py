@@ -2803,7 +2803,7 @@ class Grids(Case):
 
     def test_the_bulk_reading_lays_out_as_the_bmesh_one(self):
         """A selection read in bulk, from the mesh written out, is laid out, reported and
-        its laid quads named (out.laid_faces) as the same selection read through bmesh,
+        its laid quads named (out.laid_faces, out.laid_islands) as the same selection read through bmesh,
         bit for bit: a seam inside it, hidden faces, pins, a triangle beside two islands
         and a pole; with UV sync off, on, and from 5.0 the UV editor's own selection."""
         grid, measure = addon().grid, addon().measure
@@ -2859,7 +2859,7 @@ class Grids(Case):
                             self.assertEqual(laid, [i for i in moved if len(bm.faces[i].verts) == 4],
                                              "the laid quads, by index")
                             self.assertEqual(snapshot(obj), after, "lay_out as the operator")
-                            got.append((bulk, result, text, repr(after), laid))
+                            got.append((bulk, result, text, repr(after), laid, out.laid_islands[bm].tolist()))
                         self.assertEqual([g[0] for g in got], [False, True], "each reading taken")
                         self.assertEqual(got[0][1:], got[1][1:])
                         self.assertEqual(got[0][1] == {"FINISHED"}, name != "a pole", got[0][2])
