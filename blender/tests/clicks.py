@@ -8,7 +8,8 @@ class Simulated:
     """Simulated input (Blender started with --enable-event-simulate), one event batch
     per timer call so that Blender handles them and redraws in between: spots(k) gives
     the k-th window position to try and act(x, y) does something there; done() says when
-    to stop, then(found) goes on."""
+    to stop, then(found) goes on, from a timer: a number it returns calls it again after
+    that many seconds."""
 
     def __init__(self, ctx, spots, act, done, then, tries=120):
         self.ctx, self.spots, self.act, self.done, self.then, self.tries = ctx, spots, act, done, then, tries
@@ -46,12 +47,24 @@ def open_tab(ctx, ui, panel, then):
             drew.append(e)
             raise
 
+    def shown():
+        # Newer Blenders fold the sidebar when its active tab is clicked, so the clicks
+        # stop as soon as the panel's tab is the active one, drawn or not yet.
+        return bool(drew) or getattr(ui, "active_panel_category", None) == panel.bl_category
+
+    waited = []
+
     def opened(found):
+        # A busy machine may make the tab active some redraws before it draws the panel.
+        if not drew and found and len(waited) < 100:
+            waited.append(None)
+            return 0.1
         panel.draw = original
         then(drew)
+        return None
 
     panel.draw = draw
     # The tabs sit along the sidebar's outer edge, each about 20 pixels high at the
     # default scale.
     spots = lambda k: (ui.x + ui.width - 8, ui.y + ui.height - 10 - 6 * k)
-    bpy.app.timers.register(Simulated(ctx, spots, click, lambda: bool(drew), opened), first_interval=0.2)
+    bpy.app.timers.register(Simulated(ctx, spots, click, shown, opened), first_interval=0.2)

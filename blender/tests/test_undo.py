@@ -296,31 +296,15 @@ def click_button(ctx, idname, then):
     def over_it():
         return ("bpy.ops.%s(" % idname) in wm.clipboard
 
-    sweeps = []
-
     def found(hit):
-        if not hit and len(sweeps) < 2:
-            # On a busy machine Blender may handle a whole sweep's events before it has
-            # laid the panel out where they land: the sweep is made once more.
-            widths.clear()
-            bpy.app.timers.register(opened, first_interval=0.5)
-            return
         command = wm.clipboard if hit else None
         if hit:
             CLICKS["click"](ctx["window"], *at[-1])
         bpy.app.timers.register(lambda: then(command), first_interval=0.5)
 
-    widths = []
-
     def opened():
         nonlocal ui
-        # The sidebar slides open over several redraws; on a busy machine it may still be a
-        # sliver when the panel first draws. The sweep starts once its width holds still.
-        widths.append(sidebar_context(ctx)["region"].width)
-        if len(widths) < 3 or widths[-1] != widths[-3] or (widths[-1] < 100 and len(widths) < 100):
-            return 0.1
         ui = sidebar_context(ctx)["region"]
-        sweeps.append(ui.width)
         tries = (ui.height - 10) // 4 + 1  # the whole region, top to bottom
         bpy.app.timers.register(CLICKS["Simulated"](ctx, spots, copy, over_it, found, tries=tries),
                                 first_interval=0.1)
