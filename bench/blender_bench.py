@@ -677,7 +677,8 @@ def grid_case(name, blend, out):
         t2 = time.perf_counter()
         offset = numpy.cumsum(picked.size, dtype=numpy.int64) - picked.size
         quads = ids[offset[:, None] + numpy.arange(4)]
-        uvs, co = picked.uv[firsts], picked.co[firsts] if picked.co is not None else None
+        uvs = picked.uv[firsts]
+        co = picked.positions[picked.vertex[firsts]] if picked.positions is not None else None
         t3 = time.perf_counter()
         lib.layout_on_grid(uvs, quads, co, 1.0, None, "axes", island_of=numpy.empty(len(firsts), numpy.int32))
         t4 = time.perf_counter()
