@@ -88,13 +88,46 @@ class Seeds:
 
 
 class FaceSeeds:
-    """The faces selected for the grid layout in one edit mesh and their corners' UVs,
-    read before the layout moves any: the grids' faces are known only after it, and the
-    region that follows them is grown from, and joined to, what the faces were."""
+    """The faces selected for the grid layout in one edit mesh and their corners' UVs as
+    the layout read them (grid.Faces), before it moved any: the grids' faces are known
+    only after it, and the region that follows them is grown from, and joined to, what
+    the faces were."""
 
-    def __init__(self, obj, bm, uv_layer, shown, picked):
+    def __init__(self, obj, bm, uv_layer, shown, read):
         self.obj, self.bm, self.layer, self.shown = obj, bm, uv_layer, shown
-        self.before = {l: l[uv_layer].uv[:] for f in bm.faces if shown(f) and picked(f) for l in f.loops}
+        self.before = _ReadUVs(read)
+
+
+class _ReadUVs:
+    """Per corner of a selected face, its UV as grid.Faces read it, as a pair (get(loop),
+    None for a corner of any other face). A face's pairs are made when one of its corners
+    is first asked for: the region looks at its own faces and those round it, so what is
+    made follows the region, not the selection."""
+
+    def __init__(self, read):
+        self.face = read.face  # ascending mesh face indices
+        self.start = numpy.cumsum(read.size, dtype=numpy.int64) - read.size
+        self.uv = read.uv
+        self.rows = {}  # face: {corner: its pair}, or None for a face not selected
+
+    def __bool__(self):
+        return len(self.face) > 0
+
+    def get(self, loop, default=None):
+        face = loop.face
+        row = self.rows.get(face, False)
+        if row is False:
+            row = self.rows[face] = self._row(face)
+        return default if row is None else row.get(loop, default)
+
+    def _row(self, face):
+        i = face.index
+        k = int(numpy.searchsorted(self.face, i))
+        if k == len(self.face) or self.face[k] != i:
+            return None
+        loops = face.loops[:]
+        at = int(self.start[k])
+        return dict(zip(loops, map(tuple, self.uv[at:at + len(loops)].tolist())))
 
 
 class Region:

@@ -57,12 +57,13 @@ class Outcome:
     already on their grids, refusals [(status, mesh vertex, quads round it)], faces that
     are not quads, UVs moved, and selected faces; laid_faces: per edit mesh (its bmesh),
     a sorted array of the face indices of every quad on an island laid, and laid_islands
-    beside it, per such quad its island's number in the layout's order."""
+    beside it, per such quad its island's number in the layout's order; read: per edit
+    mesh, its selected faces as read before the layout (Faces)."""
 
     def __init__(self):
         self.laid = self.quads = self.unchanged = self.not_quads = self.uvs = self.faces = 0
         self.refused = []
-        self.laid_faces, self.laid_islands = {}, {}
+        self.laid_faces, self.laid_islands, self.read = {}, {}, {}
 
 
 def refusal_text(status, vertex, around):
@@ -238,7 +239,7 @@ def number(vertex, uv):
 def lay_out(lib, bm, uv_layer, sync, weight, orient, pixels, out):
     """Lays the selected quads of one edit mesh on grids, adding to out (an Outcome)."""
     np = _chains.numpy
-    picked = Faces.read(bm, uv_layer, sync, weight > 0)
+    picked = out.read[bm] = Faces.read(bm, uv_layer, sync, weight > 0)
     out.laid_faces[bm] = np.zeros(0, np.int64)
     out.laid_islands[bm] = np.zeros(0, np.int32)
     nfaces = len(picked.face)
