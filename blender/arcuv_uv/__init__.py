@@ -631,7 +631,8 @@ another, spaced by a blend of even spacing and the 3D edge lengths, the island's
                 if self.correct_aspect else 1.0
             aspects[obj] = aspect
             laid = out.laid
-            _grid.lay_out(lib, bm, uv_layer, sync, self.weight, self.orientation.lower(), measure.Pixels(aspect), out)
+            _grid.lay_out(lib, bm, uv_layer, sync, self.weight, self.orientation.lower(), measure.Pixels(aspect), out,
+                          self.follow_island)
             read = out.read.pop(bm)  # held no longer than this mesh needs it
             if out.laid > laid:
                 if self.weight > 0 or self.follow_island:

@@ -86,16 +86,20 @@ class Faces:
     """The selected faces' corners, in the mesh's face order and each face's own: face
     (each selected face's index in the mesh), size (its corners), and per corner vertex
     (int32), uv (float32 pairs) and pin; and where read in bulk with positions, positions
-    (every mesh vertex's object-space position, else None)."""
+    (every mesh vertex's object-space position, else None), with counts, vertex_faces
+    (per mesh vertex the faces round it, else None). After the layout, with follow
+    (lay_out), after: per corner its UV as the layout left it."""
+
+    vertex_faces = after = None
 
     @classmethod
-    def read(cls, bm, uv_layer, sync, positions=False):
+    def read(cls, bm, uv_layer, sync, positions=False, counts=False):
         bm.faces.index_update()
         bm.verts.index_update()
         picked = _few_faces(bm, uv_layer, sync)
         if picked is not None:
             return cls._from_bmesh(bm, picked, uv_layer)
-        return cls._from_written(bm, uv_layer, sync, positions)
+        return cls._from_written(bm, uv_layer, sync, positions, counts)
 
     def faces_at(self, ks):
         """The BMFaces of the selected faces ks (ascending), in that order."""
@@ -132,7 +136,7 @@ class Faces:
         return self
 
     @classmethod
-    def _from_written(cls, bm, uv_layer, sync, positions):
+    def _from_written(cls, bm, uv_layer, sync, positions, counts):
         np = _chains.numpy
         self = cls()
         self.bm, self.picked, self.positions = bm, None, None
@@ -164,7 +168,11 @@ class Faces:
                 corners = np.arange(int(ends[-1]) if len(ends) else 0, dtype=np.int64)
                 corners += np.repeat(start[face].astype(np.int64) - (ends - size), size)
             del on, start, total, ends
-            self.vertex = read.ints(".corner_vert", mesh.loops, "vertex_index", nl)[corners]
+            vertex = read.ints(".corner_vert", mesh.loops, "vertex_index", nl)
+            self.vertex = vertex[corners]
+            if counts:  # a vertex's corners are its faces
+                self.vertex_faces = np.bincount(vertex, minlength=len(mesh.vertices))
+            del vertex
             self.uv = _chains._uvs(layer, nl)[corners]
             self.pin = read.pins(layer)[corners]
             if positions:
@@ -236,10 +244,11 @@ def number(vertex, uv):
     return ids, np.flatnonzero(first)
 
 
-def lay_out(lib, bm, uv_layer, sync, weight, orient, pixels, out):
-    """Lays the selected quads of one edit mesh on grids, adding to out (an Outcome)."""
+def lay_out(lib, bm, uv_layer, sync, weight, orient, pixels, out, follow=False):
+    """Lays the selected quads of one edit mesh on grids, adding to out (an Outcome);
+    with follow, keeps in out.read what Follow Island grows its region from."""
     np = _chains.numpy
-    picked = out.read[bm] = Faces.read(bm, uv_layer, sync, weight > 0)
+    picked = out.read[bm] = Faces.read(bm, uv_layer, sync, weight > 0, follow)
     out.laid_faces[bm] = np.zeros(0, np.int64)
     out.laid_islands[bm] = np.zeros(0, np.int32)
     nfaces = len(picked.face)
@@ -307,6 +316,8 @@ def lay_out(lib, bm, uv_layer, sync, weight, orient, pixels, out):
     order = np.argsort(faces, kind="stable")
     out.laid_faces[bm], out.laid_islands[bm] = faces[order], islands[order]
     _write(picked, uv_layer, ids, write, got, offset)
+    if follow:
+        picked.after = np.where(write[ids][:, None], got[ids], picked.uv)
 
 
 def _write(picked, uv_layer, ids, write, got, offset):

@@ -2874,6 +2874,48 @@ class Grids(Case):
             grid.BMESH_READ_LEAST, grid.BMESH_SHARE = reading
             bpy.context.scene.tool_settings.use_uv_select_sync = False
 
+    def test_follow_island_from_the_bulk_reading_as_from_the_bmesh_one(self):
+        """Follow Island round grids read in bulk (the faces round each vertex counted
+        from the mesh written out) re-flattens the same faces to the same bits, with the
+        same report, as round the same grids read through bmesh: a grid inside a larger
+        patch with pins and a triangle beside it, and two islands with a seam between
+        them; with UV sync off and on."""
+        grid = addon().grid
+
+        def inside():
+            obj, _ = patch(16, 12, triangle=True, z=lambda x, y: 0.02 * x * x)
+            pin(obj, {20, 40})
+            return obj
+
+        cases = [  # name, mesh, the faces selected
+            ("a grid inside a larger patch, pins, a triangle beside it", inside,
+             lambda f: max(v.co.x for v in f.verts) <= 10 and max(v.co.y for v in f.verts) <= 8),
+            ("two islands with a seam between them", lambda: patch(12, 6, split=6)[0], lambda f: f.index != 1),
+        ]
+        reading = grid.BMESH_READ_LEAST, grid.BMESH_SHARE
+        try:
+            for name, make, pick in cases:
+                for sync in (False, True):
+                    with self.subTest(name, sync=sync):
+                        got = []
+                        for least, share in ((10 ** 9, 1), (0, 10 ** 9)):  # through bmesh, in bulk
+                            grid.BMESH_READ_LEAST, grid.BMESH_SHARE = least, share
+                            obj = select_grid_faces(make(), pick, sync)
+                            before = snapshot(obj)
+                            result, text = run(bpy.ops.uv.arcuv_grid, follow_island=True)
+                            after = snapshot(obj)
+                            moved = {k[0] for k in before if before[k] != after[k]}
+                            got.append((result, text, after))
+                        self.assertEqual(got[0], got[1])
+                        self.assertEqual(got[0][0], {"FINISHED"}, got[0][1])
+                        self.assertIn("followed", got[0][1])
+                        edit_bm(obj).faces.ensure_lookup_table()
+                        self.assertTrue(any(not pick(edit_bm(obj).faces[i]) for i in moved),
+                                        "faces round the grids re-flattened")
+        finally:
+            grid.BMESH_READ_LEAST, grid.BMESH_SHARE = reading
+            bpy.context.scene.tool_settings.use_uv_select_sync = False
+
     def test_uvs_are_numbered_by_their_first_corner(self):
         """A UV is the corners of one vertex holding the same bits (0.0 and -0.0 alike),
         numbered in the order of its first corner, whether each vertex is one UV (numbered
