@@ -3072,6 +3072,70 @@ class GridFollow(Case):
                          {k: before[k] for k in before if k[0] not in inside})
 
 
+class ArtistsUnwrap(Case):
+    """Blender's Unwrap remembers the settings it was last given in the scene (on 3.4
+    its method and margin, from 4.3 every one) and a plain Unwrap takes them: Follow
+    Island's unwrap, which gives its own, leaves the artist's next Unwrap, from the menu
+    or from Python with nothing set, what it would have been."""
+
+    def artists(self):
+        """The artist's own Unwrap settings, each unlike Follow Island's, as far as this
+        Blender has them."""
+        have = bpy.ops.uv.unwrap.get_rna_type().properties.keys()
+        mine = dict(method="CONFORMAL", margin=0.05, fill_holes=False, correct_aspect=True, use_subsurf_data=True,
+                    iterations=7, use_weights=True, weight_group="mine", weight_factor=0.5, no_flip=True)
+        return {k: v for k, v in mine.items() if k in have}
+
+    def plain(self, obj, state):
+        """What a plain Unwrap of every face uses and gives from the UVs and pins of
+        state (a snapshot): called as the menu calls it, its settings (as its redo panel
+        shows them) and UVs; and from Python with nothing set, its UVs."""
+        put_back(obj, state)
+        bpy.ops.uv.unwrap("EXEC_DEFAULT", True)
+        last = bpy.context.window_manager.operators[-1]
+        self.assertEqual(last.bl_idname, "UV_OT_unwrap")
+        used = {k: getattr(last.properties, k) for k in last.properties.bl_rna.properties.keys() if k != "rna_type"}
+        menu = snapshot(obj)
+        put_back(obj, state)
+        bpy.ops.uv.unwrap()
+        return used, menu, snapshot(obj)
+
+    def last(self):
+        last = bpy.context.window_manager.operator_properties_last("uv.unwrap")
+        return {k: getattr(last, k) for k in last.bl_rna.properties.keys() if k != "rna_type"}
+
+    def test_follow_island_leaves_the_artists_unwrap_settings(self):
+        def pinned_patch():
+            obj, _ = patch(3, 2, triangle=True)
+            pin(obj, {5})
+            return select_uv_faces(obj, lambda f: True)
+
+        mine = self.artists()
+        for name, build, op in (("a chain straightened", middle_row_bent, bpy.ops.uv.arcuv_straighten),
+                                ("quads laid on a grid", pinned_patch, bpy.ops.uv.arcuv_grid)):
+            with self.subTest(name):
+                # The artist's Unwrap, from the menu, of every face (the mesh builders
+                # select them all; the UV editor's selection is the operator's).
+                obj = build()
+                start = snapshot(obj)
+                bpy.ops.uv.unwrap("EXEC_DEFAULT", True, **mine)
+                used, menu, bare = self.plain(obj, start)
+                self.assertEqual({k: used[k] for k in mine}, dict(mine, margin=used["margin"]))
+                self.assertAlmostEqual(used["margin"], mine["margin"], places=6)
+                last = self.last()
+                obj = build()
+                result, text = run(op, follow_island=True)
+                self.assertEqual(result, {"FINISHED"}, text)
+                self.assertIn("followed", text)
+                self.assertNotIn("not followed", text)
+                self.assertEqual(self.last(), last, "the unwrap's last-used settings are the artist's")
+                # From the mesh as it was, so that only what Unwrap remembers differs.
+                now, menu_now, bare_now = self.plain(obj, start)
+                self.assertEqual(now, used, "the next Unwrap from the menu takes the artist's settings")
+                self.assertEqual(menu_now, menu, "and gives the UVs it gave")
+                self.assertEqual(bare_now, bare, "as does Unwrap from Python with nothing set")
+
+
 class Pictures(Case):
     @unittest.skipUnless(PICTURES, "no pictures folder given")
     def test_pictures_for_the_readme(self):
