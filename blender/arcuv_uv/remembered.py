@@ -46,7 +46,7 @@ def layout():
                 bpy.data.libraries.write(path, set())
                 with open(path, "rb") as f:
                     _fields = fields(f.read(), "ToolSettings", _remembered)
-        except (OSError, RuntimeError, ValueError, struct.error):
+        except (OSError, RuntimeError, ValueError, IndexError, struct.error):
             _fields = ()
     return _fields
 
