@@ -52,7 +52,7 @@ guides=$(zcat -f "$doc"/README.md* | grep -o '](docs/[a-z]*\.md)' | sed 's/^](//
 for guide in $guides; do
   [ -e "$doc/$guide" ] || [ -e "$doc/$guide.gz" ] || fail "the README links to $guide, which libarcuv-dev does not install in $doc"
 done
-echo "$(wc -w <<<"$guides") guides, each in $doc/docs"
+echo "$(echo $guides | wc -w) guides, each in $doc/docs"
 
 cd "$work"
 for arch in x86_64-linux-gnu i386-linux-gnu; do
