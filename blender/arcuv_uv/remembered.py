@@ -4,9 +4,10 @@ Unwrap keeps the settings it was last given explicitly (its method and margin, f
 correct aspect, subdivision data, and from 4.3 Minimum Stretch's iterations, weights and
 no flip) in the scene's tool settings, which the .blend file saves. A plain Unwrap (UV >
 Unwrap, U, or bpy.ops.uv.unwrap() with nothing set) takes them from there: on 3.4 the method
-and margin, from 4.3 every one of them. Follow Island's unwrap gives every choice, so that
-the artist's settings do not change its result; kept() then gives the artist's settings back,
-so that their next Unwrap does not take Follow Island's.
+and margin, from 4.3 every one of them. Follow Island's unwrap gives its own method,
+margin and options, so that the artist's settings do not change its result; kept() then
+gives the artist's settings back, so that their next Unwrap does not take Follow Island's.
+Where the layout cannot be read, nothing is given back, and nothing else changes.
 
 These settings are not in Blender's Python API. Where they lie in the tool settings is
 read from Blender's own description of the layout of its data, the "DNA", which it writes
@@ -36,8 +37,7 @@ def _remembered(name):
 
 def layout():
     """[(offset, size)] of the fields Unwrap remembers in this Blender's ToolSettings, read
-    once a session; () where the layout could not be read (the unwrap then changes the
-    artist's settings, as it did before)."""
+    once a session; () where the layout could not be read."""
     global _fields
     if _fields is None:
         try:
