@@ -15,6 +15,7 @@ import os
 import platform
 import re
 import runpy
+import struct
 import sys
 import tempfile
 import unittest
@@ -3134,6 +3135,33 @@ class ArtistsUnwrap(Case):
                 self.assertEqual(now, used, "the next Unwrap from the menu takes the artist's settings")
                 self.assertEqual(menu_now, menu, "and gives the UVs it gave")
                 self.assertEqual(bare_now, bare, "as does Unwrap from Python with nothing set")
+
+    def test_a_damaged_layout_is_refused_never_misread(self):
+        # The settings are found through the layout Blender writes into a .blend file;
+        # read from a damaged one it must fail as the add-on expects (it then gives
+        # nothing back), never give other places to write to.
+        remembered = addon().remembered
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "empty.blend")
+            bpy.data.libraries.write(path, set())
+            with open(path, "rb") as f:
+                blend = f.read()
+        wanted = lambda name: name in ("unwrapper", "uvcalc_margin")
+        whole = remembered.fields(blend, "ToolSettings", wanted)
+        self.assertEqual(len(whole), 2, whole)
+        self.assertEqual(remembered.layout(), remembered.fields(blend, "ToolSettings", remembered._remembered))
+        start = blend.index(b"SDNANAME")
+        damaged = [("no layout", blend.replace(b"SDNA", b"ADNS")),
+                   ("no such struct", blend.replace(b"ToolSettings\0", b"ToolSettingz\0")),
+                   ("a part misplaced", blend.replace(b"TLEN", b"NELT", 1))]
+        damaged += [("cut at %d" % cut, blend[:start + cut]) for cut in range(0, len(blend) - start, 997)]
+        for name, data in damaged:
+            with self.subTest(name):
+                try:
+                    got = remembered.fields(data, "ToolSettings", wanted)
+                except (ValueError, IndexError, struct.error):
+                    continue
+                self.assertEqual(got, whole, "read whole, or not at all")
 
 
 class Pictures(Case):
