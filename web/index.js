@@ -131,6 +131,85 @@ export function fitCircle(pts) {
   return latest.fitCircle(pts);
 }
 
+// Text to float32, read as the command line reads a number (parse_float of
+// tools/arcuv/floats.hpp): the whole text and nothing around it, a decimal ("1.5", "+2",
+// "-2e-3", ".5", "5."), "inf", "infinity" or "nan" in any case, or 0x and exactly eight
+// hex digits, the float's bits (what --hex prints). A decimal is rounded once, to the
+// nearest float32 (ties to even), as strtof rounds it: past the largest float it is the
+// infinity of its sign, below half the least its signed zero.
+//
+// Number() rounds to a double first, and rounding that double again to float32
+// (Math.fround) is wrong where the double lands on a midpoint between two float32s that
+// the decimal itself was not on: the tie then goes to the even float32, whichever side the
+// decimal lay. Any other double is on the right side of every midpoint, so only a double
+// at (or, from an engine that rounds long decimals loosely, within a few units of) a
+// midpoint is settled again, by comparing the decimal's digits with the midpoint exactly.
+const DECIMAL = /^([+-]?)(?:(\d+)(?:\.(\d*))?|\.(\d+))(?:[eE]([+-]?\d+))?$/;
+const NAMED = /^([+-]?)(inf|infinity|nan)$/i;
+const BITS = /^0[xX][0-9a-fA-F]{8}$/;
+const f32Cell = new Float32Array(1), u32Cell = new Uint32Array(f32Cell.buffer);
+const f64Cell = new Float64Array(1), u64Cell = new BigUint64Array(f64Cell.buffer);
+const fromBits32 = (b) => { u32Cell[0] = b; return f32Cell[0]; };
+const bits32 = (x) => { f32Cell[0] = x; return u32Cell[0]; };
+const INF_BITS = 0x7f800000;
+// Digits past these cannot move a comparison with a midpoint: every float32 midpoint has
+// at most 113 significant decimal digits ((2k + 1) * 2^-150 at the least, k < 2^23).
+const KEPT_DIGITS = 200;
+
+/**
+ * The float32 that text stands for, as the command line reads it (a correctly rounded
+ * decimal, inf, nan, or 0x and eight hex digits of bits); NaN when the text is none of these.
+ */
+export function parseFloat32(text) {
+  if (typeof text !== "string") throw new TypeError(`parseFloat32 takes a string, not ${typeof text}`);
+  if (BITS.test(text)) return fromBits32(parseInt(text.slice(2), 16));
+  const named = NAMED.exec(text);
+  if (named) return named[2].toLowerCase() === "nan" ? NaN : named[1] === "-" ? -Infinity : Infinity;
+  const d = DECIMAL.exec(text);
+  if (!d) return NaN;
+  const frac = d[3] ?? d[4] ?? "";
+  const r = roundToFloat32(Math.abs(Number(text)), (d[2] ?? "") + frac, (d[5] ? Number(d[5]) : 0) - frac.length);
+  return d[1] === "-" ? -r : r;
+}
+
+// The float32 nearest to digits * 10^exp10, whose nearest double is a (both not negative).
+function roundToFloat32(a, digits, exp10) {
+  const f = Math.fround(a), b = bits32(f);
+  // The midpoints below and above f (2^128 stands above the largest float: a decimal at or
+  // past their midpoint is infinite). a lies between them.
+  for (const low of [b - 1, b]) {
+    const high = low + 1;
+    if (low < 0 || high > INF_BITS) continue;
+    const mid = (fromBits32(low) + (high === INF_BITS ? 2 ** 128 : fromBits32(high))) / 2;  // exact in double
+    if (!(Math.abs(a - mid) <= mid * 2 ** -50)) continue;
+    const side = compareWithDouble(digits, exp10, mid);
+    return fromBits32(side > 0 ? high : side < 0 ? low : low % 2 ? high : low);
+  }
+  return f;
+}
+
+// The sign of digits * 10^exp10 - m, exactly, for a positive finite double m near it.
+function compareWithDouble(digits, exp10, m) {
+  let s = digits.replace(/^0+/, "");
+  if (!s) return -1;
+  const trimmed = s.replace(/0+$/, "");
+  exp10 += s.length - trimmed.length;
+  s = trimmed;
+  // Past KEPT_DIGITS the digits (nonzero, the last one being so) only say "a little more".
+  const more = s.length > KEPT_DIGITS;
+  if (more) { exp10 += s.length - KEPT_DIGITS; s = s.slice(0, KEPT_DIGITS); }
+  // Far past either end of the doubles (from a loosely rounding engine): no need to count.
+  if (exp10 > 400) return 1;
+  if (exp10 + s.length < -400) return -1;
+  f64Cell[0] = m;
+  const raw = u64Cell[0], field = Number(raw >> 52n);
+  const mantissa = (raw & 0xfffffffffffffn) | (field ? 1n << 52n : 0n), exp2 = (field || 1) - 1075;
+  // digits * 10^exp10 against mantissa * 2^exp2, both sides made whole.
+  const lhs = BigInt(s) * 10n ** BigInt(Math.max(exp10, 0)) * 2n ** BigInt(Math.max(-exp2, 0));
+  const rhs = mantissa * 2n ** BigInt(Math.max(exp2, 0)) * 10n ** BigInt(Math.max(-exp10, 0));
+  return lhs > rhs ? 1 : lhs < rhs ? -1 : more ? 1 : 0;
+}
+
 async function wasmBytes(source, name) {
   if (source instanceof ArrayBuffer || ArrayBuffer.isView(source)) return source;
   const url = source ?? new URL(`./${name}`, import.meta.url);
