@@ -11,10 +11,11 @@ Where the layout cannot be read, nothing is given back, and nothing else changes
 
 These settings are not in Blender's Python API. Where they lie in the tool settings is
 read from Blender's own description of the layout of its data, the "DNA", which it writes
-into every .blend file: once a session, into a temporary file holding no data. Their bytes
-are read before the unwrap and written back after it, and only where the unwrap changed
-them. (The operator's last-used properties, which a menu's Unwrap starts from on 3.4, are
-stored only for an operator the artist calls, never for one an operator calls.)
+into every .blend file: once each time Blender runs, into a temporary file holding no
+data. Their bytes are read before the unwrap and written back after it, and only where
+the unwrap changed them. (The operator's last-used properties, which a menu's Unwrap
+starts from on 3.4, are stored only for an operator the artist calls, never for one an
+operator calls.)
 """
 
 import contextlib
@@ -37,7 +38,7 @@ def _remembered(name):
 
 def layout():
     """[(offset, size)] of the fields Unwrap remembers in this Blender's ToolSettings, read
-    once a session; () where the layout could not be read."""
+    once each time Blender runs; () where the layout could not be read."""
     global _fields
     if _fields is None:
         try:
