@@ -107,6 +107,14 @@ export type Quads = ReadonlyArray<readonly [number, number, number, number]> | I
  * through the most recently loaded module (throws ArcuvError before load()). */
 export function fitCircle(pts: Points): [number, number, number] | null;
 
+/**
+ * The float32 that text stands for, read as the command line reads a number: a decimal
+ * rounded once to the nearest float32 (as strtof rounds it; Number and Math.fround round
+ * twice and can be one off), "inf", "infinity" or "nan" in any case, or 0x and eight hex
+ * digits of bits. NaN when the text is none of these (no blanks around it).
+ */
+export function parseFloat32(text: string): number;
+
 /** Instantiates arcuv.wasm and, on it, the layout module arcuvbatch.wasm: by default the ones beside this
  * module; or give their bytes or URLs. Without the layout module the layouts throw ArcuvError. */
 export function load(source?: string | URL | ArrayBuffer | ArrayBufferView,

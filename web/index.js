@@ -131,6 +131,84 @@ export function fitCircle(pts) {
   return latest.fitCircle(pts);
 }
 
+// Text to float32, read as the command line reads a number (parse_float of
+// tools/arcuv/floats.hpp): the whole text and nothing around it, a decimal ("1.5", "+2",
+// "-2e-3", ".5", "5."), "inf", "infinity" or "nan" in any case, or 0x and exactly eight
+// hex digits, the float's bits (what --hex prints). A decimal is rounded once, to the
+// nearest float32 (ties to even), as strtof rounds it: past the largest float it is the
+// infinity of its sign, below half the least its signed zero.
+//
+// Number() rounds to a double first, and rounding that double again to float32
+// (Math.fround) is wrong where the double lands on a midpoint between two float32s that
+// the decimal itself was not on: the tie then goes to the even float32, whichever side the
+// decimal lay. Any other double is on the right side of every midpoint, so only a double
+// at (or, from an engine that rounds long decimals loosely, within a few units of) a
+// midpoint is settled again, by comparing the decimal's digits with the midpoint exactly.
+const DECIMAL = /^([+-]?)(?:(\d+)(?:\.(\d*))?|\.(\d+))(?:[eE]([+-]?\d+))?$/;
+const NAMED = /^([+-]?)(inf|infinity|nan)$/i;
+const BITS = /^0[xX][0-9a-fA-F]{8}$/;
+const f32Cell = new Float32Array(1), u32Cell = new Uint32Array(f32Cell.buffer);
+const fromBits32 = (b) => { u32Cell[0] = b; return f32Cell[0]; };
+const bits32 = (x) => { f32Cell[0] = x; return u32Cell[0]; };
+const INF_BITS = 0x7f800000;
+// Digits past the first 200 cannot take a decimal across a midpoint, only off it: every
+// float32 midpoint has at most 113 significant decimal digits ((2k + 1) * 2^-150 at the
+// least, k < 2^23).
+const KEPT_DIGITS = 200;
+
+/**
+ * The float32 that text stands for, as the command line reads it (a correctly rounded
+ * decimal, inf, nan, or 0x and eight hex digits of bits); NaN when the text is none of these.
+ */
+export function parseFloat32(text) {
+  if (typeof text !== "string") throw new TypeError(`parseFloat32 takes a string, not ${typeof text}`);
+  if (!DECIMAL.test(text)) {
+    if (BITS.test(text)) return fromBits32(parseInt(text.slice(2), 16));
+    const named = NAMED.exec(text);
+    return named === null || named[2].toLowerCase() === "nan" ? NaN : named[1] === "-" ? -Infinity : Infinity;
+  }
+  const r = roundToFloat32(Math.abs(Number(text)), text);
+  return text.charCodeAt(0) === 45 /* - */ ? -r : r;
+}
+
+// The float32 nearest to the decimal text, whose magnitude's nearest double is a.
+function roundToFloat32(a, text) {
+  const f = Math.fround(a);
+  if (a === f) return f;  // a float32 itself: half a float32 step from any midpoint
+  // a lies between f and the midpoint on its side: the one below f, or above it (where
+  // 2^128 stands above the largest float: a decimal at or past that midpoint is infinite).
+  const low = a < f ? bits32(f) - 1 : bits32(f), high = low + 1;
+  const mid = (fromBits32(low) + (high === INF_BITS ? 2 ** 128 : fromBits32(high))) / 2;  // exact in double
+  if (!(Math.abs(a - mid) <= mid * 2 ** -50)) return f;
+  const [, , whole = "", point, bare, exp] = DECIMAL.exec(text), frac = point ?? bare ?? "";
+  const side = compareWithMidpoint(whole + frac, (exp ? Number(exp) : 0) - frac.length, low);
+  return fromBits32(side > 0 ? high : side < 0 ? low : low % 2 ? high : low);
+}
+
+// The sign of digits * 10^exp10 minus the midpoint between the float32s of bits low and
+// low + 1 (the float past the largest being 2^128), exactly.
+function compareWithMidpoint(digits, exp10, low) {
+  let s = digits.replace(/^0+/, "");
+  if (!s) return -1;
+  const trimmed = s.replace(/0+$/, "");
+  exp10 += s.length - trimmed.length;
+  s = trimmed;
+  // Past KEPT_DIGITS the digits (nonzero, the last one being so) only say "a little more".
+  const more = s.length > KEPT_DIGITS;
+  if (more) { exp10 += s.length - KEPT_DIGITS; s = s.slice(0, KEPT_DIGITS); }
+  // Far past either end of the float32s (from an engine that rounds loosely): no need to count.
+  if (exp10 > 400) return 1;
+  if (exp10 + s.length < -400) return -1;
+  // The midpoint is low's significand and a half, in steps of low's last place: (2 * m + 1)
+  // * 2^exp2, also across a power of two and past the largest float.
+  const field = low >>> 23, m = (low & 0x7fffff) + (field ? 0x800000 : 0), exp2 = (field || 1) - 151;
+  const mantissa = 2n * BigInt(m) + 1n;
+  // digits * 10^exp10 against mantissa * 2^exp2, both sides made whole.
+  const lhs = BigInt(s) * 10n ** BigInt(Math.max(exp10, 0)) * 2n ** BigInt(Math.max(-exp2, 0));
+  const rhs = mantissa * 2n ** BigInt(Math.max(exp2, 0)) * 10n ** BigInt(Math.max(-exp10, 0));
+  return lhs > rhs ? 1 : lhs < rhs ? -1 : more ? 1 : 0;
+}
+
 async function wasmBytes(source, name) {
   if (source instanceof ArrayBuffer || ArrayBuffer.isView(source)) return source;
   const url = source ?? new URL(`./${name}`, import.meta.url);

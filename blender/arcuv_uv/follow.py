@@ -34,7 +34,7 @@ import math
 import bmesh
 import bpy
 
-from . import measure
+from . import measure, remembered
 from .chains import LIMIT, close, numpy
 from .selection import Held
 
@@ -540,8 +540,10 @@ def _unwrap(todo, aspects):
                         f.select = True
             for region in todo:
                 region.hold()
-            # Every choice given, so that the user's last unwrap settings do not change it.
-            with measure.unwrapping([(r.obj, r.bm, r.layer) for r in todo], aspects):
+            # Every choice given, so that the user's last unwrap settings do not change it,
+            # and the settings Unwrap remembers given back, so that it changes not theirs.
+            with measure.unwrapping([(r.obj, r.bm, r.layer) for r in todo], aspects), \
+                    remembered.kept(bpy.context.scene.tool_settings):
                 bpy.ops.uv.unwrap(method="ANGLE_BASED", fill_holes=True, use_subsurf_data=False, margin=0.0,
                                   correct_aspect=False)
         finally:

@@ -15,6 +15,7 @@ import os
 import platform
 import re
 import runpy
+import struct
 import sys
 import tempfile
 import unittest
@@ -3153,6 +3154,97 @@ class GridFollow(Case):
         self.assertTrue(any(after[k] != before[k] for k in before if k[0] in inside))
         self.assertEqual({k: after[k] for k in after if k[0] not in inside},
                          {k: before[k] for k in before if k[0] not in inside})
+
+
+class ArtistsUnwrap(Case):
+    """Blender's Unwrap remembers the settings it was last given in the scene (on 3.4
+    its method and margin, from 4.3 every one) and a plain Unwrap takes them: Follow
+    Island's unwrap, which gives its own, leaves the artist's next Unwrap, from the menu
+    or from Python with nothing set, what it would have been."""
+
+    def artists(self):
+        """The artist's own Unwrap settings, each unlike Follow Island's, as far as this
+        Blender has them."""
+        have = bpy.ops.uv.unwrap.get_rna_type().properties.keys()
+        mine = dict(method="CONFORMAL", margin=0.05, fill_holes=False, correct_aspect=True, use_subsurf_data=True,
+                    iterations=7, use_weights=True, weight_group="mine", weight_factor=0.5, no_flip=True)
+        return {k: v for k, v in mine.items() if k in have}
+
+    def plain(self, obj, state):
+        """What a plain Unwrap of every face uses and gives from the UVs and pins of
+        state (a snapshot): called as the menu calls it, its settings (as its redo panel
+        shows them) and UVs; and from Python with nothing set, its UVs."""
+        put_back(obj, state)
+        bpy.ops.uv.unwrap("EXEC_DEFAULT", True)
+        last = bpy.context.window_manager.operators[-1]
+        self.assertEqual(last.bl_idname, "UV_OT_unwrap")
+        used = {k: getattr(last.properties, k) for k in last.properties.bl_rna.properties.keys() if k != "rna_type"}
+        menu = snapshot(obj)
+        put_back(obj, state)
+        bpy.ops.uv.unwrap()
+        return used, menu, snapshot(obj)
+
+    def last(self):
+        last = bpy.context.window_manager.operator_properties_last("uv.unwrap")
+        return {k: getattr(last, k) for k in last.bl_rna.properties.keys() if k != "rna_type"}
+
+    def test_follow_island_leaves_the_artists_unwrap_settings(self):
+        def pinned_patch():
+            obj, _ = patch(3, 2, triangle=True)
+            pin(obj, {5})
+            return select_uv_faces(obj, lambda f: True)
+
+        mine = self.artists()
+        for name, build, op in (("a chain straightened", middle_row_bent, bpy.ops.uv.arcuv_straighten),
+                                ("quads laid on a grid", pinned_patch, bpy.ops.uv.arcuv_grid)):
+            with self.subTest(name):
+                # The artist's Unwrap, from the menu, of every face (the mesh builders
+                # select them all; the UV editor's selection is the operator's).
+                obj = build()
+                start = snapshot(obj)
+                bpy.ops.uv.unwrap("EXEC_DEFAULT", True, **mine)
+                used, menu, bare = self.plain(obj, start)
+                self.assertEqual({k: used[k] for k in mine}, dict(mine, margin=used["margin"]))
+                self.assertAlmostEqual(used["margin"], mine["margin"], places=6)
+                last = self.last()
+                obj = build()
+                result, text = run(op, follow_island=True)
+                self.assertEqual(result, {"FINISHED"}, text)
+                self.assertIn("followed", text)
+                self.assertNotIn("not followed", text)
+                self.assertEqual(self.last(), last, "the unwrap's last-used settings are the artist's")
+                # From the mesh as it was, so that only what Unwrap remembers differs.
+                now, menu_now, bare_now = self.plain(obj, start)
+                self.assertEqual(now, used, "the next Unwrap from the menu takes the artist's settings")
+                self.assertEqual(menu_now, menu, "and gives the UVs it gave")
+                self.assertEqual(bare_now, bare, "as does Unwrap from Python with nothing set")
+
+    def test_a_damaged_layout_is_refused_never_misread(self):
+        # The settings are found through the layout Blender writes into a .blend file;
+        # read from a damaged one it must fail as the add-on expects (it then gives
+        # nothing back), never give other places to write to.
+        remembered = addon().remembered
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "empty.blend")
+            bpy.data.libraries.write(path, set())
+            with open(path, "rb") as f:
+                blend = f.read()
+        wanted = lambda name: name in ("unwrapper", "uvcalc_margin")
+        whole = remembered.fields(blend, "ToolSettings", wanted)
+        self.assertEqual(len(whole), 2, whole)
+        self.assertEqual(remembered.layout(), remembered.fields(blend, "ToolSettings", remembered._remembered))
+        start = blend.index(b"SDNANAME")
+        damaged = [("no layout", blend.replace(b"SDNA", b"ADNS")),
+                   ("no such struct", blend.replace(b"ToolSettings\0", b"ToolSettingz\0")),
+                   ("a part misplaced", blend.replace(b"TLEN", b"NELT", 1))]
+        damaged += [("cut at %d" % cut, blend[:start + cut]) for cut in range(0, len(blend) - start, 997)]
+        for name, data in damaged:
+            with self.subTest(name):
+                try:
+                    got = remembered.fields(data, "ToolSettings", wanted)
+                except (ValueError, IndexError, struct.error):
+                    continue
+                self.assertEqual(got, whole, "read whole, or not at all")
 
 
 class Pictures(Case):

@@ -11,8 +11,9 @@ then opens a UV editor on a grid whose two rows are selected as UV chains and ca
 operators with 'INVOKE_DEFAULT' and an undo push, as a menu click does; then lays a loop
 round four faces on a circle from the sidebar's button; then, from the UV editor with UV
 sync off and on, checks that the layouts measure as Unwrap does (the image's aspect,
-object-space lengths) and that each report counts what moved. The checks run from a
-timer once the window's event loop is up; the exit status is the result.
+object-space lengths) and that each report counts what moved; last, that after Follow
+Island the artist's next Unwrap from the menu takes their own settings. The checks run
+from a timer once the window's event loop is up; the exit status is the result.
 """
 import importlib
 import json
@@ -568,6 +569,7 @@ def measuring():
 def measured_then_finish():
     guarded(measuring)
     guarded(grid_undo)
+    guarded(artists_unwrap)
     finish()
 
 
@@ -645,6 +647,44 @@ def grid_undo():
               "Follow Island turned on in the redo panel: the rows round the grid follow, the grid stays as laid")
         bpy.ops.ed.undo()
         check(snapshot() == before, "one undo takes the grid and the faces that followed it back exactly")
+
+
+def artists_unwrap():
+    """The artist's Unwrap from the UV editor's menu, then a chain straightened (Follow
+    Island on by default) and quads laid on a grid with Follow Island: the artist's next
+    Unwrap from the menu takes their own settings, as Blender remembers them."""
+    have = bpy.ops.uv.unwrap.get_rna_type().properties.keys()
+    mine = dict(method="CONFORMAL", margin=0.05, fill_holes=False, correct_aspect=True, use_subsurf_data=True,
+                iterations=7, use_weights=True, weight_group="mine", weight_factor=0.5, no_flip=True)
+    mine = {k: v for k, v in mine.items() if k in have}
+
+    def plain():
+        select_uv_faces(lambda f: True)
+        bpy.ops.uv.unwrap("INVOKE_DEFAULT", True)
+        last = bpy.context.window_manager.operators[-1]
+        return last.bl_idname, {k: getattr(last.properties, k) for k in mine}
+
+    clear_objects()
+    build_grid()
+    with bpy.context.temp_override(**uv_editor()):
+        select_uv_faces(lambda f: True)
+        bpy.ops.uv.unwrap("INVOKE_DEFAULT", True, **mine)
+        used = plain()
+        check(used[0] == "UV_OT_unwrap" and used[1]["method"] == "CONFORMAL" and used[1]["fill_holes"] is False,
+              "a plain Unwrap from the menu takes the artist's last settings: %s" % (used,))
+        middle = lambda f: min(v.co.y for v in f.verts) == 1
+        for name, select, props in (("a chain straightened", None, {}),
+                                    ("quads laid on a grid", middle, {"follow_island": True})):
+            clear_objects()
+            build_grid()  # its two middle rows selected as UV chains
+            if select:
+                select_uv_faces(select)
+            bpy.ops.ed.undo_push(message="selected")
+            op = bpy.ops.uv.arcuv_grid if select else bpy.ops.uv.arcuv_straighten
+            result, text = captured(lambda: op("INVOKE_DEFAULT", True, **props))
+            check(result == {"FINISHED"} and "followed" in text and "not followed" not in text,
+                  "%s, Follow Island on, from the UV editor: %r" % (name, text))
+            check(plain() == used, "after %s the next Unwrap from the menu takes the artist's settings" % name)
 
 
 def guarded(step, *args):

@@ -45,6 +45,14 @@ page=$(man -w arcuv) || fail "man finds no page for arcuv"
 echo "$page"
 [ "$page" = /usr/share/man/man1/arcuv.1.gz ] || fail "man found $page, not the package's page"
 man -P cat arcuv 2>/dev/null | grep -q 'circle U1 V1 U2 V2 U3 V3' || fail "the man page does not describe the circle command"
+step "the guides the README links to"
+doc=/usr/share/doc/libarcuv-dev
+guides=$(zcat -f "$doc"/README.md* | grep -o '](docs/[a-z]*\.md)' | sed 's/^](//; s/)$//' | sort -u)
+[ -n "$guides" ] || fail "$doc's README links to no guide under docs/"
+for guide in $guides; do
+  [ -e "$doc/$guide" ] || [ -e "$doc/$guide.gz" ] || fail "the README links to $guide, which libarcuv-dev does not install in $doc"
+done
+echo "$(echo $guides | wc -w) guides, each in $doc/docs"
 
 cd "$work"
 for arch in x86_64-linux-gnu i386-linux-gnu; do

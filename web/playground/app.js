@@ -1,6 +1,6 @@
 // The playground: a UV chain (or a mesh of quads) to drag, an operation to run through
 // arcuv.wasm, and the float32 results as numbers and bits.
-import { load, GridLayoutError, GridLayoutStatus } from "../index.js";
+import { load, parseFloat32, GridLayoutError, GridLayoutStatus } from "../index.js";
 
 const $ = (id) => document.getElementById(id);
 const svg = $("canvas");
@@ -19,13 +19,17 @@ function message(text, ok = false) {
   $("message").className = ok ? "ok" : "";
 }
 
+// Every number typed or read is taken as the command line takes it: parseFloat32 rounds
+// the decimal once, to the float32 the library gets (Number then Math.fround can be one off).
+const floats = (fields) => fields.map((s) => parseFloat32(s.trim()));
+
 function parseCsv(text) {
   const uv = [], pos = [];
   for (const line of text.split("\n")) {
-    const f = line.trim().split(",").map((s) => s.trim());
-    if (f.length < 2 || f.some((s) => s === "" || isNaN(Number(s)))) continue;  // header, blank
-    uv.push([Number(f[0]), Number(f[1])]);
-    if (f.length === 5) pos.push([Number(f[2]), Number(f[3]), Number(f[4])]);
+    const f = floats(line.trim().split(","));
+    if (f.length < 2 || f.some(Number.isNaN)) continue;  // header, blank
+    uv.push([f[0], f[1]]);
+    if (f.length === 5) pos.push([f[2], f[3], f[4]]);
   }
   return { uv, pos: pos.length === uv.length ? pos : null, faces: null };
 }
@@ -39,7 +43,7 @@ function parseObj(text) {
   text.split("\n").forEach((raw, k) => {
     const f = raw.replace(/#.*/, "").trim().split(/\s+/);
     const nums = (count) => {
-      const x = f.slice(1, 1 + count).map(Number);
+      const x = floats(f.slice(1, 1 + count));
       if (x.length < count || x.some((c) => !isFinite(c))) bad(k + 1, `${f[0]} needs ${count} finite numbers`);
       return x;
     };
@@ -83,7 +87,7 @@ function segmentLengths() {
 // where the example has none), points along x at the running sum of the lengths.
 function positions() {
   if (chain.pos && !lengthsEdited) return chain.pos;
-  const lengths = $("lengths").value.split(",").map(Number);
+  const lengths = floats($("lengths").value.split(","));
   if (lengths.length !== chain.uv.length - 1 || lengths.some((x) => !isFinite(x) || x < 0))
     throw new Error(`give ${chain.uv.length - 1} 3D lengths, each 0 or more, separated by commas`);
   const out = [[0, 0, 0]];
@@ -174,7 +178,8 @@ function drag(event, i) {
 svg.addEventListener("pointerdown", (e) => {
   if ($("operation").value !== "propagate") return;
   const r = svg.getBoundingClientRect();
-  reference = [U((e.clientX - r.left) * W / r.width), V((e.clientY - r.top) * H / r.height)];
+  // As float32s, so that the field's text reads back as the very point clicked.
+  reference = [f32(U((e.clientX - r.left) * W / r.width)), f32(V((e.clientY - r.top) * H / r.height))];
   $("ref").value = `${reference[0]},${reference[1]}`;
   run();
 });
@@ -202,22 +207,22 @@ function run() {
     if (chain.faces) throw new Error("this operation takes a chain of points: pick a .csv example, or Lay quads on grid");
     if (n < 2) throw new Error("a chain needs at least two points");
     let pos = null;
-    if (op === "smooth") { pos = positions(); result = lib.smooth(uv, pos, Number($("weight").value)); }
+    if (op === "smooth") { pos = positions(); result = lib.smooth(uv, pos, parseFloat32($("weight").value)); }
     else if (op === "straighten") result = lib.straighten(n, uv[0], uv[n - 1]);
     else if (op === "align") result = lib.autoAlign(n, uv[0], uv[n - 1]).points;
     else if (op === "arc") result = lib.layoutOnArc(uv);
     else if (op === "circle") {
-      const radius = Number($("radius").value);
+      const typed = $("radius").value.trim(), radius = typed === "" ? 0 : parseFloat32(typed);  // empty: the fitted one
       if (!isFinite(radius) || radius < 0) throw new Error("the radius is 0 (the fitted circle's) or more");
       result = lib.layoutOnCircle(uv, { radius });
     }
     else if (op === "propagate") {
-      const r = $("ref").value.split(",").map(Number);
+      const r = floats($("ref").value.split(","));
       if (r.length !== 2 || r.some((x) => !isFinite(x))) throw new Error("the reference point is u,v");
       reference = r;
       result = lib.propagate(uv, reference, Number($("steps").value), Number($("step").value));
     }
-    window.lastRun = { op, uv: uv.map((p) => p.map(f32)), pos, result };
+    window.lastRun = { op, uv: uv.map((p) => p.map(f32)), pos, ref: op === "propagate" ? reference : null, result };
     message(`${op}: ${result.length} points`, true);
   } catch (e) {
     window.lastRun = { op, error: e.message };
@@ -241,7 +246,7 @@ function runGrid(op) {
   const left = others === 0 ? "" : others === 1 ? "; 1 face that is not a quad left as it was"
     : `; ${others} faces that are not quads left as they were`;
   if (!quads.length) throw new Error(`the mesh has no quads to lay on a grid${left}`);
-  const weight = Number($("weight").value), orient = $("orient").value;
+  const weight = parseFloat32($("weight").value), orient = $("orient").value;
   const islands = [];
   let refusal = null;
   try {

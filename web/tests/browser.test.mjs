@@ -10,6 +10,7 @@ import { readFile, writeFile, mkdir } from "node:fs/promises";
 import { extname, join, normalize } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
+import { parseFloat32 } from "arcuv";
 
 const root = fileURLToPath(new URL(".", import.meta.resolve("arcuv")));
 const shots = process.env.ARCUV_SCREENSHOTS;
@@ -51,7 +52,7 @@ function cliGrid(example, weight, orient) {
     return { status: e.status, stderr: e.stderr.toString() };
   }
   const text = execFileSync("cat", [out]).toString();
-  return { status: 0, vt: text.split("\n").filter((l) => /^vt\s/.test(l)).map((l) => l.trim().split(/\s+/).slice(1, 3).map((x) => bitsOf(hex(Number(x))))) };
+  return { status: 0, vt: text.split("\n").filter((l) => /^vt\s/.test(l)).map((l) => l.trim().split(/\s+/).slice(1, 3).map((x) => bitsOf(hex(parseFloat32(x))))) };
 }
 
 // The faces drawn as polygons of one class, each as its corners' canvas points.
@@ -231,6 +232,27 @@ test("the playground in headless Chromium", async () => {
     await page.fill("#radius", "-1");
     await page.click("#run");
     assert.match(await page.textContent("#message"), /radius is 0/, "a negative radius is refused");
+    // Numbers typed or read are rounded once, to strtof's float32: decimals beside float32
+    // midpoints, where Number then Math.fround goes to the wrong side, in an example's
+    // CSV (as the page fetches it), the 3D lengths and the reference point.
+    const traps = ["1.00000005960464477539062500001", "1.00000017881393432617187499999", "16777217.000000000001",
+                   "7.00649232162408535461864791644958065640130970938257885878534141944895541342930300743319094181060791015626e-46"];
+    const want = execFileSync(process.env.ARCUV_STRTOF_PYTHON, [process.env.ARCUV_STRTOF], { input: traps.join("\n") + "\n" })
+      .toString().trim().split("\n").map((h) => "0x" + h);
+    assert.ok(traps.every((s, i) => hex(Math.fround(Number(s))) !== want[i]), "each decimal is one Number then Math.fround misses");
+    await page.route("**/examples/straight_line.csv", (route) => route.fulfill({ contentType: "text/csv",
+      body: `u,v\n${traps[0]},${traps[1]}\n${traps[2]},${traps[3]}\n0.5,0.25\n` }));
+    await page.selectOption("#example", "straight_line.csv");
+    await page.waitForFunction(() => document.body.dataset.example === "straight_line.csv");
+    await page.selectOption("#operation", "smooth");
+    assert.deepEqual((await page.evaluate(() => window.lastRun)).uv.flat().slice(0, 4).map(hex), want, "the CSV's UVs");
+    await page.$eval("#lengths", (e, text) => { e.value = text; e.dispatchEvent(new Event("change")); }, `${traps[1]},1`);
+    assert.equal(hex((await page.evaluate(() => window.lastRun)).pos[1][0]), want[1], "the first 3D length");
+    await page.selectOption("#operation", "propagate");
+    await page.fill("#ref", `${traps[2]},${traps[0]}`);
+    await page.click("#run");
+    assert.deepEqual((await page.evaluate(() => window.lastRun)).ref.map(hex), [want[2], want[0]], "the reference point");
+    await page.unroute("**/examples/straight_line.csv");
     assert.deepEqual(errors, []);
     console.log(`compared ${compared} points with the command line; ${near} differ in the last places of acos, cos or sin`);
     console.log(`compared ${grids} grid-laid UVs with arcuv grid-layout, bit for bit`);

@@ -5,7 +5,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
-import { load, Arcuv, ArcuvError, CircleLayoutError, CircleLayoutStatus, GridLayoutError, GridLayoutStatus, fitCircle } from "arcuv";
+import { load, Arcuv, ArcuvError, CircleLayoutError, CircleLayoutStatus, GridLayoutError, GridLayoutStatus, fitCircle, parseFloat32 } from "arcuv";
 
 const lib = await load();
 const bitsOf = (x) => new Uint32Array(new Float32Array([x]).buffer)[0];
@@ -113,7 +113,7 @@ test("the arc layout gives the header's bits on every shared case", { skip: !cas
     const want = header.get(name);
     assert.ok(want, `${name}: the header's results lack this case`);
     assert.equal(want.outcome, expect, `${name}: the header reaches ${want.outcome}`);
-    const input = pts.map((p) => p.split(",").map((x) => Math.fround(Number(x))));
+    const input = pts.map((p) => p.split(",").map(parseFloat32));
     if (expect === "ok") {
       const got = lib.layoutOnArc(input).map((p) => p.map(hexOf).join(","));
       assert.deepEqual(got, want.pts, name);
@@ -184,7 +184,7 @@ test("the arc layout gives the command line's bits, both ways round", { skip: !p
   execFileSync("sh", ["-c", `printf '${pts.map((p) => p.join(",")).join("\\n")}\\n' > '${long}'`]);
   for (const file of [path, long]) {
     const hex = execFileSync(process.env.ARCUV_CLI, ["--hex", "arc-layout", file]).toString().trim().split("\n").slice(1);
-    const input = readFileSync(file, "utf8").trim().split("\n").filter((l) => /\d/.test(l)).map((l) => l.split(",").map(Number));
+    const input = readFileSync(file, "utf8").trim().split("\n").filter((l) => /\d/.test(l)).map((l) => l.split(",").map((x) => parseFloat32(x.trim())));
     const got = lib.layoutOnArc(input);
     assert.deepEqual(got.map((p) => p.map(hexOf).join(",")), hex, file);
   }
@@ -205,11 +205,11 @@ test("the circle layout gives the header's bits on every shared case", { skip: !
     const want = header.get(name);
     assert.ok(want, `${name}: the header's results lack this case`);
     assert.equal(want.outcome, expect, `${name}: the header reaches ${want.outcome}`);
-    const numbers = pts.map((p) => p.split(",").map((x) => Math.fround(Number(x))));
+    const numbers = pts.map((p) => p.split(",").map(parseFloat32));
     const uv = numbers.map((p) => p.slice(0, 2));
     const positions = numbers[0].length === 5 ? numbers.map((p) => p.slice(2)) : undefined;
     const pinned = pins === "-" ? undefined : uv.map((_, i) => pins.split(",").map(Number).includes(i));
-    const options = { positions, weight: Number(weight), radius: Number(radius), pinned };
+    const options = { positions, weight: parseFloat32(weight), radius: parseFloat32(radius), pinned };
     for (const form of [uv, new Float32Array(uv.flat())]) {
       if (expect === "ok") {
         const got = lib.layoutOnCircle(form, options);
@@ -225,7 +225,7 @@ test("the circle layout gives the header's bits on every shared case", { skip: !
     }
     if (expect === "ok") {
       const fit = fitCircle(uv);
-      const r = Number(radius) ? Math.fround(Number(radius)) : fit[2];
+      const r = parseFloat32(radius) || fit[2];
       assert.equal([fit[0], fit[1], r].map(hexOf).join(","), circle, `${name}: the package's fit`);
     }
   }
@@ -245,12 +245,12 @@ test("the grid layout gives the table's digest on every shared case", { skip: !p
   let compared = 0;
   for (const [name, expect, at, weight, orient, pins, digest, ...rest] of table) {
     const cut = rest.indexOf("/");
-    const numbers = rest.slice(0, cut).map((p) => p.split(",").map((x) => Math.fround(Number(x))));
+    const numbers = rest.slice(0, cut).map((p) => p.split(",").map(parseFloat32));
     const uv = numbers.map((p) => p.slice(0, 2));
     const positions = numbers.length && numbers[0].length === 5 ? numbers.map((p) => p.slice(2)) : undefined;
     const quads = rest.slice(cut + 1).map((q) => q.split(",").map(Number));
     const pinned = pins === "-" ? undefined : uv.map((_, i) => pins.split(",").map(Number).includes(i));
-    const options = { positions, weight: Number(weight), pinned, orient };
+    const options = { positions, weight: parseFloat32(weight), pinned, orient };
     for (const form of [uv, new Float32Array(uv.flat())]) {
       let got;
       if (expect === "ok") {
@@ -368,4 +368,180 @@ test("smooth, closed: the loop cut open at its first point, which stays", () => 
   inUv.set(uv.flat()); inPos.set(pos.flat());
   assert.equal(lib.smooth(inUv, inPos, 0, { closed: true, out }), out);
   assert.deepEqual(Array.from(out), Array.from(f));
+});
+
+// parseFloat32 against the C library's strtof (web/tests/strtof.py reads each line with
+// it and prints the float's bits).
+const strtofReady = process.env.ARCUV_STRTOF && process.env.ARCUV_STRTOF_PYTHON;
+const strtof = (strings) => execFileSync(process.env.ARCUV_STRTOF_PYTHON, [process.env.ARCUV_STRTOF],
+  { input: strings.join("\n") + "\n", maxBuffer: 1 << 28 }).toString().split("\n").slice(0, -1).map((h) => parseInt(h, 16) >>> 0);
+// What Number then Math.fround gives: the double rounded again.
+const twice = (s) => bitsOf(Math.fround(Number(s)));
+
+// Decimals a double rounding gets wrong, each built beside a float32 midpoint (ties to
+// even), and decimals that test the reading's corners. twice: Number then Math.fround
+// misses strtof's float32 on it (held, so that no case loses the trap it was built as;
+// null: not a question of rounding).
+const ROUNDED_ONCE = [
+  // just above 1 + 2^-24, between 1 and 1 + 2^-23: the double is the midpoint, its tie goes down
+  ["1.00000005960464477539062500001", true],
+  ["-1.00000005960464477539062500001", true],
+  // just below 1 + 3 * 2^-24: the double's tie goes up, to the even 1 + 2^-22
+  ["1.00000017881393432617187499999", true],
+  // the same decimals written other ways round
+  ["0.000100000005960464477539062500001e4", true],
+  ["100000005960464477539062500001E-29", true],
+  ["+1.00000017881393432617187499999e+0", true],
+  // past the 200 digits compared: the rest still says "above"
+  ["1.000000059604644775390625" + "0".repeat(250) + "1", true],
+  // the midpoints themselves, ties to even
+  ["1.000000059604644775390625", false],
+  ["1.000000178813934326171875", false],
+  ["1.000000059604644775390625" + "0".repeat(250), false],
+  // whole numbers: 2^24 + 1 and 2^24 + 3 are midpoints
+  ["16777217.000000000001", true],
+  ["16777218.99999999999", true],
+  ["16777217", false],
+  // subnormal: just above 2^-150 (half the least float), just below 3 * 2^-150
+  ["7.00649232162408535461864791644958065640130970938257885878534141944895541342930300743319094181060791015626e-46", true],
+  ["2.101947696487225606385594374934874196920392912814773657635602425834686624028790902229957282543182373046874e-45", true],
+  ["7.00649232162408535461864791644958065640130970938257885878534141944895541342930300743319094181060791015625e-46", false],
+  ["7e-46", false], ["1e-45", false], ["1.4e-45", false], ["1.17549435e-38", false], ["1.1754942e-38", false],
+  // just below the midpoint past the largest float (2^128 - 2^103): the largest; at it, infinity
+  ["340282356779733661637539395458142568447", true],
+  ["3.40282356779733661637539395458142568447e38", true],
+  ["-3.4028235677973366e38", true],
+  ["340282356779733661637539395458142568448", false],
+  ["3.4028235e38", false], ["3.4028236e38", false], ["1e39", false], ["-1e39", false], ["1e400", false],
+  // signs, zeros and plain decimals
+  ["0", false], ["-0", false], ["0e100", false], ["-0.0e-5", false], ["1e-50", false], ["-1e-50", false],
+  ["0.1", false], [".5", false], ["5.", false], ["+2", false], ["-2e-3", false], ["1E5", false], ["0.9", false],
+  ["3.14159265358979323846", false], ["0000123.4500", false],
+  // named as strtof names them (Number knows only "Infinity")
+  ["inf", null], ["-Infinity", null], ["INF", null], ["infinity", null],
+];
+
+test("parseFloat32 rounds a decimal once, to strtof's float32", { skip: !strtofReady && "ARCUV_STRTOF and ARCUV_STRTOF_PYTHON are not set" }, () => {
+  const want = strtof(ROUNDED_ONCE.map(([s]) => s));
+  assert.equal(want.length, ROUNDED_ONCE.length);
+  ROUNDED_ONCE.forEach(([s, trap], i) => {
+    const what = `${s.length > 60 ? s.slice(0, 40) + "..." : s}`;
+    assert.equal(hexOf(parseFloat32(s)), hexOf(fromBits(want[i])), what);
+    if (trap !== null) assert.equal(twice(s) !== want[i], trap, `${what}: Number then Math.fround ${trap ? "rounds it right, no trap" : "misses it"}`);
+  });
+  // NaN (strtof's and the command line's "nan"), and the float's bits as --hex prints them.
+  for (const s of ["nan", "NaN", "-nan", "0x7fc00000"]) assert.ok(Number.isNaN(parseFloat32(s)), s);
+  for (const [s, bits] of [["0x3f800000", 0x3f800000], ["0x00000001", 1], ["0X80000000", 0x80000000], ["0xff800000", 0xff800000], ["0x3F666666", 0x3f666666]])
+    assert.equal(bitsOf(parseFloat32(s)), bits, s);
+  assert.throws(() => parseFloat32(1.5), TypeError);
+});
+
+// A seeded stream of 32-bit numbers (mulberry32), so that a failure can be replayed.
+function random(seed) {
+  return () => {
+    seed = (seed + 0x6d2b79f5) | 0;
+    let t = Math.imul(seed ^ (seed >>> 15), 1 | seed);
+    t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
+    return (t ^ (t >>> 14)) >>> 0;
+  };
+}
+
+// Decimals of every kind: beside float32 midpoints (exactly on one, or a little above or
+// below, at any depth), random digits at any exponent (subnormal, past the largest float,
+// under the least), and float32s written short; each in one of the ways people write a number.
+function decimals(count, seed) {
+  const next = random(seed), below = (n) => next() % n;
+  const written = (digits, exp) => {  // the value digits * 10^exp, written some way
+    const sign = ["", "", "-", "+"][below(4)], e = ["e", "E"][below(2)];
+    const point = digits.length - 1 + exp;  // exponent of the first digit
+    switch (below(3)) {
+      case 0: return `${sign}${digits}${e}${exp}`;
+      case 1: return `${sign}${digits[0]}.${digits.slice(1)}${e}${point >= 0 && below(2) ? "+" : ""}${point}`;
+      default:
+        if (exp >= 0) return `${sign}${digits}${"0".repeat(exp)}${below(2) ? "." : ""}`;
+        if (-exp >= digits.length) return `${sign}${below(2) ? "0" : ""}.${"0".repeat(-exp - digits.length)}${digits}`;
+        return `${sign}${digits.slice(0, digits.length + exp)}.${digits.slice(digits.length + exp)}`;
+    }
+  };
+  const out = [];
+  const f64 = new Float64Array(1), u64 = new BigUint64Array(f64.buffer);
+  while (out.length < count) {
+    const kind = below(3);
+    if (kind === 0) {
+      // A midpoint between float32 bits b and b + 1 (the last one's above is 2^128), subnormal
+      // for one in eight, as exact decimal digits.
+      const b = below(8) ? below(0x7f7fffff) : below(0x00800000);
+      const mid = (fromBits(b) + (b + 1 === 0x7f800000 ? 2 ** 128 : fromBits(b + 1))) / 2;
+      f64[0] = mid;
+      const raw = u64[0], field = Number(raw >> 52n);
+      const m = (raw & 0xfffffffffffffn) | (field ? 1n << 52n : 0n), p = (field || 1) - 1075;
+      let digits = p >= 0 ? m << BigInt(p) : m * 5n ** BigInt(-p), exp = Math.min(p, 0);
+      const deeper = 1 + below(30), side = below(3);  // on it, above it or below it
+      if (side) { digits = digits * 10n ** BigInt(deeper) + (side === 1 ? 1n : -1n); exp -= deeper; }
+      out.push(written(digits.toString(), exp));
+    } else if (kind === 1) {
+      const n = 1 + below(25);
+      let digits = String(1 + below(9));
+      while (digits.length < n) digits += below(10);
+      out.push(written(digits, below(110) - 70 - n));
+    } else {
+      const x = Math.abs(fromBits(below(0x7f800000)));
+      const text = x.toPrecision(1 + below(9)).replace(/e\+?/, "e");
+      const [mant, exp = "0"] = text.split("e"), [whole, frac = ""] = mant.split(".");
+      out.push(written((whole + frac).replace(/^0+(?=\d)/, ""), Number(exp) - frac.length));
+    }
+  }
+  return out;
+}
+
+test("parseFloat32 gives strtof's float32 on many decimals of every kind", { skip: !strtofReady && "ARCUV_STRTOF and ARCUV_STRTOF_PYTHON are not set" }, () => {
+  const seed = 0x35f10a7;
+  const strings = decimals(150000, seed);
+  const want = strtof(strings);
+  assert.equal(want.length, strings.length);
+  let traps = 0, subnormal = 0, infinite = 0;
+  strings.forEach((s, i) => {
+    const got = bitsOf(parseFloat32(s));
+    if (got !== want[i]) assert.fail(`seed ${seed}, string ${i}: ${s} reads as 0x${got.toString(16)}, strtof gives 0x${want[i].toString(16)}`);
+    if (twice(s) !== want[i]) traps++;
+    const magnitude = want[i] & 0x7fffffff;
+    if (magnitude > 0 && magnitude < 0x00800000) subnormal++;
+    if (magnitude === 0x7f800000) infinite++;
+  });
+  console.log(`parseFloat32: ${strings.length} decimals as strtof reads them; ${traps} of them Number then Math.fround misses, ${subnormal} subnormal, ${infinite} infinite`);
+  assert.ok(traps > 1000 && subnormal > 1000 && infinite > 100, `the decimals reach too few of the cases: ${traps} traps, ${subnormal} subnormal, ${infinite} infinite`);
+});
+
+// What the command line takes as a number, the package takes, as the same float32; what it
+// refuses as no number is NaN here (each as a chain's first field, read by arcuv straighten,
+// whose first point is that field).
+test("parseFloat32 reads what the command line reads", { skip: !process.env.ARCUV_CLI && "ARCUV_CLI is not set" }, () => {
+  const file = `${process.env.ARCUV_WORK}/number.csv`;
+  let numbers = 0, refused = 0;
+  for (const s of ["1.00000005960464477539062500001", "1.00000017881393432617187499999", "16777217.000000000001", "-2e-3",
+                   "+1.5", ".5", "5.", "1E5", "0x3f800000", "0x3F666666", "0x00000001", "1e-45", "1234567890123456789.5",
+                   "", "+", "-", "++1", "+-1", "-+1", ".", "e5", "1e", "1e+", "1.5.", "0x1p3", "0x10", "0x3f80000g", "+0x3f800000",
+                   "-0x3f800000", "0x3f8000001", "nan(1)", "1_000", "infinit", "0b101", "1d5", "½",
+                   "nan", "-nan", "inf", "-Infinity", "1e39", "-1e39", "0x7f800000"]) {
+    execFileSync("sh", ["-c", `cat > '${file}'`], { input: `${s},0.5\n1,1\n` });
+    let out = null, err = "";
+    try {
+      out = execFileSync(process.env.ARCUV_CLI, ["--hex", "straighten", file], { stdio: ["ignore", "pipe", "pipe"] }).toString();
+    } catch (e) {
+      assert.equal(e.status, 2, `${s}: ${e.stderr}`);
+      err = e.stderr.toString();
+    }
+    const got = parseFloat32(s);
+    if (out !== null) {
+      assert.equal(hexOf(got), out.split("\n")[1].split(",")[0], `'${s}': the command line's first point`);
+      numbers++;
+    } else if (/is not a number/.test(err)) {
+      assert.ok(Number.isNaN(got), `'${s}' is no number to the command line, ${got} here`);
+      refused++;
+    } else {
+      assert.match(err, /is not finite|out of single-precision range/, s);
+      assert.ok(!Number.isFinite(got), `'${s}' is not finite to the command line, ${got} here`);
+    }
+  }
+  assert.ok(numbers >= 13 && refused >= 20, `${numbers} read, ${refused} refused`);
 });

@@ -52,6 +52,8 @@ echo '{ "name": "scratch", "private": true, "type": "module" }' > package.json
 npm install --silent --no-audit --no-fund --offline "$tgz"
 npm install --silent --no-audit --no-fund playwright-core@1.66.1
 cp "$HERE"/*.test.mjs .
+# The C library's strtof, through Python's ctypes, for the number reading to be held to.
+strtof_python=$(python_with ctypes) || { echo "error: no Python with ctypes for the strtof helper (scripts/setup.sh installs one)" >&2; exit 1; }
 ARCUV_CLI="$cli" ARCUV_EXAMPLES="$ROOT/examples" ARCUV_WORK="$work" \
   ARCUV_ARC_CASES="$cases" ARCUV_ARC_HEADER_BITS="$work/arc_cases_header.txt" \
   ARCUV_ARC_LAYOUT_HEADER="$ROOT/include/arcuv_arc_layout.hpp" \
@@ -60,4 +62,5 @@ ARCUV_CLI="$cli" ARCUV_EXAMPLES="$ROOT/examples" ARCUV_WORK="$work" \
   ARCUV_GRID_CASES="$ROOT/tests/grid_layout_cases.txt" ARCUV_GRID_LAYOUT_HEADER="$ROOT/include/arcuv_grid_layout.hpp" \
   ARCUV_DEF="$ROOT/src/exports/arcuv.def" ARCUV_HEADER="$ROOT/include/arcuv.h" \
   ARCUV_BATCH_HEADER="$ROOT/python/batch/arcuv_batch.h" \
+  ARCUV_STRTOF="$HERE/strtof.py" ARCUV_STRTOF_PYTHON="$strtof_python" \
   ARCUV_SCREENSHOTS="${ARCUV_SCREENSHOTS:-$wasm/screenshots}" node --test package.test.mjs browser.test.mjs
