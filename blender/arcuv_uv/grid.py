@@ -246,7 +246,8 @@ def number(vertex, uv):
 
 def lay_out(lib, bm, uv_layer, sync, weight, orient, pixels, out, follow=False):
     """Lays the selected quads of one edit mesh on grids, adding to out (an Outcome);
-    with follow, keeps in out.read what Follow Island grows its region from."""
+    with follow, its reading in out.read holds what Follow Island grows its region from
+    too (Faces.vertex_faces, Faces.after)."""
     np = _chains.numpy
     picked = out.read[bm] = Faces.read(bm, uv_layer, sync, weight > 0, follow)
     out.laid_faces[bm] = np.zeros(0, np.int64)
