@@ -29,8 +29,8 @@ selected in the UV editor (UV sync off), alone and inside a 1000 x 1000 grid (10
 faces, the rest not selected): the extra peak memory of its first call, then best of
 three warm calls of the floor (every corner of the island's faces read and written once
 through bmesh), Blender's own Follow Active Quads (LENGTH_AVERAGE, from the island's
-middle face) and the operator, the UVs put back before each, and the operator's steps
-(reading, numbering, the C++ layout, writing) timed apart.
+middle face), the operator and the operator with Follow Island, the UVs put back before
+each, and the operator's steps (reading, numbering, the C++ layout, writing) timed apart.
 
     ... -- ZIP --grid-only                   (only the grid table)
     ... -- ZIP --profile-grid CASE           (a cProfile of one call of Lay Quads on Grid)
@@ -637,7 +637,7 @@ def grid_case(name, blend, out):
     bpy.ops.object.mode_set(mode="EDIT")
     bpy.context.scene.tool_settings.use_uv_select_sync = False
     _, ours = calls(catalog)
-    lay = ours("grid")
+    lay, lay_follow = ours("grid"), ours("grid", follow_island=True)
     gc.collect()
     before = peak_mb()
     touch(obj)
@@ -645,7 +645,12 @@ def grid_case(name, blend, out):
     bm = bmesh.from_edit_mesh(obj.data)
     layer = bm.loops.layers.uv.active
     island = [f for f in bm.faces if f.select]
-    original = [(loop, loop[layer].uv[:]) for f in island for loop in f.loops]
+    # Follow Island re-flattens rings of faces round the island (8, doubled where a face
+    # would flip): the faces within 64 rings are put back too, so that each call starts
+    # from the same mesh.
+    reach = block + 64
+    around = [f for f in bm.faces if not f.select and f.index % n < reach and f.index // n < reach]
+    original = [(loop, loop[layer].uv[:]) for f in island + around for loop in f.loops]
 
     def put_back():
         for loop, uv in original:
@@ -660,7 +665,7 @@ def grid_case(name, blend, out):
     best = {}
     for _ in range(3):
         for key, call in (("floor", lambda: floor(obj, island, "loops")), ("follow_active_quads", follow_active_quads),
-                          ("grid", lay)):
+                          ("grid", lay), ("follow", lay_follow)):
             put_back()
             gc.collect()
             best[key] = min(best.get(key, math.inf), call())
@@ -677,7 +682,8 @@ def grid_case(name, blend, out):
         t2 = time.perf_counter()
         offset = numpy.cumsum(picked.size, dtype=numpy.int64) - picked.size
         quads = ids[offset[:, None] + numpy.arange(4)]
-        uvs, co = picked.uv[firsts], picked.co[firsts] if picked.co is not None else None
+        uvs = picked.uv[firsts]
+        co = picked.positions[picked.vertex[firsts]] if picked.positions is not None else None
         t3 = time.perf_counter()
         lib.layout_on_grid(uvs, quads, co, 1.0, None, "axes", island_of=numpy.empty(len(firsts), numpy.int32))
         t4 = time.perf_counter()
@@ -700,19 +706,20 @@ def grid_table():
     print("Blender's own Follow Active Quads (LENGTH_AVERAGE); FAQ/ours: how many times faster ours is; +MB:")
     print("the extra peak memory of the operator's first call, in a fresh Blender (bmesh +MB: the first")
     print("Python touch of the edit mesh before it); then the operator's steps apart (reading the selection,")
-    print("numbering its UVs, the C++ layout) and the layout's share of the call:")
-    print("%-30s %8s %8s %14s %14s %9s %6s %9s %7s %7s %7s %6s" % (
+    print("numbering its UVs, the C++ layout) and the layout's share of the call; last, the operator with")
+    print("Follow Island on (x: against it off; alone, the island has nothing round it to follow):")
+    print("%-30s %8s %8s %14s %14s %9s %6s %9s %7s %7s %7s %6s %14s" % (
         "case", "quads", "floor", "FAQ", "ours", "FAQ/ours", "+MB", "bmesh +MB", "read", "number", "layout",
-        "share"))
+        "share", "Follow Island"))
     for r in rows:
         b, st = r["best"], r["steps"]
         label = "%d quads%s" % (r["quads"], "" if r["faces"] == r["quads"] else " in %d faces" % r["faces"])
         parts = tuple("%7.3f" % st[k] if k in st else "%7s" % "-" for k in ("read", "number", "layout"))
         share = "%5.0f%%" % (100 * st["layout"] / b["grid"]) if st else "%6s" % "-"
-        print("%-30s %8d %8.4f %14s %14s %9s %6.0f %9.0f %s %s %s %s" % ((
+        print("%-30s %8d %8.4f %14s %14s %9s %6.0f %9.0f %s %s %s %s %14s" % ((
             label, r["quads"], b["floor"], cell(b["follow_active_quads"], b["floor"]), cell(b["grid"], b["floor"]),
-            "x%.2f" % (b["follow_active_quads"] / b["grid"]), r["extra_mb"], r["wrappers_mb"]) + parts + (share,)),
-            flush=True)
+            "x%.2f" % (b["follow_active_quads"] / b["grid"]), r["extra_mb"], r["wrappers_mb"]) + parts
+            + (share, cell(b["follow"], b["grid"]))), flush=True)
 
 
 def main():

@@ -630,16 +630,17 @@ another, spaced by a blend of even spacing and the 3D edge lengths, the island's
             aspect = measure.image_aspect(context, obj, bm, [], _grid.first_face(bm, uv_layer, sync)) \
                 if self.correct_aspect else 1.0
             aspects[obj] = aspect
-            # The selected faces' UVs are read before the layout moves any.
-            before = follow.FaceSeeds(obj, bm, uv_layer, _chains._shown_test(sync),
-                                      _grid._face_test(bm, uv_layer, sync)) if self.follow_island else None
             laid = out.laid
-            _grid.lay_out(lib, bm, uv_layer, sync, self.weight, self.orientation.lower(), measure.Pixels(aspect), out)
+            _grid.lay_out(lib, bm, uv_layer, sync, self.weight, self.orientation.lower(), measure.Pixels(aspect), out,
+                          self.follow_island)
+            read = out.read.pop(bm)  # held no longer than this mesh needs it
             if out.laid > laid:
-                if self.weight > 0 or before is not None:
+                if self.weight > 0 or self.follow_island:
                     measured.add(obj.data)
                 laid_in.append(obj)
-                if before is not None:
+                if self.follow_island:
+                    # The selected faces' UVs as the layout read them, before it moved any.
+                    before = follow.FaceSeeds(obj, bm, uv_layer, _chains._shown_test(sync), read)
                     regions[obj] = follow.Region.of_faces(before, out.laid_faces[bm], out.laid_islands[bm])
         notes = follow_notes("grids", *follow.follow(meshes, regions, self.follow_rings, self.follow_whole,
                                                      aspects)) if regions else []

@@ -88,13 +88,47 @@ class Seeds:
 
 
 class FaceSeeds:
-    """The faces selected for the grid layout in one edit mesh and their corners' UVs,
-    read before the layout moves any: the grids' faces are known only after it, and the
-    region that follows them is grown from, and joined to, what the faces were."""
+    """The faces selected for the grid layout in one edit mesh and their corners' UVs as
+    the layout read them (grid.Faces), before it moved any: the grids' faces are known
+    only after it, and the region that follows them is grown from, and joined to, what
+    the faces were."""
 
-    def __init__(self, obj, bm, uv_layer, shown, picked):
+    def __init__(self, obj, bm, uv_layer, shown, read):
         self.obj, self.bm, self.layer, self.shown = obj, bm, uv_layer, shown
-        self.before = {l: l[uv_layer].uv[:] for f in bm.faces if shown(f) and picked(f) for l in f.loops}
+        self.read = read
+        self.before = _ReadUVs(read)
+
+
+class _ReadUVs:
+    """Per corner of a selected face, its UV as grid.Faces read it, as a pair (get(loop),
+    None for a corner of any other face). A face's pairs are made when one of its corners
+    is first asked for: the region looks at its own faces and those round it, so what is
+    made follows the region, not the selection."""
+
+    def __init__(self, read):
+        self.face = read.face  # ascending mesh face indices
+        self.start = numpy.cumsum(read.size, dtype=numpy.int64) - read.size
+        self.uv = read.uv
+        self.rows = {}  # face: {corner: its pair}, or None for a face not selected
+
+    def __bool__(self):
+        return len(self.face) > 0
+
+    def get(self, loop, default=None):
+        face = loop.face
+        row = self.rows.get(face, False)
+        if row is False:
+            row = self.rows[face] = self._row(face)
+        return default if row is None else row.get(loop, default)
+
+    def _row(self, face):
+        i = face.index
+        k = int(numpy.searchsorted(self.face, i))
+        if k == len(self.face) or self.face[k] != i:
+            return None
+        loops = face.loops[:]
+        at = int(self.start[k])
+        return dict(zip(loops, map(tuple, self.uv[at:at + len(loops)].tolist())))
 
 
 class Region:
@@ -149,50 +183,61 @@ class Region:
         layout are joined to it again, and held, for the unwrap. Quads inside the grids,
         every face round their vertices a grid's, are left out of the unwrap, which they
         could only pin."""
-        bm, layer = found.bm, found.layer
+        bm, layer, read = found.bm, found.layer, found.read
         bm.faces.ensure_lookup_table()
         faces = [bm.faces[i] for i in indices.tolist()]
         laid = set(faces)
         # Each grid a seed, numbered from 0 in the layout's order.
         grids, number = numpy.unique(islands, return_inverse=True)
-        seeds = len(grids)
-        seed = number.tolist()
-        self = cls(found.obj, bm, layer, found.shown, seeds)
+        self = cls(found.obj, bm, layer, found.shown, len(grids))
         self.before = before = found.before
-        level = self.levels[0]
-        for face, k in zip(faces, seed):
-            self._add(face, k, [l[layer].uv[:] for l in face.loops], level)
-        # The grids' quads are held whole: a flip of theirs is the layout's, not the
-        # unwrap's, so they are measured as laid out.
-        self.areas_before = [_area(uvs) for uvs in self.uvs]
+        # Per quad, its corners' vertices and UVs as laid out, from the layout's own
+        # arrays (the quads' corners in their faces' order, as read).
+        rows = numpy.searchsorted(read.face, indices)
+        corner = (numpy.cumsum(read.size, dtype=numpy.int64) - read.size)[rows][:, None] + numpy.arange(4)
+        verts = read.vertex[corner]
         # The quads with a vertex another face shares pin the unwrap; what was joined
         # to a grid there, before the layout and after, is what the faces beside it are
-        # joined to again.
-        edge, inner, solving = set(), set(), []
-        for face in faces:
-            beside = False
-            for v in face.verts:
-                if v in edge:
-                    beside = True
-                elif v not in inner:
-                    if laid.issuperset(v.link_faces):
-                        inner.add(v)
-                    else:
-                        edge.add(v)
-                        beside = True
-            if beside:
-                solving.append(face)
-        self.inert = laid.difference(solving)
+        # joined to again. A vertex is the grids' own when every face round it is a
+        # grid's quad.
+        if read.vertex_faces is not None:  # read in bulk: a large share of the mesh
+            round_it = read.vertex_faces[verts]
+            grids_at = numpy.bincount(verts.ravel(), minlength=len(read.vertex_faces))[verts]
+        else:  # read through bmesh: few faces
+            bm.verts.ensure_lookup_table()
+            used, at = numpy.unique(verts.ravel(), return_inverse=True)
+            at = at.reshape(verts.shape)
+            round_it = numpy.array([len(bm.verts[i].link_faces) for i in used.tolist()], numpy.int64)[at]
+            grids_at = numpy.bincount(at.ravel())[at]
+        edge = grids_at != round_it
+        beside = edge.any(axis=1)
+        solving = [faces[i] for i in numpy.flatnonzero(beside).tolist()]
+        self.inert = inert = laid.difference(solving)
+        # Ring 0, the quads. Those inside the grids are never re-flattened, taken back or
+        # compared corner by corner, so only the others' UVs are kept.
+        self.faces = faces
+        self.index = dict(zip(faces, range(len(faces))))
+        self.label = number.tolist()
+        self.levels[0] = list(faces)
+        self.uvs = [None if face in inert else [l[layer].uv[:] for l in face.loops] for face in faces]
+        # The grids' quads are held whole: a flip of theirs is the layout's, not the
+        # unwrap's, so they are measured as laid out (twice the signed area, as _area
+        # sums it, in the same order).
+        u, v = (read.after[corner][:, :, axis].astype(numpy.float64) for axis in (0, 1))
+        area = numpy.zeros(len(faces))
+        for k in range(4):
+            area = area + (u[:, k - 1] * v[:, k] - u[:, k] * v[:, k - 1])
+        self.areas_before = area.tolist()
         self.corners = [l for f in solving for l in f.loops]
         targets = self.targets
-        for l in self.corners:
-            v = l.vert
-            if v in edge:
-                uv = l[layer].uv[:]
-                pair = (before.get(l, uv), uv)
-                seen = targets.setdefault(v, [])
-                if pair not in seen:
-                    seen.append(pair)
+        for f, on in zip(solving, edge[beside].tolist()):
+            for l, shared in zip(f.loops, on):
+                if shared:
+                    uv = l[layer].uv[:]
+                    pair = (before.get(l, uv), uv)
+                    seen = targets.setdefault(l.vert, [])
+                    if pair not in seen:
+                        seen.append(pair)
         return self
 
     def _find(self, k):

@@ -20,6 +20,7 @@ in bulk, with NumPy, and only the corners that moved are written.
 
 import array
 import itertools
+import operator
 
 from . import chains as _chains
 from . import selection
@@ -56,12 +57,13 @@ class Outcome:
     already on their grids, refusals [(status, mesh vertex, quads round it)], faces that
     are not quads, UVs moved, and selected faces; laid_faces: per edit mesh (its bmesh),
     a sorted array of the face indices of every quad on an island laid, and laid_islands
-    beside it, per such quad its island's number in the layout's order."""
+    beside it, per such quad its island's number in the layout's order; read: per edit
+    mesh, its selected faces as read before the layout (Faces)."""
 
     def __init__(self):
         self.laid = self.quads = self.unchanged = self.not_quads = self.uvs = self.faces = 0
         self.refused = []
-        self.laid_faces, self.laid_islands = {}, {}
+        self.laid_faces, self.laid_islands, self.read = {}, {}, {}
 
 
 def refusal_text(status, vertex, around):
@@ -83,17 +85,21 @@ def first_face(bm, uv_layer, sync):
 class Faces:
     """The selected faces' corners, in the mesh's face order and each face's own: face
     (each selected face's index in the mesh), size (its corners), and per corner vertex
-    (int32), uv (float32 pairs), pin and, where read in bulk with positions, co (its
-    vertex's object-space position, else None)."""
+    (int32), uv (float32 pairs) and pin; and where read in bulk with positions, positions
+    (every mesh vertex's object-space position, else None), with counts, vertex_faces
+    (per mesh vertex the faces round it, else None). After the layout, with follow
+    (lay_out), after: per corner its UV as the layout left it."""
+
+    vertex_faces = after = None
 
     @classmethod
-    def read(cls, bm, uv_layer, sync, positions=False):
+    def read(cls, bm, uv_layer, sync, positions=False, counts=False):
         bm.faces.index_update()
         bm.verts.index_update()
         picked = _few_faces(bm, uv_layer, sync)
         if picked is not None:
             return cls._from_bmesh(bm, picked, uv_layer)
-        return cls._from_written(bm, uv_layer, sync, positions)
+        return cls._from_written(bm, uv_layer, sync, positions, counts)
 
     def faces_at(self, ks):
         """The BMFaces of the selected faces ks (ascending), in that order."""
@@ -109,7 +115,7 @@ class Faces:
     def _from_bmesh(cls, bm, picked, uv_layer):
         np = _chains.numpy
         self = cls()
-        self.bm, self.picked, self.co = bm, picked, None
+        self.bm, self.picked, self.positions = bm, picked, None
         # Gathered into typed arrays as read: a Python value per corner would hold ten
         # times the memory.
         vertex, uv, pin, size = array.array("i"), array.array("f"), bytearray(), array.array("i")
@@ -130,10 +136,10 @@ class Faces:
         return self
 
     @classmethod
-    def _from_written(cls, bm, uv_layer, sync, positions):
+    def _from_written(cls, bm, uv_layer, sync, positions, counts):
         np = _chains.numpy
         self = cls()
-        self.bm, self.picked, self.co = bm, None, None
+        self.bm, self.picked, self.positions = bm, None, None
         with _chains._written_copy(bm) as mesh:
             read = _chains._Reader(mesh)
             layer = read.uv_layer_of(bm, uv_layer)
@@ -150,18 +156,29 @@ class Faces:
             else:
                 on &= read.flags(".select_poly", mesh.polygons, "select", nf)
             face = np.flatnonzero(on)
-            del on
             size = total[face]
-            # The selected faces' corners, run after run.
-            ends = np.cumsum(size, dtype=np.int64)
-            corners = np.arange(int(ends[-1]) if len(ends) else 0, dtype=np.int64)
-            corners += np.repeat(start[face].astype(np.int64) - (ends - size), size)
-            del start, total, ends
-            self.vertex = read.ints(".corner_vert", mesh.loops, "vertex_index", nl)[corners]
+            # The selected faces' corners, run after run: where the runs lie end to end in
+            # face order (as a written mesh holds them), every corner (every face selected)
+            # or the selected runs by a mask, cheaper than gathering them one by one.
+            ends = np.cumsum(total, dtype=np.int64)
+            if nf and start[0] == 0 and ends[-1] == nl and np.array_equal(start[1:], ends[:-1]):
+                corners = slice(None) if len(face) == nf else np.repeat(on, total)
+            else:
+                ends = np.cumsum(size, dtype=np.int64)
+                corners = np.arange(int(ends[-1]) if len(ends) else 0, dtype=np.int64)
+                corners += np.repeat(start[face].astype(np.int64) - (ends - size), size)
+            del on, start, total, ends
+            vertex = read.ints(".corner_vert", mesh.loops, "vertex_index", nl)
+            self.vertex = vertex[corners]
+            if counts:  # a vertex's corners are its faces
+                self.vertex_faces = np.bincount(vertex, minlength=len(mesh.vertices))
+            del vertex
             self.uv = _chains._uvs(layer, nl)[corners]
             self.pin = read.pins(layer)[corners]
             if positions:
-                self.co = read.positions()[self.vertex]
+                # Every vertex's: no more values than the selected corners (a selection
+                # read this way holds over a quarter of the faces), a quarter on a whole one.
+                self.positions = read.positions()
         self.face, self.size = face, size
         return self
 
@@ -171,13 +188,13 @@ def _few_faces(bm, uv_layer, sync):
     faces = bm.faces
     limit = max(len(faces) // BMESH_SHARE, BMESH_READ_LEAST)
     shown, picked = _chains._shown_test(sync), _face_test(bm, uv_layer, sync)
-    # The face's own flags first: with UV sync off a face's corners are looked at only
-    # where it is shown.
-    cheap = (lambda f: shown(f) and picked(f)) if sync else shown
-    found = list(itertools.islice(filter(cheap, faces), limit + 1))
-    if len(found) > limit:
-        return None
-    return found if sync else [f for f in found if picked(f)]
+    if not sync:
+        # With UV sync off only selected faces are shown: they are counted without a
+        # Python call per face, and a face's corners are looked at only where it is shown.
+        found = list(itertools.islice(filter(operator.attrgetter("select"), faces), limit + 1))
+        return None if len(found) > limit else [f for f in found if shown(f) and picked(f)]
+    found = list(itertools.islice(filter(lambda f: shown(f) and picked(f), faces), limit + 1))
+    return None if len(found) > limit else found
 
 
 def number(vertex, uv):
@@ -187,6 +204,19 @@ def number(vertex, uv):
     k = len(vertex)
     # Each corner's UV as one word; adding 0 makes -0.0 into 0.0.
     words = np.ascontiguousarray(uv + np.float32(0), np.float32).view(np.uint64).ravel()
+    top = int(vertex.max()) + 1 if k else 0
+    if top <= 4 * k:
+        # Without a sort where each vertex is one UV (no seam inside the selection): each
+        # vertex's corners scattered, last first, so that its first is kept. Which one a
+        # scatter keeps NumPy leaves open, so it is checked: each corner's kept corner
+        # comes no later than it, and holds its UV. Otherwise, the sort below.
+        corner = np.arange(k, dtype=np.int32)
+        first = np.empty(top, np.int32)
+        first[vertex[::-1]] = corner[::-1]
+        at = first[vertex]
+        if (at <= corner).all() and (words[at] == words).all():
+            lead = at == corner
+            return (np.cumsum(lead, dtype=np.int32) - 1)[at], np.flatnonzero(lead)
     order = np.argsort(vertex, kind="stable")
     sv, sw = vertex[order], words[order]
     start = np.empty(k, bool)
@@ -214,10 +244,12 @@ def number(vertex, uv):
     return ids, np.flatnonzero(first)
 
 
-def lay_out(lib, bm, uv_layer, sync, weight, orient, pixels, out):
-    """Lays the selected quads of one edit mesh on grids, adding to out (an Outcome)."""
+def lay_out(lib, bm, uv_layer, sync, weight, orient, pixels, out, follow=False):
+    """Lays the selected quads of one edit mesh on grids, adding to out (an Outcome);
+    with follow, its reading in out.read holds what Follow Island grows its region from
+    too (Faces.vertex_faces, Faces.after)."""
     np = _chains.numpy
-    picked = Faces.read(bm, uv_layer, sync, weight > 0)
+    picked = out.read[bm] = Faces.read(bm, uv_layer, sync, weight > 0, follow)
     out.laid_faces[bm] = np.zeros(0, np.int64)
     out.laid_islands[bm] = np.zeros(0, np.int32)
     nfaces = len(picked.face)
@@ -235,8 +267,8 @@ def lay_out(lib, bm, uv_layer, sync, weight, orient, pixels, out):
     pins[ids[picked.pin]] = True
     given = pixels.into(original)
     positions = None
-    if weight > 0 and picked.co is not None:
-        positions = picked.co[firsts]
+    if weight > 0 and picked.positions is not None:
+        positions = picked.positions[picked.vertex[firsts]]
     elif weight > 0:
         verts = bm.verts
         verts.ensure_lookup_table()
@@ -285,6 +317,8 @@ def lay_out(lib, bm, uv_layer, sync, weight, orient, pixels, out):
     order = np.argsort(faces, kind="stable")
     out.laid_faces[bm], out.laid_islands[bm] = faces[order], islands[order]
     _write(picked, uv_layer, ids, write, got, offset)
+    if follow:
+        picked.after = np.where(write[ids][:, None], got[ids], picked.uv)
 
 
 def _write(picked, uv_layer, ids, write, got, offset):
@@ -301,15 +335,15 @@ def _write(picked, uv_layer, ids, write, got, offset):
         # written twice as fast as one from a list of them made beforehand, whose
         # pairs lie scattered in memory.
         faces = iter(picked.faces_at(full))
-        corners = ids[np.repeat(whole, picked.size)]
+        corners = ids if len(full) == len(offset) else ids[np.repeat(whole, picked.size)]
         ends = np.cumsum(picked.size[full], dtype=np.int64).tolist()
+        loops = operator.attrgetter("loops")
         for a in range(0, len(full), BLOCK):
             b = min(a + BLOCK, len(full))
             block = got[corners[ends[a - 1] if a else 0:ends[b - 1]]]
-            values = zip(block[:, 0].tolist(), block[:, 1].tolist())
-            for f in itertools.islice(faces, b - a):
-                for l in f.loops:
-                    l[uv_layer].uv = next(values)
+            for l, uv in zip(itertools.chain.from_iterable(map(loops, itertools.islice(faces, b - a))),
+                             zip(block[:, 0].tolist(), block[:, 1].tolist())):
+                l[uv_layer].uv = uv
     part = np.flatnonzero(some & ~whole)
     for k, f in zip(part.tolist(), picked.faces_at(part)):
         a = int(offset[k])

@@ -2820,20 +2820,27 @@ class Grids(Case):
             pin(obj, {72, 3000})
             return hide_faces(obj, lambda f: f.index in (500, 2501))
 
-        cases = [  # name, mesh, whether it is large enough to be read in bulk as it stands
-            ("a cylinder cut by one seam, two faces hidden, two pins", cylinder, False),
+        def whole():  # every face selected, one UV a vertex: read and numbered the quickest way
+            obj, _ = patch(70, 70, z=lambda x, y: 0.01 * x * x)
+            pin(obj, {72, 3000})
+            return obj
+
+        all_but_one, every = (lambda f: f.index != 1), (lambda f: True)
+        cases = [  # name, mesh, whether it is large enough to be read in bulk as it stands, the faces selected
+            ("a cylinder cut by one seam, two faces hidden, two pins", cylinder, False, all_but_one),
             ("two islands, a triangle beside them", lambda: patch(6, 3, split=3, triangle=True,
-                                                                  z=lambda x, y: 0.1 * x * x)[0], False),
-            ("a pole", pole_patch, False),
-            ("4900 quads in two islands, a triangle, hidden faces, pins", large, True),
+                                                                  z=lambda x, y: 0.1 * x * x)[0], False, all_but_one),
+            ("a pole", pole_patch, False, all_but_one),
+            ("4900 quads in two islands, a triangle, hidden faces, pins", large, True, all_but_one),
+            ("4900 quads in one island, every face selected, pins", whole, True, every),
+            ("4900 quads in one island, one face not selected, pins", whole, True, all_but_one),
         ]
         models = [("UV sync off", False, False), ("UV sync on", True, False)]
         if PER_CORNER:
             models.append(("the UV editor's own selection, UV sync on", True, True))
-        pick = lambda f: f.index != 1
         reading = grid.BMESH_READ_LEAST, grid.BMESH_SHARE
         try:
-            for name, make, big in cases:
+            for name, make, big, pick in cases:
                 for model, sync, own in models:
                     with self.subTest(name, selection=model):
                         got = []
@@ -2867,6 +2874,82 @@ class Grids(Case):
         finally:
             grid.BMESH_READ_LEAST, grid.BMESH_SHARE = reading
             bpy.context.scene.tool_settings.use_uv_select_sync = False
+
+    def test_follow_island_from_the_bulk_reading_as_from_the_bmesh_one(self):
+        """Follow Island round grids read in bulk (the faces round each vertex counted
+        from the mesh written out) re-flattens the same faces to the same bits, with the
+        same report, as round the same grids read through bmesh: a grid inside a larger
+        patch with pins and a triangle beside it, and two islands with a seam between
+        them; with UV sync off and on."""
+        grid = addon().grid
+
+        def inside():
+            obj, _ = patch(16, 12, triangle=True, z=lambda x, y: 0.02 * x * x)
+            pin(obj, {20, 40})
+            return obj
+
+        cases = [  # name, mesh, the faces selected
+            ("a grid inside a larger patch, pins, a triangle beside it", inside,
+             lambda f: max(v.co.x for v in f.verts) <= 10 and max(v.co.y for v in f.verts) <= 8),
+            ("two islands with a seam between them", lambda: patch(12, 6, split=6)[0], lambda f: f.index != 1),
+        ]
+        reading = grid.BMESH_READ_LEAST, grid.BMESH_SHARE
+        try:
+            for name, make, pick in cases:
+                for sync in (False, True):
+                    with self.subTest(name, sync=sync):
+                        got = []
+                        for least, share in ((10 ** 9, 1), (0, 10 ** 9)):  # through bmesh, in bulk
+                            grid.BMESH_READ_LEAST, grid.BMESH_SHARE = least, share
+                            obj = select_grid_faces(make(), pick, sync)
+                            before = snapshot(obj)
+                            result, text = run(bpy.ops.uv.arcuv_grid, follow_island=True)
+                            after = snapshot(obj)
+                            moved = {k[0] for k in before if before[k] != after[k]}
+                            got.append((result, text, after))
+                        self.assertEqual(got[0], got[1])
+                        self.assertEqual(got[0][0], {"FINISHED"}, got[0][1])
+                        self.assertIn("followed", got[0][1])
+                        edit_bm(obj).faces.ensure_lookup_table()
+                        self.assertTrue(any(not pick(edit_bm(obj).faces[i]) for i in moved),
+                                        "faces round the grids re-flattened")
+        finally:
+            grid.BMESH_READ_LEAST, grid.BMESH_SHARE = reading
+            bpy.context.scene.tool_settings.use_uv_select_sync = False
+
+    def test_uvs_are_numbered_by_their_first_corner(self):
+        """A UV is the corners of one vertex holding the same bits (0.0 and -0.0 alike),
+        numbered in the order of its first corner, whether each vertex is one UV (numbered
+        without a sort) or not (a seam inside the selection: sorted), against a plain
+        count of the same."""
+        import numpy
+        grid = addon().grid
+        rng = numpy.random.default_rng(5)
+        shuffled = rng.permutation(4000).astype(numpy.int32)
+        seam = rng.integers(0, 300, 4000).astype(numpy.int32)
+        cases = [  # name, per corner its vertex, per corner its UV
+            ("one corner", [7], [(0.5, 0.5)]),
+            ("vertices in face order", [0, 1, 2, 3, 1, 4, 5, 2], [(v * 0.1, 0.0) for v in (0, 1, 2, 3, 1, 4, 5, 2)]),
+            ("vertices out of order, one UV each", shuffled.tolist() * 2, [(v * 0.25, 1.0) for v in shuffled.tolist() * 2]),
+            ("-0.0 and 0.0 on one vertex", [3, 3, 1], [(0.0, -0.0), (-0.0, 0.0), (1.0, 1.0)]),
+            ("a vertex with two UVs", [2, 0, 2, 2, 1], [(0.5, 0.0), (0.0, 0.0), (0.25, 0.0), (0.5, 0.0), (1.0, 1.0)]),
+            ("a seam on random vertices", seam.tolist(), [(float(v), float(c % 2)) for c, v in enumerate(seam.tolist())]),
+            ("vertex indices far apart", [10 ** 6, 5, 10 ** 6], [(0.0, 0.0)] * 3),
+        ]
+        for name, vertex, uv in cases:
+            with self.subTest(name):
+                vertex = numpy.array(vertex, numpy.int32)
+                uv = numpy.array(uv, numpy.float32).reshape(-1, 2)
+                ids, firsts = grid.number(vertex, uv)
+                numbered, want, first = {}, [], []
+                for c, (v, (u, w)) in enumerate(zip(vertex.tolist(), uv.tolist())):
+                    key = (v, u + 0.0, w + 0.0)
+                    if key not in numbered:
+                        numbered[key] = len(numbered)
+                        first.append(c)
+                    want.append(numbered[key])
+                self.assertEqual(ids.tolist(), want)
+                self.assertEqual(firsts.tolist(), first)
 
     def test_sync_on_takes_the_selected_faces(self):
         """The same faces selected with UV sync on (the mesh's, as the 3D viewport selects
