@@ -107,7 +107,7 @@ class _ReadUVs:
 
     def __init__(self, read):
         self.face = read.face  # ascending mesh face indices
-        self.start = numpy.cumsum(read.size, dtype=numpy.int64) - read.size
+        self.start = read.starts()
         self.uv = read.uv
         self.rows = {}  # face: {corner: its pair}, or None for a face not selected
 
@@ -194,7 +194,7 @@ class Region:
         # Per quad, its corners' vertices and UVs as laid out, from the layout's own
         # arrays (the quads' corners in their faces' order, as read).
         rows = numpy.searchsorted(read.face, indices)
-        corner = (numpy.cumsum(read.size, dtype=numpy.int64) - read.size)[rows][:, None] + numpy.arange(4)
+        corner = read.starts()[rows][:, None] + numpy.arange(4)
         verts = read.vertex[corner]
         # The quads with a vertex another face shares pin the unwrap; what was joined
         # to a grid there, before the layout and after, is what the faces beside it are

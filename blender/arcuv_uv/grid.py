@@ -101,6 +101,10 @@ class Faces:
             return cls._from_bmesh(bm, picked, uv_layer)
         return cls._from_written(bm, uv_layer, sync, positions, counts)
 
+    def starts(self):
+        """Per selected face, the index of its first corner."""
+        return _chains.numpy.cumsum(self.size, dtype=_chains.numpy.int64) - self.size
+
     def faces_at(self, ks):
         """The BMFaces of the selected faces ks (ascending), in that order."""
         if self.picked is not None:
@@ -260,7 +264,7 @@ def lay_out(lib, bm, uv_layer, sync, weight, orient, pixels, out, follow=False):
         return
     ids, firsts = number(picked.vertex, picked.uv)
     n = len(firsts)
-    offset = np.cumsum(picked.size, dtype=np.int64) - picked.size
+    offset = picked.starts()
     quads = ids[offset[quad][:, None] + np.arange(4)]
     original = picked.uv[firsts]
     pins = np.zeros(n, bool)
