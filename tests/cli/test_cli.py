@@ -330,6 +330,8 @@ CASES = [
      {"o.obj": None, "o.svg": None}, None, None),
     ("obj-written-in-place", {"m.obj": OBJ}, ["grid-layout", "{d}/m.obj", "-o", "{d}/m.obj"],
      None, 0, "laid 1 of 1 island on grids (2 quads)", {}, None, None),
+    ("obj-one-quad-is-one-quad", {"m.obj": OBJ_HEAD + b"f 1/1 2/2 3/3 4/4\n"},
+     ["grid-layout", "{d}/m.obj", "-o", "{d}/o.obj"], None, 0, "laid 1 of 1 island on grids (1 quad)\n", {}, None, None),
     ("closed-given-twice-refused", {"in.csv": LINE}, ["smooth", "--closed", "--closed", "--weight", "0", "{d}/in.csv"],
      None, 2, "--closed is given twice", {}, None, None),
 ]

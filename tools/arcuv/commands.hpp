@@ -253,7 +253,7 @@ inline Result grid_layout_command(const Options& o) {
     }
     const std::string summary = "laid " + std::to_string(how.laid) + " of " + std::to_string(how.islands.size()) +
                                 " island" + (how.islands.size() == 1 ? "" : "s") + " on grids (" +
-                                std::to_string(laid_quads) + " quads)" + left;
+                                std::to_string(laid_quads) + (laid_quads == 1 ? " quad)" : " quads)") + left;
     if (how.laid == 0) {  // main puts "arcuv: " before the first line
         const std::string all = r.notes + "arcuv: " + o.cmd + ": " + summary + "; nothing written";
         return no_result(all.substr(strlen("arcuv: ")));
