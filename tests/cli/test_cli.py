@@ -10,12 +10,15 @@ import math
 import os
 import random
 import re
+import resource
 import shlex
 import shutil
+import signal
 import stat
 import struct
 import subprocess
 import tempfile
+import time
 import unittest
 import xml.etree.ElementTree as ET
 from fractions import Fraction
@@ -266,9 +269,9 @@ CASES = [
     ("nan-prints-as-nan", {}, ["angle", "1", "1", "2", "3", "1", "1"],
      None, 0, "angle\nnan\n", {}, None, None),
     ("ctrl-z-on-stdin-is-data", {}, ["straighten"],
-     b"0,0\n1,1\n\x1a2,2\n", 2, "<stdin>:3: field 1 of 2: '?2' is not a number", {}, None, None),
+     b"0,0\n1,1\n\x1a2,2\n", 2, "<stdin>:3: field 1 of 2: '\\x1a2' is not a number", {}, None, None),
     ("ctrl-z-in-a-file-is-data", {"z.csv": b"0,0\n1,1\n\x1a2,2\n"}, ["straighten", "{d}/z.csv"],
-     None, 2, "z.csv:3: field 1 of 2: '?2' is not a number", {}, None, None),
+     None, 2, "z.csv:3: field 1 of 2: '\\x1a2' is not a number", {}, None, None),
     ("circle-layout-of-two-points-is-bad-input", {}, ["circle-layout"],
      b"0,0\n1,1\n", 2, "circle-layout: a circle layout needs a closed loop of at least three points, not 2", {},
      None, None),
@@ -289,8 +292,12 @@ CASES = [
      None, 2, "m.csv:2: found 2 fields where earlier lines have 5", {}, None, None),
     ("closed-smooth-needs-positions", {"in.csv": LINE}, ["smooth", "--closed", "--weight", "0", "{d}/in.csv"],
      None, 2, "this command needs 5 fields (u,v,x,y,z)", {}, None, None),
-    ("obj-face-without-vt", {"m.obj": OBJ_HEAD + b"f 1 2 3 4\n"}, ["grid-layout", "{d}/m.obj", "-o", "{d}/o.obj"],
-     None, 2, "m.obj:13:3: the corner '1' has no vt index", {"o.obj": None}, None, None),
+    ("obj-face-without-vt-has-nothing-to-lay", {"m.obj": OBJ_HEAD + b"f 1 2 3 4\n"},
+     ["grid-layout", "{d}/m.obj", "-o", "{d}/o.obj"], None, 0,
+     "nothing to lay: no face is a quad with UVs; 1 face without UVs left as it was; written unchanged",
+     {"o.obj": OBJ_HEAD + b"f 1 2 3 4\n"}, None, None),
+    ("obj-face-with-vt-at-some-corners", {"m.obj": OBJ_HEAD + b"f 1/1 2 3/3 4/4\n"}, ["grid-layout", "{d}/m.obj"],
+     None, 2, "m.obj:13:7: the corner '2' has no vt index where the face's first corner has one", {}, None, None),
     ("obj-face-with-normals-but-no-vt", {"m.obj": OBJ_HEAD + b"vn 0 0 1\nf 1/1//1 2//1 3/3 4/4\n"},
      ["grid-layout", "{d}/m.obj"], None, 2, "m.obj:14:3: '1/1//1' is not a corner", {}, None, None),
     ("obj-vt-index-past-the-end", {"m.obj": OBJ_HEAD + b"f 1/1 2/2 3/9 4/4\n"}, ["grid-layout", "{d}/m.obj"],
@@ -320,9 +327,10 @@ CASES = [
      None, 2, "--weight: '2': the weight must be from 0", {}, None, None),
     ("obj-orientation-unknown", {"m.obj": OBJ}, ["grid-layout", "--orient", "diagonal", "{d}/m.obj"],
      None, 2, "--orient: 'diagonal' is neither axes nor island", {}, None, None),
-    ("obj-without-quads-is-exit-1", {"m.obj": OBJ_HEAD + b"f 1/1 2/2 3/3\n"},
-     ["grid-layout", "{d}/m.obj", "-o", "{d}/o.obj"], None, 1,
-     "m.obj has no quads to lay on a grid; 1 face that is not a quad left as it was", {"o.obj": None}, None, None),
+    ("obj-without-quads-is-written-unchanged", {"m.obj": OBJ_HEAD + b"f 1/1 2/2 3/3\n"},
+     ["grid-layout", "{d}/m.obj", "-o", "{d}/o.obj"], None, 0,
+     "nothing to lay: no face is a quad with UVs; 1 face that is not a quad left as it was; written unchanged",
+     {"o.obj": OBJ_HEAD + b"f 1/1 2/2 3/3\n"}, None, None),
     ("obj-every-island-refused-writes-nothing",
      {"m.obj": OBJ_HEAD.replace(b"vt 1.1 1", b"vt 1 0.1") + b"f 1/1 2/2 3/3 4/4\n"},
      ["grid-layout", "{d}/m.obj", "-o", "{d}/o.obj", "--svg", "{d}/o.svg"], None, 1,
@@ -332,6 +340,31 @@ CASES = [
      None, 0, "laid 1 of 1 island on grids (2 quads)", {}, None, None),
     ("obj-one-quad-is-one-quad", {"m.obj": OBJ_HEAD + b"f 1/1 2/2 3/3 4/4\n"},
      ["grid-layout", "{d}/m.obj", "-o", "{d}/o.obj"], None, 0, "laid 1 of 1 island on grids (1 quad)\n", {}, None, None),
+    ("obj-bom-before-the-first-v", {"m.obj": b"\xef\xbb\xbf" + OBJ}, ["grid-layout", "{d}/m.obj"],
+     None, 0, "laid 1 of 1 island on grids (2 quads)", {}, None, None),
+    ("obj-cr-only-lines", {"m.obj": OBJ.replace(b"\n", b"\r")}, ["grid-layout", "{d}/m.obj"],
+     None, 0, "laid 1 of 1 island on grids (2 quads)", {}, None, None),
+    ("csv-cr-only-lines", {"c.csv": b"u,v\r0,0\r1,1\r2,2.5\r"}, ["straighten", "{d}/c.csv"],
+     None, 0, "2,2.5", {}, None, None),
+    ("empty-output-name-refused", {"in.csv": LINE}, ["straighten", "{d}/in.csv", "-o", ""],
+     None, 2, "-o: an empty file name; name a file (or - for standard output)", {}, None, None),
+    ("empty-svg-name-refused", {"in.csv": LINE}, ["straighten", "{d}/in.csv", "--svg", ""],
+     None, 2, "--svg: an empty file name", {}, None, None),
+    ("empty-library-name-refused", {}, ["--lib", "", "circle", "0", "1", "1", "2", "2", "1"],
+     None, 2, "--lib: an empty file name", {}, None, None),
+    ("empty-output-dir-refused", {"m.obj": OBJ}, ["grid-layout", "{d}/m.obj", "--output-dir", ""],
+     None, 2, "--output-dir: an empty folder name", {}, None, None),
+    ("hex-refused-by-grid-layout", {"m.obj": OBJ}, ["--hex", "grid-layout", "{d}/m.obj", "-o", "{d}/o.obj"],
+     None, 2, "grid-layout does not take --hex\nusage: arcuv [--lib PATH] [-o FILE] [--svg FILE] grid-layout [--weight W]",
+     {"o.obj": None}, None, None),
+    ("allow-nonfinite-refused-by-grid-layout", {"m.obj": OBJ}, ["grid-layout", "--allow-nonfinite", "{d}/m.obj"],
+     None, 2, "grid-layout does not take --allow-nonfinite\nusage: arcuv ", {}, None, None),
+    ("invalid-utf8-in-csv-is-escaped", {"u.csv": b"0,0\n1\xff\xc3(\x1b[2J,1\n"}, ["straighten", "{d}/u.csv"],
+     None, 2, "u.csv:2: field 1 of 2: '1\\xff\\xc3(\\x1b[2J' is not a number", {}, None, None),
+    ("invalid-utf8-in-obj-is-escaped", {"m.obj": OBJ_HEAD.replace(b"vt 1 0.1", b"vt 1 \xe2\x82\x07") + b"f 1/1 2/2 3/3 4/4\n"},
+     ["grid-layout", "{d}/m.obj"], None, 2, "m.obj:8:6: '\\xe2\\x82\\x07' is not a number", {}, None, None),
+    ("valid-utf8-in-a-message-is-kept", {"u.csv": "0,0\n1é弧,1\n".encode()}, ["straighten", "{d}/u.csv"],
+     None, 2, "u.csv:2: field 1 of 2: '1é弧' is not a number", {}, None, None),
     ("closed-given-twice-refused", {"in.csv": LINE}, ["smooth", "--closed", "--closed", "--weight", "0", "{d}/in.csv"],
      None, 2, "--closed is given twice", {}, None, None),
 ]
@@ -365,6 +398,8 @@ class HostileInput(TempDir):
                 else:
                     self.assertIn(fragment, err if code else out + err, name)
                 self.assertLess(len(err), 400, "messages stay readable")
+                self.assertNotIn("\ufffd", err, "%s: every byte of a message is UTF-8" % name)
+                self.assertFalse(re.search(r"[\x00-\x09\x0b-\x1f\x7f]", err), "%s: no control byte in %r" % (name, err))
                 for fname, want in after.items():
                     path = os.path.join(d, fname)
                     if want is None:
@@ -372,6 +407,9 @@ class HostileInput(TempDir):
                     elif want is ...:
                         self.assertTrue(os.path.getsize(path) < 200000, "%s: a picture of bounded size" % name)
                         ET.parse(path)
+                    elif isinstance(want, bytes):
+                        with open(path, "rb") as f:
+                            self.assertEqual(f.read(), want, name)
                     else:
                         with open(path) as f:
                             self.assertEqual(csv_values(f.read()), csv_values(want), name)
@@ -475,8 +513,10 @@ class GridLayout(TempDir):
                     lines.append("f " + " ".join("%d/%d" % (c + 1, c + 1) for c in q))
                 src = self.file("case.obj", "\n".join(lines) + "\n")
                 code, out, err = run("grid-layout", "--weight", case["weight"], "--orient", case["orient"], src)
-                if case["expect"] == "ok" or "laid 1 of" in err or "laid 2 of" in err:
-                    self.assertEqual(code, 0, err)
+                laid = re.search(r"laid (\d+) of (\d+) island", err)
+                if case["expect"] == "ok" or laid and laid.group(1) != "0":
+                    # Every island laid is done; some refused beside them, written with status 3.
+                    self.assertEqual(code, 0 if laid.group(1) == laid.group(2) else 3, err)
                     self.assertEqual(grid_digest(vt_values(out)), case["digest"])
                 else:
                     self.assertEqual((code, out), (1, ""), err)
@@ -536,6 +576,8 @@ class GlobalOptions(TempDir):
     EVERY = [("--lib", "PATH"), ("--hex", None), ("-o", "FILE"), ("--svg", "FILE"), ("--allow-nonfinite", None),
              ("--version", None), ("--help", None), ("--", None)]
     SETTINGS = EVERY[:5]
+    # The settings a command has no use for, and refuses with its usage line.
+    UNUSED = {"grid-layout": ("--hex", "--allow-nonfinite")}
 
     def listed(self):
         code, out, _ = run("--help")
@@ -547,15 +589,21 @@ class GlobalOptions(TempDir):
     def test_help_and_every_usage_line_list_every_option(self):
         out, listed = self.listed()
         self.assertEqual(listed, self.EVERY, "the help's list of options")
-        usage = " ".join("[%s]" % (name if value is None else name + " " + value) for name, value in self.SETTINGS)
-        lines = {"arcuv --help": out.split("\n")[0]}
+        def usage(command=None):
+            return " ".join("[%s]" % (name if value is None else name + " " + value) for name, value in self.SETTINGS
+                            if name not in self.UNUSED.get(command, ()))
+        lines = {None: out.split("\n")[0]}
         names = [line.split()[0] for line in out.split("commands:\n")[1].split("\n\n")[0].strip().split("\n")]
         for name in names:
-            lines["arcuv %s --help" % name] = run(name, "--help")[1].split("\n")[0]
+            lines[name] = run(name, "--help")[1].split("\n")[0]
         self.assertEqual(len(lines), 13)
-        for where, line in lines.items():
-            with self.subTest(where):
-                self.assertTrue(line.startswith("usage: arcuv " + usage + " "), line)
+        for command, line in lines.items():
+            with self.subTest(command or "arcuv --help"):
+                self.assertTrue(line.startswith("usage: arcuv " + usage(command) + " "), line)
+                for unused in self.UNUSED.get(command, ()):
+                    code, _, err = run(unused, command, example("bent_strip.obj"))
+                    self.assertEqual(code, 2)
+                    self.assertIn("%s does not take %s\n%s" % (command, unused, line), err)
 
     def test_the_parser_takes_each_setting_as_listed(self):
         values = {"PATH": LIBRARY, "FILE": None}
@@ -787,6 +835,327 @@ class CircleLayoutSharedCases(TempDir):
                     compared += 1
         self.assertGreater(compared, 20)
 
+
+# Two islands: the two quads of OBJ, which lay, and a quad two of whose corners share one
+# UV, which is refused.
+PARTIAL = OBJ + b"v 5 0 0\nv 6 0 0\nv 6 1 0\nv 5 1 0\nvt 5 0\nvt 6 0\nvt 6 0\nvt 5 1\nf 7/7 8/8 9/9 10/10\n"
+REFUSED = OBJ_HEAD.replace(b"vt 1.1 1", b"vt 1 0.1") + b"f 1/1 2/2 3/3 4/4\n"
+NO_UVS = OBJ_HEAD + b"f 1 2 3 4\nf 2 5 6 3\n"
+BAD = OBJ_HEAD + b"f 1/1 2/2 3/9 4/4\n"
+
+
+def same_lines(data):
+    """An OBJ or CSV text with every line end made LF and no byte-order mark."""
+    return data.replace(b"\r\n", b"\n").replace(b"\r", b"\n").removeprefix(b"\xef\xbb\xbf")
+
+
+class LineEndings(TempDir):
+    """Every line end (LF, CRLF, a CR alone, mixed) and a byte-order mark read as meant:
+    the same result as the LF file, every line end written back as it was."""
+
+    VARIANTS = {"crlf": lambda t: t.replace(b"\n", b"\r\n"), "cr": lambda t: t.replace(b"\n", b"\r"),
+                "mixed": lambda t: b"".join(line + (b"\r\n", b"\r", b"\n")[i % 3]
+                                            for i, line in enumerate(t.split(b"\n")[:-1])),
+                "bom": lambda t: b"\xef\xbb\xbf" + t, "bom-cr": lambda t: b"\xef\xbb\xbf" + t.replace(b"\n", b"\r")}
+
+    def test_obj(self):
+        with open(example("bent_strip.obj"), "rb") as f:
+            lf = f.read()
+        code, want, err = run("grid-layout", self.file("lf.obj", lf), binary=True)
+        self.assertEqual(code, 0, err)
+        for name, make in self.VARIANTS.items():
+            with self.subTest(name):
+                src = make(lf)
+                code, got, err = run("grid-layout", self.file(name + ".obj", src), binary=True)
+                self.assertEqual(code, 0, err)
+                self.assertEqual(same_lines(got), want, "the same vt lines as the LF file's")
+                self.assertEqual(got.count(b"\r"), src.count(b"\r"), "every line end kept")
+                self.assertEqual(got.startswith(b"\xef\xbb\xbf"), src.startswith(b"\xef\xbb\xbf"))
+
+    def test_csv(self):
+        with open(example("edge_loop.csv"), "rb") as f:
+            lf = f.read()
+        for command in (["smooth", "--weight", "1"], ["straighten"], ["arc-layout"]):
+            code, want, err = run(*command, self.file("lf.csv", lf))
+            self.assertEqual(code, 0, err)
+            for name, make in self.VARIANTS.items():
+                with self.subTest(command[0] + " " + name):
+                    code, got, err = run(*command, self.file(name + ".csv", make(lf)))
+                    self.assertEqual((code, got), (0, want), err)
+
+    def test_a_cr_at_a_block_boundary(self):
+        # The reader takes 1 MiB at a time: a CRLF split across two blocks is one line end,
+        # and so is a CR alone at a block's end.
+        for tail in (b"\r\n", b"\r"):
+            head = b"u,v\n0,0\n"
+            line = b"1,1" + b" " * ((1 << 20) - len(head) - 4)
+            text = head + line + tail + b"2,2.5\n"
+            self.assertEqual(text.index(tail) + 1, 1 << 20, "the CR is the block's last byte")
+            code, out, err = run("straighten", self.file("edge.csv", text))
+            self.assertEqual((code, csv_values(out)), (0, csv_values(STRAIGHT)), err)
+
+
+class Statuses(TempDir):
+    """One exit status per outcome, for every command, and written files only where the
+    status says so."""
+
+    CASES = [  # name, OBJ, status, a fragment of standard error, whether -o is written
+        ("every island laid", OBJ, 0, "laid 1 of 1 island on grids (2 quads)\n", True),
+        ("some islands refused", PARTIAL, 3, "laid 1 of 2 islands on grids (2 quads)\n", True),
+        ("no island laid", REFUSED, 1, "laid 0 of 1 island on grids (0 quads); nothing written\n", False),
+        ("no UVs: nothing to lay", NO_UVS, 0, "nothing to lay: no face is a quad with UVs; 2 faces without UVs "
+                                              "left as they were; written unchanged\n", True),
+        ("bad input", BAD, 2, "the corner names vt 9, but the file has 6", False),
+    ]
+
+    def test_grid_layout(self):
+        for name, obj, status, fragment, written in self.CASES:
+            with self.subTest(name):
+                out = os.path.join(self.dir, "out.obj")
+                if os.path.exists(out):
+                    os.remove(out)
+                code, _, err = run("grid-layout", self.file("in.obj", obj), "-o", out)
+                self.assertEqual(code, status, err)
+                self.assertIn(fragment, err)
+                self.assertEqual(os.path.exists(out), written)
+                if name == "some islands refused":
+                    with open(out, "rb") as f:
+                        got = f.read()
+                    self.assertTrue(got.endswith(PARTIAL[len(OBJ):]), "the refused island's lines as they were")
+                    self.assertNotEqual(got[:len(OBJ)], OBJ, "the other island laid")
+                if name.startswith("no UVs"):
+                    with open(out, "rb") as f:
+                        self.assertEqual(f.read(), obj)
+
+    def test_the_help_names_each_status(self):
+        code, out, _ = run("--help")
+        self.assertEqual(code, 0)
+        section = out.split("Exit status")[1].split("\n\n")[0]
+        listed = [int(m) for m in re.findall(r"^  (\d+)", section, re.M)]
+        self.assertEqual(listed, [0, 1, 2, 3, 128])
+        self.assertIn("  128+N  stopped by signal N", section)
+
+
+class Quiet(TempDir):
+    def test_quiet_keeps_the_summary_and_errors(self):
+        src = self.file("in.obj", PARTIAL)
+        code, _, loud = run("grid-layout", src)
+        self.assertEqual(code, 3)
+        code, _, quiet = run("grid-layout", "--quiet", src)
+        self.assertEqual(code, 3)
+        self.assertIn("island 2 (1 quad, from vt 7): refused", loud)
+        self.assertEqual(quiet, "arcuv: grid-layout: laid 1 of 2 islands on grids (2 quads)\n")
+        code, _, err = run("grid-layout", "--quiet", self.file("bad.obj", BAD))
+        self.assertEqual(code, 2)
+        self.assertIn("the corner names vt 9", err)
+        code, _, err = run("grid-layout", "--quiet", self.file("none.obj", REFUSED))
+        self.assertEqual((code, err), (1, "arcuv: grid-layout: laid 0 of 1 island on grids (0 quads); nothing written\n"))
+
+
+class Batch(TempDir):
+    """grid-layout on several files in one call, as a batch job runs it: each written on
+    its own with the one-file call's bytes, a bad file not stopping the rest, the worst
+    status and a summary."""
+
+    FILES = {"a.obj": OBJ, "partial.obj": PARTIAL, "bad.obj": BAD, "no-uvs.obj": NO_UVS, "refused.obj": REFUSED}
+
+    def inputs(self, names):
+        return [self.file(os.path.join("in", n), self.FILES[n]) for n in names]
+
+    def single(self, path):
+        code, out, _ = run("grid-layout", path, binary=True)
+        return code, out
+
+    def test_output_dir(self):
+        names = ["a.obj", "partial.obj", "bad.obj", "no-uvs.obj", "refused.obj"]
+        paths = self.inputs(names)
+        out = os.path.join(self.dir, "out dir")
+        os.mkdir(out)
+        code, stdout, err = run("grid-layout", *paths, "--output-dir", out)
+        self.assertEqual((code, stdout), (2, ""), "the worst status is the bad file's")
+        self.assertEqual(sorted(os.listdir(out)), ["a.obj", "no-uvs.obj", "partial.obj"])
+        for path in paths:
+            status, want = self.single(path)
+            target = os.path.join(out, os.path.basename(path))
+            if status in (0, 3):
+                with open(target, "rb") as f:
+                    self.assertEqual(f.read(), want, "%s: the one-file call's bytes" % path)
+            self.assertIn("arcuv: grid-layout: %s:" % path, err)
+        self.assertIn("arcuv: grid-layout: %s:13:11: the corner names vt 9, but the file has 6; not written\n" % paths[2],
+                      err)
+        self.assertTrue(err.endswith("arcuv: grid-layout: 5 files: 2 done (1 with nothing to lay), 1 written with "
+                                     "islands refused, 1 with no island laid, not written, 1 refused as bad input, "
+                                     "not written\n"), err[-300:])
+        self.assertNotIn("\x1b", err, "no progress where standard error is no terminal")
+        for subset, worst in ((["a.obj", "no-uvs.obj"], 0), (["a.obj", "partial.obj"], 3),
+                              (["partial.obj", "refused.obj"], 1), (["refused.obj", "bad.obj", "a.obj"], 2)):
+            with self.subTest(subset):
+                code, _, err = run("grid-layout", "--quiet", *self.inputs(subset), "--output-dir", out)
+                self.assertEqual(code, worst, err)
+
+    def test_in_place(self):
+        paths = self.inputs(["a.obj", "partial.obj", "no-uvs.obj", "bad.obj"])
+        wants = [self.single(p)[1] for p in paths]
+        os.chmod(paths[0], 0o640)
+        before = os.stat(paths[2])
+        code, _, err = run("grid-layout", "--in-place", *paths)
+        self.assertEqual(code, 2, err)
+        for path, want, kept in zip(paths, wants, (False, False, True, True)):
+            with open(path, "rb") as f:
+                self.assertEqual(f.read(), self.FILES[os.path.basename(path)] if kept else want, path)
+        if not WINDOWS:
+            self.assertEqual(stat.S_IMODE(os.stat(paths[0]).st_mode), 0o640, "the file's mode is kept")
+            after = os.stat(paths[2])
+            self.assertEqual((after.st_ino, after.st_mtime_ns), (before.st_ino, before.st_mtime_ns),
+                             "a file with nothing to lay is not rewritten")
+        self.assertEqual([f for f in os.listdir(os.path.dirname(paths[0])) if ".arcuv-tmp-" in f], [])
+
+    def test_refused_before_any_file_is_read(self):
+        a, b = self.inputs(["a.obj", "partial.obj"])
+        other = self.file(os.path.join("other", "a.obj"), OBJ)
+        out = os.path.join(self.dir, "out")
+        os.mkdir(out)
+        cases = [
+            ([a, other, "--output-dir", out], "would both be written to"),
+            ([a, "--output-dir", os.path.join(self.dir, "missing")], "no such folder; make it first"),
+            ([a, "--output-dir", a], "is not a folder"),
+            ([a, "-", "--output-dir", out], "standard input cannot be one of several files"),
+            ([a, b, "--output-dir", out, "-o", os.path.join(out, "x.obj")], "-o and --svg name one output"),
+            ([a, b], "2 files given; give --output-dir DIR or --in-place"),
+            ([a, b, "--in-place", "--output-dir", out], "give --output-dir DIR or --in-place, not both"),
+            ([a, "--output-dir", os.path.dirname(a)], "is in --output-dir itself; use --in-place"),
+            (["--output-dir", out], "no files given"),
+            ([a, b, "--output-dir", out, "--weight", "2"], "--weight: '2'"),
+        ]
+        for args, fragment in cases:
+            with self.subTest(fragment):
+                code, _, err = run("grid-layout", *args)
+                self.assertEqual(code, 2, err)
+                self.assertIn(fragment, err)
+                self.assertEqual(os.listdir(out), [], "nothing written")
+        with open(a, "rb") as f:
+            self.assertEqual(f.read(), OBJ)
+
+    @unittest.skipIf(WINDOWS, "a pseudo-terminal is POSIX")
+    def test_progress_on_a_terminal(self):
+        import pty
+        paths = self.inputs(["a.obj", "partial.obj"])
+        out = os.path.join(self.dir, "out")
+        os.mkdir(out)
+        leader, follower = pty.openpty()
+        p = subprocess.Popen(RUNNER + [CLI, "grid-layout", *paths, "--output-dir", out], stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=follower)
+        os.close(follower)
+        shown = b""
+        while True:
+            try:
+                chunk = os.read(leader, 65536)
+            except OSError:  # EIO: the program has closed its end
+                break
+            if not chunk:
+                break
+            shown += chunk
+        os.close(leader)
+        self.assertEqual(p.wait(timeout=60), 3)
+        text = shown.decode()
+        self.assertIn("\r\x1b[Karcuv: grid-layout: 1 of 2: " + paths[0], text)
+        self.assertIn("\r\x1b[Karcuv: grid-layout: 2 of 2: " + paths[1], text)
+        self.assertTrue(text.replace("\r\n", "\n").endswith("arcuv: grid-layout: 2 files: 1 done, 1 written with "
+                                                             "islands refused\n"), text[-200:])
+
+
+def unshare_prefix():
+    """What runs a command as PID 1 of a new PID namespace (with a user namespace of its own
+    where this is not root)."""
+    return ["unshare", "--pid", "--fork"] + ([] if os.geteuid() == 0 else ["--user", "--map-root-user"])
+
+
+def default_signals():
+    """For a child: the three signals the writer catches at their default, whatever the
+    test runner set."""
+    for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(s, signal.SIG_DFL)
+
+
+@unittest.skipIf(WINDOWS, "links, signals and file size limits are POSIX")
+class SafeWriter(TempDir):
+    """The output is never written through a planted name, never left half-written or
+    left behind by a signal or a full disk."""
+
+    def test_a_link_planted_under_the_old_temporary_name_is_not_followed(self):
+        # The writer once wrote OUT.arcuv-tmp-PID: as PID 1 of a new PID namespace, that
+        # name was known in advance.
+        victim = self.file("victim.txt", "precious\n")
+        out = os.path.join(self.dir, "out.obj")
+        src = self.file("in.obj", OBJ)
+        for pid in range(1, 8):
+            os.symlink(victim, out + ".arcuv-tmp-%d" % pid)
+        p = subprocess.run(unshare_prefix() + RUNNER + [CLI, "grid-layout", src, "-o", out], capture_output=True,
+                           timeout=120)
+        self.assertEqual(p.returncode, 0, "unshare (util-linux) runs the program as PID 1: %r" % p.stderr[-300:])
+        with open(victim) as f:
+            self.assertEqual(f.read(), "precious\n")
+        self.assertFalse(os.path.islink(out), "the output is a file of its own")
+        _, want, _ = run("grid-layout", src, binary=True)
+        with open(out, "rb") as f:
+            self.assertEqual(f.read(), want)
+
+    def written_while_blocked(self, args, sig):
+        """Runs the command with --svg on a FIFO no one reads: the output's temporary file
+        is written and waits to be renamed while the program blocks opening the FIFO.
+        Sends sig then; returns the exit status and the folder's names."""
+        fifo = os.path.join(self.dir, "picture.svg")
+        os.mkfifo(fifo)
+        p = subprocess.Popen(RUNNER + [CLI, *args, "--svg", fifo], stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, preexec_fn=default_signals)
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and not any(".arcuv-tmp-" in f for f in os.listdir(self.dir)):
+            if p.poll() is not None:
+                break
+            time.sleep(0.01)
+        if p.poll() is not None:
+            self.fail("the program did not wait on the FIFO: exit %d, %r" % (p.returncode, p.stderr.read()))
+        during = [f for f in os.listdir(self.dir) if ".arcuv-tmp-" in f]
+        p.send_signal(sig)
+        try:
+            code = p.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            raise
+        p.stderr.close()
+        os.remove(fifo)
+        return code, during, os.listdir(self.dir)
+
+    def test_a_signal_removes_the_temporary_file(self):
+        out = os.path.join(self.dir, "out.csv")
+        src = self.file("in.csv", LINE)
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(sig.name):
+                with open(out, "w") as f:
+                    f.write("old\n")
+                code, during, after = self.written_while_blocked(["straighten", src, "-o", out], sig)
+                self.assertEqual(len(during), 1, "one temporary file while blocked")
+                self.assertEqual(code, 128 + sig)
+                self.assertEqual(sorted(after), ["in.csv", "out.csv"], "no temporary file left")
+                with open(out) as f:
+                    self.assertEqual(f.read(), "old\n", "the old output stays")
+
+    def test_a_full_disk_leaves_the_old_output(self):
+        def limited():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)  # writes past the limit fail with EFBIG
+            resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+        out = os.path.join(self.dir, "out.csv")
+        for args in (["straighten", "--count", "100000", self.file("in.csv", LINE), "-o", out],
+                     ["grid-layout", self.file("big.obj", OBJ + b"# " + b"x" * 8000 + b"\n"), "-o", out]):
+            with self.subTest(args[0]):
+                with open(out, "w") as f:
+                    f.write("old\n")
+                p = subprocess.run(RUNNER + [CLI, *args], capture_output=True, timeout=120, preexec_fn=limited)
+                self.assertEqual(p.returncode, 2, p.stderr)
+                self.assertIn(b"cannot write: File too large", p.stderr)
+                with open(out) as f:
+                    self.assertEqual(f.read(), "old\n")
+                self.assertEqual([f for f in os.listdir(self.dir) if ".arcuv-tmp-" in f], [])
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

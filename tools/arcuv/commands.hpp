@@ -19,6 +19,7 @@
 #include "arcuv_smooth_closed.hpp"
 #include "io.hpp"
 #include "obj.hpp"
+#include "output.hpp"
 #include "platform.hpp"
 #include "svg.hpp"
 
@@ -46,10 +47,27 @@ struct Options {
     }
 };
 
+// The exit statuses, the same for every command; the help lists them.
+const int kDone = 0;        // everything was done
+const int kNoResult = 1;    // no result, nothing written: no circle through the points, no island laid
+const int kBadInput = 2;    // bad input or usage, nothing written
+const int kPartlyDone = 3;  // written, but some islands were refused
+
+// How bad a status is, for the worst of several files: done, partly done, no result,
+// bad input.
+inline int severity(int status) {
+    switch (status) {
+    case kDone: return 0;
+    case kPartlyDone: return 1;
+    case kNoResult: return 2;
+    default: return 3;
+    }
+}
+
 // What a command produced: its CSV (one row of values, or one u,v row per point) and a
-// picture; or, with status 1, why there is no result.
+// picture; or, with status kNoResult, why there is no result.
 struct Result {
-    int status = 0;
+    int status = kDone;
     std::string why_none;
     std::vector<std::string> header;
     std::vector<float> values;      // the commands on numbers: their one row
@@ -58,7 +76,9 @@ struct Result {
     cli::Picture picture;
     bool has_document = false;  // the output is document (a mesh file), not CSV
     std::string document;
-    std::string notes;  // what the command did, for standard error
+    bool unchanged = false;     // the document is the input as it was read
+    std::string notes;    // what the command did, line by line, for standard error (not with --quiet)
+    std::string summary;  // its one-line summary, for standard error
 };
 
 // What a command reads: numbers as arguments, a chain whose 3D positions it drops, takes
@@ -79,6 +99,8 @@ struct Command {
     std::vector<std::string> value_options;  // options that take a value
     std::vector<std::string> flag_options;
     std::function<Result(arcuv::Library&, const Options&, cli::Chain&)> run;
+    std::vector<std::string> unused_settings = {};  // global settings that mean nothing here, refused
+    bool batch = false;  // takes several files with --output-dir DIR or --in-place
 };
 
 inline void need_args(const Options& o, size_t n) {
@@ -128,7 +150,7 @@ inline Result chain_result(const cli::Chain& chain, std::vector<arcuv_f2> out) {
 // No result (exit status 1), and why.
 inline Result no_result(const std::string& why) {
     Result r;
-    r.status = 1;
+    r.status = kNoResult;
     r.why_none = why;
     return r;
 }
@@ -198,26 +220,44 @@ inline std::string island_words(const arcuv::GridIsland& g) {
     return w;
 }
 
-// grid-layout: the OBJ's quads, island by island, on grids; the mesh written back with
-// only the moved vt lines changed.
-inline Result grid_layout_command(const Options& o) {
-    if (o.args.size() > 1) fail(o.cmd + ": expected one OBJ file, found " + std::to_string(o.args.size()));
-    const std::string path = o.args.empty() ? "-" : o.args[0], name = path == "-" ? "<stdin>" : path;
-    const float w = o.has("weight") ? o.number(o.get("weight"), "--weight") : 1.0f;
-    if (!(w >= 0 && w <= 1))
-        fail("--weight: " + cli::quote(o.get("weight")) + ": " + arcuv::describe(arcuv::GridLayoutStatus::bad_weight));
+// grid-layout on one OBJ: its quads, island by island, on grids; the mesh written back
+// with only the moved vt lines changed. `label` starts each line it says ("grid-layout: "
+// or, for one of several files, "grid-layout: FILE: "). The status is kDone (every
+// island laid, or nothing to lay: the file is written unchanged), kPartlyDone (written,
+// some islands refused) or kNoResult (no island could be laid; nothing written).
+struct GridSettings {
+    float weight = 1.0f;
     arcuv::GridOrientation orient = arcuv::GridOrientation::axes;
+};
+
+// grid-layout's settings, checked once before any file is read.
+inline GridSettings grid_settings(const Options& o) {
+    GridSettings g;
+    if (o.has("weight")) g.weight = o.number(o.get("weight"), "--weight");
+    if (!(g.weight >= 0 && g.weight <= 1))
+        fail("--weight: " + cli::quote(o.get("weight")) + ": " + arcuv::describe(arcuv::GridLayoutStatus::bad_weight));
     if (o.has("orient")) {
-        if (o.get("orient") == "island") orient = arcuv::GridOrientation::island;
+        if (o.get("orient") == "island") g.orient = arcuv::GridOrientation::island;
         else if (o.get("orient") != "axes")
             fail("--orient: " + cli::quote(o.get("orient")) + " is neither axes nor island");
     }
+    return g;
+}
+
+inline Result grid_layout_file(const GridSettings& settings, const std::string& path, const std::string& label) {
+    const std::string name = path == "-" ? "<stdin>" : path;
+    const float w = settings.weight;
+    const arcuv::GridOrientation orient = settings.orient;
     const cli::Obj mesh = cli::parse_obj(cli::read_obj_file(path), name);
     std::vector<int32_t> quads;
     std::vector<uint8_t> used(mesh.vt.size(), 0);
     std::vector<arcuv_f3> pos(mesh.vt.size(), arcuv_f3{0, 0, 0});
-    size_t others = 0;
+    size_t others = 0, without_uvs = 0;
     for (const cli::ObjFace& f : mesh.faces) {
+        if (!f.has_uv) {
+            ++without_uvs;
+            continue;
+        }
         for (uint32_t c = f.first; c < f.first + f.count; ++c) {
             const size_t t = static_cast<size_t>(mesh.corner_vt[c]);
             if (!used[t]) pos[t] = mesh.v[static_cast<size_t>(mesh.corner_v[c])];  // its first corner's
@@ -229,10 +269,19 @@ inline Result grid_layout_command(const Options& o) {
         }
         for (uint32_t c = f.first; c < f.first + 4; ++c) quads.push_back(mesh.corner_vt[c]);
     }
-    const std::string left = others == 0 ? ""
-                             : others == 1 ? "; 1 face that is not a quad left as it was"
-                                           : "; " + std::to_string(others) + " faces that are not quads left as they were";
-    if (quads.empty()) return no_result(o.cmd + ": " + name + " has no quads to lay on a grid" + left);
+    auto faces = [](size_t n, const char* what) {
+        return std::to_string(n) + (n == 1 ? " face " : " faces ") + what + (n == 1 ? " left as it was" : " left as they were");
+    };
+    std::string left = others == 0 ? "" : "; " + faces(others, others == 1 ? "that is not a quad" : "that are not quads");
+    if (without_uvs) left += "; " + faces(without_uvs, "without UVs");
+    Result r;
+    if (quads.empty()) {  // a valid mesh with nothing to lay: done, and written unchanged
+        r.summary = "arcuv: " + label + "nothing to lay: no face is a quad with UVs" + left + "; written unchanged\n";
+        r.has_document = true;
+        r.unchanged = true;
+        r.document = mesh.text;
+        return r;
+    }
     if (mesh.vt.size() > static_cast<size_t>(INT32_MAX) || quads.size() / 4 > static_cast<size_t>(INT32_MAX))
         fail(name + ": more UVs or quads than arcuv lays out at once");
     std::vector<arcuv_f2> out = mesh.vt;
@@ -242,23 +291,24 @@ inline Result grid_layout_command(const Options& o) {
         quads.data(), pos.data(), w, orient, nullptr, &how);
     if (st == arcuv::GridLayoutStatus::bad_quad)  // the reader refuses what could give this
         fail(name + ": " + arcuv::describe(st));
-    Result r;
     size_t laid_quads = 0;
     for (size_t k = 0; k < how.islands.size(); ++k) {
         const arcuv::GridIsland& g = how.islands[k];
-        r.notes += "arcuv: " + o.cmd + ": island " + std::to_string(k + 1) + " (" + std::to_string(g.quads) +
-                   " quad" + (g.quads == 1 ? "" : "s") + ", from vt " + std::to_string(g.first + 1) + "): " +
-                   island_words(g) + "\n";
+        r.notes += "arcuv: " + label + "island " + std::to_string(k + 1) + " (" + std::to_string(g.quads) + " quad" +
+                   (g.quads == 1 ? "" : "s") + ", from vt " + std::to_string(g.first + 1) + "): " + island_words(g) +
+                   "\n";
         if (g.status == arcuv::GridLayoutStatus::ok) laid_quads += static_cast<size_t>(g.quads);
     }
     const std::string summary = "laid " + std::to_string(how.laid) + " of " + std::to_string(how.islands.size()) +
                                 " island" + (how.islands.size() == 1 ? "" : "s") + " on grids (" +
                                 std::to_string(laid_quads) + (laid_quads == 1 ? " quad)" : " quads)") + left;
-    if (how.laid == 0) {  // main puts "arcuv: " before the first line
-        const std::string all = r.notes + "arcuv: " + o.cmd + ": " + summary + "; nothing written";
-        return no_result(all.substr(strlen("arcuv: ")));
+    if (how.laid == 0) {
+        r.status = kNoResult;
+        r.why_none = label + summary + "; nothing written";
+        return r;
     }
-    r.notes += "arcuv: " + o.cmd + ": " + summary + "\n";
+    if (static_cast<size_t>(how.laid) < how.islands.size()) r.status = kPartlyDone;
+    r.summary = "arcuv: " + label + summary + "\n";
     r.has_document = true;
     r.document = cli::write_obj(mesh, out);
     cli::Layer before = layer("input quads", cli::colour::input, {}), after = layer("on grids", cli::colour::result, {});
@@ -272,6 +322,13 @@ inline Result grid_layout_command(const Options& o) {
     r.picture.add(std::move(before));
     r.picture.add(std::move(after));
     return r;
+}
+
+inline Result grid_layout_command(const Options& o) {
+    if (o.args.size() > 1)
+        fail(o.cmd + ": " + std::to_string(o.args.size()) +
+             " files given; give --output-dir DIR or --in-place to lay several files in one call");
+    return grid_layout_file(grid_settings(o), o.args.empty() ? "-" : o.args[0], o.cmd + ": ");
 }
 
 inline std::vector<Command> commands() {
@@ -474,7 +531,7 @@ inline std::vector<Command> commands() {
              return laid_on_circle(std::move(out), loop_layer("input", cli::colour::input, c.uv), how.circle,
                                    std::move(laid));
          }},
-        {"grid-layout", "grid-layout [--weight W] [--orient axes|island] [FILE.obj]",
+        {"grid-layout", "grid-layout [--weight W] [--orient axes|island] [--quiet] [--output-dir DIR | --in-place] [FILE.obj...]",
          "Lays each island of a Wavefront OBJ's quads (faces joined through shared vt indexes)\n"
          "on a rectangular grid: every row of edges one straight line, every column another,\n"
          "columns and rows spaced by blending even spacing (W = 0) with the mean 3D length of\n"
@@ -482,12 +539,19 @@ inline std::vector<Command> commands() {
          "centroid. --orient axes (the default) lays rows along u; island, along the island's\n"
          "mean row direction. Faces that are not quads are left as they were, and counted.\n"
          "The OBJ is written back with only the moved vt lines changed; what each island got\n"
-         "goes to standard error. An island with a pole, closed round on itself (a cylinder\n"
-         "with no seam), twisted, or with coincident UVs is refused and left alone; when no\n"
-         "island can be laid nothing is written (exit status 1). Bad OBJ input is exit status 2.",
+         "goes to standard error (with --quiet only the summary). An island with a pole, closed\n"
+         "round on itself (a cylinder with no seam), twisted, or with coincident UVs is refused\n"
+         "and left alone: the file is written with the rest laid (exit status 3); when no\n"
+         "island can be laid nothing is written (exit status 1). A valid OBJ with no quad\n"
+         "with UVs has nothing to lay: it is written unchanged (exit status 0). Bad OBJ input\n"
+         "is exit status 2, nothing written.\n"
+         "Several files: --output-dir DIR writes each under its own name in DIR, --in-place\n"
+         "over itself; each is written on its own, a bad one does not stop the rest, and the\n"
+         "exit status is the worst of them (2, then 1, then 3).",
          {"grid-layout examples/bent_strip.obj", "f 25/25/1 28/28/1 26/26/1"},
-         Input::mesh, {"weight", "orient"}, {},
-         [](arcuv::Library&, const Options& o, const Chain&) { return grid_layout_command(o); }},
+         Input::mesh, {"weight", "orient", "output-dir"}, {"in-place", "quiet"},
+         [](arcuv::Library&, const Options& o, const Chain&) { return grid_layout_command(o); },
+         {"--hex", "--allow-nonfinite"}, true},
     };
 }
 
@@ -575,11 +639,19 @@ inline const std::vector<GlobalOption>& global_options() {
     return table;
 }
 
-// "[--lib PATH] [--hex] ...": the settings, as every usage line shows them.
-inline std::string usage_options() {
+inline bool unused_by(const Command* cmd, const std::string& setting) {
+    if (cmd)
+        for (const std::string& u : cmd->unused_settings)
+            if (u == setting) return true;
+    return false;
+}
+
+// "[--lib PATH] [--hex] ...": the settings, as every usage line shows them (a command's
+// own, those it uses).
+inline std::string usage_options(const Command* cmd = nullptr) {
     std::string s;
     for (const GlobalOption& g : global_options()) {
-        if (g.kind != GlobalOption::setting) continue;
+        if (g.kind != GlobalOption::setting || unused_by(cmd, g.name)) continue;
         s += std::string(s.empty() ? "" : " ") + "[" + g.name + (g.value ? std::string(" ") + g.value : "") + "]";
     }
     return s;
@@ -607,14 +679,20 @@ inline std::string global_help() {
                "FILE '-' or no FILE reads standard input.\n"
                "Results are CSV, each float the shortest decimal that reads back to its exact\n"
                "bits (0.9, not 0.899999976), so outputs chain exactly; nan, inf and -inf as such.\n"
-               "Exit status: 0 done, 1 no result (no circle through the points), 2 bad input.\n"
+               "Exit status, the same for every command:\n"
+               "  0    done\n"
+               "  1    no result, nothing written (no circle through the points; no island laid)\n"
+               "  2    bad input or usage, nothing written\n"
+               "  3    written, but some islands were refused (grid-layout)\n"
+               "  128+N  stopped by signal N (2 Ctrl+C, 15 kill, 1 hang-up): the output being\n"
+               "       written is removed, and any older file of that name stays as it was\n"
                "\n"
                "commands:\n";
 }
 
 inline void print_help(const Command* cmd, const std::vector<Command>& cmds) {
     if (cmd) {
-        printf("usage: arcuv %s %s\n\n%s\nExample: arcuv %s\n  -> %s\n", usage_options().c_str(), cmd->synopsis,
+        printf("usage: arcuv %s %s\n\n%s\nExample: arcuv %s\n  -> %s\n", usage_options(cmd).c_str(), cmd->synopsis,
                cmd->help, cmd->example.args, cmd->example.shows);
         return;
     }
@@ -683,6 +761,18 @@ inline Request parse_arguments(const std::vector<Command>& cmds, const std::vect
                      (cmd ? " (see 'arcuv " + std::string(cmd->name) + " --help')" : std::string(" (see 'arcuv --help')")));
         }
     }
+    if (cmd)
+        for (const std::string& opt : seen)
+            if (unused_by(cmd, opt))
+                fail(std::string(cmd->name) + " does not take " + opt + "\nusage: arcuv " + usage_options(cmd) + " " +
+                     cmd->synopsis);
+    // An empty name is no file: without this, -o '' would quietly mean standard output.
+    for (const auto& named : {std::make_pair("-o", &o.out), std::make_pair("--svg", &o.svg),
+                              std::make_pair("--lib", &o.lib)})
+        for (const std::string& opt : seen)
+            if (opt == named.first && named.second->empty())
+                fail(opt + ": an empty file name; name a file" + (opt == std::string("-o") ? " (or - for standard output)" : ""));
+    if (o.has("output-dir") && o.get("output-dir").empty()) fail("--output-dir: an empty folder name; name a folder");
     return req;
 }
 

@@ -23,14 +23,9 @@ namespace cli {
 // per array, past what a UV chain needs and within what a 32-bit host can allocate.
 const size_t kMaxPoints = 50000000;
 
-// Text from the input, quoted in a message: cut to a readable length.
-inline std::string quote(const std::string& text) {
-    const size_t keep = 60;
-    std::string t = text.size() <= keep ? text : text.substr(0, keep) + "... (" + std::to_string(text.size()) + " bytes)";
-    for (char& c : t)
-        if (static_cast<unsigned char>(c) < 0x20) c = '?';
-    return "'" + t + "'";
-}
+// Text from the input, quoted in a message: cut to a readable length, its invalid and
+// control bytes escaped.
+inline std::string quote(const std::string& text) { return quote_text(text); }
 
 // The message for a number that parse_float did not take as it stands: fails, or returns
 // the value where the user asked for the library's IEEE behaviour. `where` names it.
@@ -99,11 +94,24 @@ public:
     LineReader(Fill fill, const std::string& name, size_t block = size_t(1) << 20)
         : fill_(std::move(fill)), name_(name), buf_(block) {}
 
-    // The next line, without its '\n'; false past the last. Counts the lines.
+    // The next line, without its line end (LF, CRLF, or a CR alone, as old Mac tools and
+    // hand-mixed files end lines); false past the last. Counts the lines.
     bool next(const char** b, const char** e) {
         for (;;) {
             char* start = buf_.data() + pos_;
+            char* const limit = buf_.data() + end_;
             char* nl = static_cast<char*>(memchr(start, '\n', end_ - pos_));
+            if (char* cr = static_cast<char*>(memchr(start, '\r', static_cast<size_t>((nl ? nl : limit) - start)))) {
+                if (cr + 1 != nl && (cr + 1 < limit || eof_)) {
+                    *b = start;
+                    *e = cr;
+                    pos_ = static_cast<size_t>(cr - buf_.data()) + 1;
+                    ++line_;
+                    return true;
+                }
+                // A CR at the end of what is read: whether an LF follows is in the next block.
+                if (cr + 1 != nl) nl = nullptr;
+            }
             if (nl || (eof_ && pos_ < end_)) {
                 *b = start;
                 *e = nl ? nl : buf_.data() + end_;

@@ -12,6 +12,86 @@ namespace {
 
 using namespace cli;
 
+// Several OBJ files in one call, each written on its own (into --output-dir under its
+// own name, or over itself with --in-place) through the same atomic writer: one file's
+// failure is reported and the rest go on; a summary at the end, and the worst status.
+int run_batch(const Command& cmd, const Options& o) {
+    if (o.has("output-dir") && o.has("in-place")) fail(o.cmd + ": give --output-dir DIR or --in-place, not both");
+    if (!o.out.empty() || !o.svg.empty())
+        fail(o.cmd + ": -o and --svg name one output; with " + (o.has("in-place") ? "--in-place" : "--output-dir") +
+             " each file is written on its own");
+    if (o.args.empty()) fail(o.cmd + ": no files given; name the OBJ files to lay");
+    const std::string dir = o.get("output-dir");
+    if (!dir.empty() && cli::kind_of(dir) != cli::Kind::directory)
+        fail("--output-dir: " + dir + (cli::kind_of(dir) == cli::Kind::missing ? ": no such folder; make it first"
+                                                                               : ": is not a folder"));
+    // Every target is known, and checked, before any file is read.
+    std::vector<std::string> targets;
+    for (const std::string& path : o.args) {
+        if (path == "-") fail(o.cmd + ": standard input cannot be one of several files; name the file");
+        if (dir.empty()) {
+            targets.push_back(path);
+            continue;
+        }
+        const size_t slash = path.find_last_of(cli::kPathSeparators);
+        const std::string target = dir + "/" + (slash == std::string::npos ? path : path.substr(slash + 1));
+        for (size_t k = 0; k < targets.size(); ++k)
+            if (targets[k] == target)
+                fail(o.cmd + ": " + o.args[k] + " and " + path + " would both be written to " + target +
+                     "; give files of different names, or lay them in two calls");
+        if (cli::same_file(path, target))
+            fail(o.cmd + ": " + path + " is in --output-dir itself; use --in-place to write over it");
+        targets.push_back(target);
+    }
+    const GridSettings settings = grid_settings(o);
+    const bool quiet = o.has("quiet");
+    cli::Progress progress;
+    size_t counts[4] = {0, 0, 0, 0}, unchanged = 0;  // by severity
+    int worst = kDone;
+    for (size_t k = 0; k < o.args.size(); ++k) {
+        const std::string& path = o.args[k];
+        progress.show(o.cmd + ": " + std::to_string(k + 1) + " of " + std::to_string(o.args.size()) + ": " + path);
+        int status;
+        std::string notes, summary;
+        try {
+            Result r = grid_layout_file(settings, path, o.cmd + ": " + path + ": ");
+            status = r.status;
+            notes = r.notes;
+            if (r.status == kNoResult) {
+                summary = "arcuv: " + r.why_none + "\n";
+            } else {
+                summary = r.summary;
+                if (r.unchanged) ++unchanged;
+                // With --in-place a file with nothing to lay is left alone, not rewritten.
+                if (!(r.unchanged && o.has("in-place"))) {
+                    cli::Pending file(targets[k], cli::text_writer(std::move(r.document)));
+                    file.commit();
+                }
+            }
+        } catch (const cli::UsageError& e) {
+            status = kBadInput;
+            summary = "arcuv: " + o.cmd + ": " + e.message + "; not written\n";
+        } catch (const std::bad_alloc&) {
+            status = kBadInput;
+            summary = "arcuv: " + o.cmd + ": " + path + ": out of memory; split the mesh into smaller files; not written\n";
+        }
+        progress.clear();
+        if (!quiet) fputs(notes.c_str(), stderr);
+        fputs(summary.c_str(), stderr);
+        ++counts[cli::severity(status)];
+        if (cli::severity(status) > cli::severity(worst)) worst = status;
+    }
+    std::string line = "arcuv: " + o.cmd + ": " + std::to_string(o.args.size()) + " files: " +
+                       std::to_string(counts[0]) + " done";
+    if (unchanged) line += " (" + std::to_string(unchanged) + " with nothing to lay)";
+    if (counts[1]) line += ", " + std::to_string(counts[1]) + " written with islands refused";
+    if (counts[2]) line += ", " + std::to_string(counts[2]) + " with no island laid, not written";
+    if (counts[3]) line += ", " + std::to_string(counts[3]) + " refused as bad input, not written";
+    fprintf(stderr, "%s\n", line.c_str());
+    (void)cmd;
+    return worst;
+}
+
 int main_inner(const std::vector<std::string>& argv) {
     std::vector<Command> cmds = commands();
     Request req = parse_arguments(cmds, argv);
@@ -37,6 +117,9 @@ int main_inner(const std::vector<std::string>& argv) {
     if (!o.out.empty() && o.out != "-" && !o.svg.empty() && cli::same_file(o.out, o.svg))
         fail("-o and --svg name the same file " + cli::quote(o.out) + "; give them different files");
 
+    if (cmd->batch && (o.has("output-dir") || o.has("in-place"))) return run_batch(*cmd, o);
+    if (o.has("output-dir") || o.has("in-place")) fail("internal: batch options on " + o.cmd);
+
     cli::Chain chain;
     if (cmd->input != Input::numbers && cmd->input != Input::mesh) {
         if (o.args.size() > 1)
@@ -48,8 +131,10 @@ int main_inner(const std::vector<std::string>& argv) {
                                                                                   : cli::Positions::dropped,
                                      o.allow_nonfinite);
     }
+    const bool quiet = o.has("quiet");
     Result r = cmd->run(lib, o, chain);
-    if (r.status != 0) {
+    if (r.status == kNoResult) {
+        if (!quiet) fputs(r.notes.c_str(), stderr);
         fprintf(stderr, "arcuv: %s\n", r.why_none.c_str());
         return r.status;
     }
@@ -75,8 +160,9 @@ int main_inner(const std::vector<std::string>& argv) {
     if (!o.out.empty() && o.out != "-") files.emplace_back(o.out, csv);
     else cli::write_stdout(csv);
     for (auto& f : files) f.commit();
-    fputs(r.notes.c_str(), stderr);
-    return 0;
+    if (!quiet) fputs(r.notes.c_str(), stderr);
+    fputs(r.summary.c_str(), stderr);
+    return r.status;
 }
 
 }  // namespace

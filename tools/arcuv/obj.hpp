@@ -30,6 +30,7 @@ struct ObjFace {
     size_t line = 0;       // its line number, for messages
     uint32_t first = 0;    // its corners in Obj::corner_v / corner_vt
     uint32_t count = 0;
+    bool has_uv = true;    // every corner names a vt (or none does)
 };
 
 struct Obj {
@@ -52,13 +53,7 @@ inline bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\
     fail(name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what);
 }
 
-inline std::string token_text(const char* b, const char* e) {
-    std::string t(b, static_cast<size_t>(e - b));
-    if (t.size() > 40) t = t.substr(0, 40) + "...";
-    for (char& c : t)
-        if (static_cast<unsigned char>(c) < 0x20) c = '?';
-    return "'" + t + "'";
-}
+inline std::string token_text(const char* b, const char* e) { return quote_text(b, e, 40); }
 
 }  // namespace obj_detail
 
@@ -102,8 +97,9 @@ inline std::string read_obj_file(const std::string& path) {
 
 // Parses the OBJ text: v, vt and f lines (other lines are kept, not read). Bad input
 // fails with the file, line and column: a number that is not one or not finite, a face
-// with fewer than three corners, a corner without a vt index, an index of 0 or past the
-// elements there are, a line continued with a backslash.
+// with fewer than three corners, a face with a vt index at some corners and not others,
+// an index of 0 or past the elements there are, a line continued with a backslash. Lines
+// end with LF, CRLF or a lone CR, and a UTF-8 byte-order mark before the first is skipped.
 inline Obj parse_obj(std::string text, const std::string& name) {
     using namespace obj_detail;
     Obj obj;
@@ -114,10 +110,16 @@ inline Obj parse_obj(std::string text, const std::string& name) {
     // elements it names); negative ones count back from the elements read so far.
     std::vector<size_t> corner_line, corner_column;
     size_t lineno = 0;
-    for (const char* p = base; p < end;) {
+    // A UTF-8 byte-order mark is no part of the first line (it is kept in the output).
+    const char* start = obj.text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? base + 3 : base;
+    for (const char* p = start; p < end;) {
         const char* const ls = p;  // the line's first byte, column 1
         const char* eol = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
         if (!eol) eol = end;
+        // A CR not followed by LF ends a line too: files from old Mac tools, and files
+        // whose line endings were mixed by hand.
+        if (const char* cr = static_cast<const char*>(memchr(p, '\r', static_cast<size_t>(eol - p))))
+            if (cr + 1 != eol) eol = cr;
         ++lineno;
         p = eol < end ? eol + 1 : end;
         auto column = [ls](const char* at) { return static_cast<size_t>(at - ls) + 1; };
@@ -206,11 +208,17 @@ inline Obj parse_obj(std::string text, const std::string& name) {
             }
             if (idx[0] == 0 || !whole)
                 bad(name, lineno, column(b), token_text(b, q) + " is not a corner v, v/vt, v/vt/vn or v//vn");
-            if (idx[1] == 0)
+            // A face has UVs at every corner or at none: a mesh without UVs is valid, and
+            // has nothing to lay.
+            const bool has_vt = idx[1] != 0;
+            if (face.count == 0) face.has_uv = has_vt;
+            if (has_vt != face.has_uv)
                 bad(name, lineno, column(b), "the corner " + token_text(b, q) +
-                                                 " has no vt index; every face must have UVs (v/vt or v/vt/vn)");
+                                                 (has_vt ? " has a vt index where the face's first corner has none"
+                                                         : " has no vt index where the face's first corner has one") +
+                                                 "; give every corner of a face its vt, or none");
             const long long counts[2] = {static_cast<long long>(obj.v.size()), static_cast<long long>(obj.vt.size())};
-            for (int w = 0; w < 2; ++w) {
+            for (int w = 0; w < (has_vt ? 2 : 1); ++w) {
                 long long& x = idx[w];
                 if (x < 0) x = counts[w] + x + 1;
                 if (x < 1 || x > INT32_MAX)
@@ -219,7 +227,7 @@ inline Obj parse_obj(std::string text, const std::string& name) {
                                                      std::to_string(counts[w]) + " read so far)");
             }
             obj.corner_v.push_back(static_cast<int32_t>(idx[0] - 1));
-            obj.corner_vt.push_back(static_cast<int32_t>(idx[1] - 1));
+            obj.corner_vt.push_back(static_cast<int32_t>(idx[1] - 1));  // -1: no vt
             corner_line.push_back(lineno);
             corner_column.push_back(column(b));
             ++face.count;
@@ -233,7 +241,7 @@ inline Obj parse_obj(std::string text, const std::string& name) {
             bad(name, corner_line[c], corner_column[c],
                 "the corner names v " + std::to_string(obj.corner_v[c] + 1) + ", but the file has " +
                     std::to_string(obj.v.size()));
-        if (static_cast<size_t>(obj.corner_vt[c]) >= obj.vt.size())
+        if (obj.corner_vt[c] >= 0 && static_cast<size_t>(obj.corner_vt[c]) >= obj.vt.size())
             bad(name, corner_line[c], corner_column[c],
                 "the corner names vt " + std::to_string(obj.corner_vt[c] + 1) + ", but the file has " +
                     std::to_string(obj.vt.size()));

@@ -34,6 +34,49 @@ struct UsageError {
 
 [[noreturn]] inline void fail(const std::string& message) { throw UsageError{message}; }
 
+// The length of the valid UTF-8 sequence at b (before e), 0 where there is none.
+inline size_t utf8_sequence(const unsigned char* b, const unsigned char* e) {
+    const unsigned c = b[0];
+    if (c < 0x80) return 1;
+    size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (n == 0 || static_cast<size_t>(e - b) < n) return 0;
+    const unsigned lo = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80, hi = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+    if (b[1] < lo || b[1] > hi) return 0;
+    for (size_t i = 2; i < n; ++i)
+        if ((b[i] & 0xC0) != 0x80) return 0;
+    return n;
+}
+
+// Text from an input, quoted in a message: valid UTF-8 as it is, every control byte and
+// every byte that is not part of valid UTF-8 as \xNN (a terminal shows what is there and
+// is sent nothing it would act on), cut after `keep` bytes at a character's end.
+inline std::string quote_text(const char* begin, const char* end, size_t keep = 60) {
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(begin);
+    const unsigned char* const e = reinterpret_cast<const unsigned char*>(end);
+    const size_t size = static_cast<size_t>(e - b);
+    std::string t = "'";
+    for (size_t taken = 0; b < e && taken < keep;) {
+        const size_t n = utf8_sequence(b, e);
+        if (n == 0 || *b < 0x20 || *b == 0x7F) {
+            static const char hex[] = "0123456789abcdef";
+            t += "\\x";
+            t += hex[*b >> 4];
+            t += hex[*b & 15];
+            ++b, ++taken;
+        } else {
+            t.append(reinterpret_cast<const char*>(b), n);
+            b += n, taken += n;
+        }
+    }
+    t += "'";
+    if (b < e) t += "... (" + std::to_string(size) + " bytes)";
+    return t;
+}
+
+inline std::string quote_text(const std::string& text, size_t keep = 60) {
+    return quote_text(text.data(), text.data() + text.size(), keep);
+}
+
 #ifdef _WIN32
 inline std::wstring widen(const std::string& s) {
     int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.c_str(), -1, nullptr, 0);
@@ -115,146 +158,47 @@ inline bool same_file(const std::string& a, const std::string& b) {
 
 inline std::string error_text(int err) { return strerror(err); }
 
-// What writes an output: all of it to the stream it is given; false on a write error,
-// errno saying which.
-using Writer = std::function<bool(FILE*)>;
-
-inline Writer text_writer(std::string text) {
-    return [text = std::move(text)](FILE* out) { return fwrite(text.data(), 1, text.size(), out) == text.size(); };
-}
-
-// An output file written so that a failure leaves the old file (or nothing) behind.
-// A regular file, or a link to one, is written beside its final target and renamed into
-// place with the target's mode; a device or FIFO is written straight; a directory is
-// refused. The constructor writes the bytes, commit() puts them in place, and a Pending
-// that is never committed removes its temporary file.
-class Pending {
-public:
-    Pending(const std::string& path, Writer write) : path_(path) {
-        Kind k = kind_of(path);
-        if (k == Kind::directory) fail(path + ": is a directory; name a file to write");
-        // Devices, FIFOs and the standard streams (/dev/stdout) are written straight.
-        if (k == Kind::other || path.compare(0, 5, "/dev/") == 0) {
-            direct_ = true;
-            write_ = std::move(write);
-            return;
-        }
-        final_ = target_of(path);
-        tmp_ = final_ + ".arcuv-tmp-" + std::to_string(process_id());
-        FILE* out = open_file(tmp_, "wb");
-        if (!out) fail(path + ": cannot write: " + error_text(errno));
-        bool ok = write(out);
-        ok = fflush(out) == 0 && ok;
-        ok = fclose(out) == 0 && ok;
-        if (ok) ok = keep_mode(final_, tmp_);
-        if (!ok) {
-            int err = errno;
-            remove_tmp();
-            fail(path + ": cannot write: " + error_text(err));
-        }
-    }
-    Pending(Pending&& o) noexcept
-        : path_(std::move(o.path_)), final_(std::move(o.final_)), tmp_(std::move(o.tmp_)),
-          write_(std::move(o.write_)), direct_(o.direct_) {
-        o.tmp_.clear();
-    }
-    Pending(const Pending&) = delete;
-    ~Pending() { remove_tmp(); }
-
-    void commit() {
-        if (direct_) {
-            FILE* out = open_file(path_, "wb");
-            if (!out) fail(path_ + ": cannot write: " + error_text(errno));
-            bool ok = write_(out);
-            ok = fflush(out) == 0 && ok;
-            int err = errno;
-            ok = fclose(out) == 0 && ok;
-            if (!ok) fail(path_ + ": cannot write: " + error_text(err ? err : errno));
-            return;
-        }
+// What ends a folder's name in a path.
 #ifdef _WIN32
-        bool ok = MoveFileExW(widen(tmp_).c_str(), widen(final_).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-        int err = ok ? 0 : EACCES;
+const char* const kPathSeparators = "/\\";
 #else
-        bool ok = rename(tmp_.c_str(), final_.c_str()) == 0;
-        int err = errno;
+const char* const kPathSeparators = "/";
 #endif
-        if (!ok) fail(path_ + ": cannot write: " + error_text(err));
-        tmp_.clear();
+
+// A line of progress on standard error when it is a terminal (nothing otherwise, so logs
+// and pipes get only the lines that stay): each show() overwrites the last, clear()
+// removes it before a line that stays is printed.
+class Progress {
+public:
+    Progress() {
+#ifdef _WIN32
+        on_ = _isatty(_fileno(stderr)) != 0;
+#else
+        on_ = isatty(fileno(stderr)) != 0;
+#endif
     }
+    void show(const std::string& text) {
+        if (!on_) return;
+        std::string t = "arcuv: " + text;
+        if (t.size() > 78) {
+            size_t cut = 75;
+            while (cut > 0 && (static_cast<unsigned char>(t[cut]) & 0xC0) == 0x80) --cut;  // a character's start
+            t = t.substr(0, cut) + "...";
+        }
+        fprintf(stderr, "\r\033[K%s", t.c_str());
+        fflush(stderr);
+        shown_ = true;
+    }
+    void clear() {
+        if (!shown_) return;
+        fputs("\r\033[K", stderr);
+        shown_ = false;
+    }
+    ~Progress() { clear(); }
 
 private:
-    std::string path_, final_, tmp_;
-    Writer write_;  // for a device or FIFO, called at commit()
-    bool direct_ = false;
-
-    void remove_tmp() {
-        if (tmp_.empty()) return;
-#ifdef _WIN32
-        DeleteFileW(widen(tmp_).c_str());
-#else
-        unlink(tmp_.c_str());
-#endif
-        tmp_.clear();
-    }
-
-    static long process_id() {
-#ifdef _WIN32
-        return static_cast<long>(GetCurrentProcessId());
-#else
-        return static_cast<long>(getpid());
-#endif
-    }
-
-    // The file a write to path lands in: path itself, or the end of its chain of links
-    // (a dangling link's target is created).
-    static std::string target_of(const std::string& path) {
-#ifdef _WIN32
-        return path;
-#else
-        std::string p = path;
-        for (int hops = 0; hops < 40; ++hops) {
-            char buf[PATH_MAX];
-            ssize_t n = readlink(p.c_str(), buf, sizeof buf - 1);
-            if (n < 0) return p;
-            std::string next(buf, static_cast<size_t>(n));
-            if (next[0] != '/') {
-                size_t slash = p.find_last_of('/');
-                next = (slash == std::string::npos ? std::string() : p.substr(0, slash + 1)) + next;
-            }
-            p = next;
-        }
-        fail(path + ": too many levels of symbolic links");
-#endif
-    }
-
-    // The temporary file gets the mode the final file has (or a new file would get).
-    static bool keep_mode(const std::string& final_path, const std::string& tmp) {
-#ifdef _WIN32
-        (void)final_path;
-        (void)tmp;
-        return true;
-#else
-        struct stat st;
-        mode_t mode;
-        if (stat(final_path.c_str(), &st) == 0) {
-            mode = st.st_mode & 07777;
-        } else {
-            mode_t mask = umask(0);
-            umask(mask);
-            mode = 0666 & ~mask;
-        }
-        return chmod(tmp.c_str(), mode) == 0;
-#endif
-    }
+    bool on_ = false, shown_ = false;
 };
-
-// Writes to standard output and checks it all went out, as the last write of the run.
-inline void write_stdout(const Writer& write) {
-    bool ok = write(stdout);
-    ok = fflush(stdout) == 0 && ok;
-    if (!ok || ferror(stdout)) fail(std::string("standard output: cannot write: ") + error_text(errno));
-}
 
 // The library this program loads by default: the file beside the executable, or in the
 // library folder of an installed tree (ARCUV_LIBDIR_FROM_BIN, from bin/). There the
