@@ -6,7 +6,12 @@ RUNS runs, their ratio (at most 1.0x is the target), and each side's peak reside
 memory beside the bytes of the arrays the command needs (what it reads, its work
 arrays, what it writes), past the program's own footprint on a three-point chain.
 
-usage: cli_bench.py PEAK CLI [--sizes 100000,1000000] [--runs 5]
+Then grid-layout on OBJ files of a wobbled square grid of quads (--quads sizes), from the
+file and from a pipe, against cat and awk's pass that reads and rewrites every vt line of
+the same file: median times of interleaved runs, the ratio to awk (target: at most 1.0x),
+and peak resident memory against the file's size (target: at most 2x).
+
+usage: cli_bench.py PEAK CLI [--sizes 100000,1000000] [--quads 100000,1000000] [--runs 5] [--only-grid]
 PEAK is bench/peak.c built (arcuv_peak), which runs each process and measures it.
 """
 import argparse
@@ -22,6 +27,7 @@ import tempfile
 import time
 
 AWK = ["awk", "-F,", 'NR>1{printf "%.9g,%.9g\\n", $1, $2}']
+AWK_VT = ["awk", '/^vt /{printf "vt %.9g %.9g\\n", $2, $3; next} {print}']
 
 
 def f32(x):
@@ -63,6 +69,58 @@ COMMANDS = [
 ]
 
 
+def write_grid_obj(path, side, seed):
+    """A side x side grid of quads with their own UVs, each UV wobbled by a tenth of a cell."""
+    rng = random.Random(seed)
+    m = side + 1
+    with open(path, "w") as f:
+        f.write("".join("v %.6f %.6f %.6f\n" % (i * 0.01, j * 0.01, rng.uniform(-1e-3, 1e-3))
+                        for j in range(m) for i in range(m)))
+        f.write("".join("vt %.6f %.6f\n" % ((i + rng.uniform(-0.1, 0.1)) / side, (j + rng.uniform(-0.1, 0.1)) / side)
+                        for j in range(m) for i in range(m)))
+        for j in range(side):
+            f.write("".join("f %d/%d %d/%d %d/%d %d/%d\n" % (a, a, a + 1, a + 1, a + m + 1, a + m + 1, a + m, a + m)
+                            for a in (j * m + i + 1 for i in range(side))))
+
+
+def grid_bench(peak, cli, sizes, runs, work):
+    print()
+    print("grid-layout --quiet on a square grid of quads, against cat and %s; medians of %d runs each,"
+          " interleaved; output to /dev/null" % (" ".join(AWK_VT[:1]) + " rewriting every vt line", runs))
+    head = "%-22s %9s %9s %10s %7s %9s %8s" % ("command", "quads", "file MB", "ms", "x awk", "peak MB", "x file")
+    print(head)
+    print("-" * len(head))
+    worst_time = worst_memory = 0.0
+    for n in sizes:
+        side = int(round(math.sqrt(n)))
+        path = os.path.join(work, "grid-%d.obj" % n)
+        write_grid_obj(path, side, seed=n)
+        size = os.path.getsize(path)
+        quoted = "'%s'" % path.replace("'", "'\\''")
+        rows = [("cat", ["cat", path]), ("awk vt pass", AWK_VT + [path]),
+                ("grid-layout FILE", [cli, "grid-layout", "--quiet", path]),
+                ("grid-layout < pipe", ["sh", "-c", "cat %s | '%s' grid-layout --quiet" % (quoted, cli)])]
+        times = {name: [] for name, _ in rows}
+        peaks = {name: 0 for name, _ in rows}
+        for _ in range(runs):
+            for name, argv in rows:
+                t, kb = timed(peak, argv)
+                times[name].append(t)
+                peaks[name] = max(peaks[name], kb)
+        awk = statistics.median(times["awk vt pass"])
+        for name, _ in rows:
+            t = statistics.median(times[name])
+            print("%-22s %9d %9.1f %10.1f %6.2fx %9.1f %7.2fx" % (
+                name, side * side, size / 2**20, 1e3 * t, t / awk, peaks[name] / 1024, peaks[name] * 1024 / size))
+            if name.startswith("grid-layout") and n >= 1000000:
+                worst_time = max(worst_time, t / awk)
+                worst_memory = max(worst_memory, peaks[name] * 1024 / size)
+        os.remove(path)
+    if worst_time:
+        print("grid-layout at 10^6 quads: at worst %.2fx awk's time (target: at most 1.0x), peak memory %.2fx the"
+              " file's size (target: at most 2x)" % (worst_time, worst_memory))
+
+
 def timed(peak, argv):
     """Seconds and peak resident kilobytes of one run, its output to /dev/null."""
     p = subprocess.run([peak] + argv, capture_output=True, text=True)
@@ -77,13 +135,18 @@ def main():
     ap.add_argument("peak")
     ap.add_argument("cli")
     ap.add_argument("--sizes", default="100000,1000000")
+    ap.add_argument("--quads", default="100000,1000000")
     ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--only-grid", action="store_true")
     a = ap.parse_args()
     if not shutil.which("awk"):
         sys.exit("error: no awk on PATH; the bench compares against it")
     awk = os.path.realpath(shutil.which("awk"))
     work = tempfile.mkdtemp(prefix="arcuv-cli-bench.")
     try:
+        if a.only_grid:
+            grid_bench(a.peak, a.cli, [int(s) for s in a.quads.split(",")], a.runs, work)
+            return
         tiny = os.path.join(work, "tiny.csv")
         with open(tiny, "w") as f:
             f.write("u,v\n0,0\n1,1\n2,2.5\n")
@@ -125,6 +188,7 @@ def main():
                 os.remove(path)
         if worst:
             print("slowest at 10^6 points or more: %.2fx awk's time (target: at most 1.0x)" % worst)
+        grid_bench(a.peak, a.cli, [int(s) for s in a.quads.split(",")], a.runs, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

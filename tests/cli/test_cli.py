@@ -895,6 +895,29 @@ class LineEndings(TempDir):
             self.assertEqual((code, csv_values(out)), (0, csv_values(STRAIGHT)), err)
 
 
+class StandardInput(TempDir):
+    """An OBJ from standard input gives the file's bytes whether standard input is a pipe
+    (copied to a temporary file and mapped), the file itself (mapped) or a file already
+    partly read (from where it was left)."""
+
+    def test_pipe_file_and_offset(self):
+        with open(example("bent_strip.obj"), "rb") as f:
+            src = f.read()
+        path = self.file("strip.obj", src)
+        _, want, _ = run("grid-layout", path, binary=True)
+        code, piped, err = run("grid-layout", stdin=src, binary=True)
+        self.assertEqual((code, piped), (0, want), err)
+        with open(path, "rb") as f:
+            p = subprocess.run(RUNNER + [CLI, "grid-layout"], stdin=f, capture_output=True, timeout=120)
+        self.assertEqual((p.returncode, p.stdout), (0, want), p.stderr)
+        comment = b"# a line the caller has read already\n"
+        path = self.file("offset.obj", comment + src)
+        with open(path, "rb", buffering=0) as f:
+            f.read(len(comment))
+            p = subprocess.run(RUNNER + [CLI, "grid-layout"], stdin=f, capture_output=True, timeout=120)
+        self.assertEqual((p.returncode, p.stdout), (0, want), p.stderr)
+
+
 class Statuses(TempDir):
     """One exit status per outcome, for every command, and written files only where the
     status says so."""

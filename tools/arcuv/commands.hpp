@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,7 +76,7 @@ struct Result {
     std::string text_value;  // a result that is not a float (clockwise's true/false)
     cli::Picture picture;
     bool has_document = false;  // the output is document (a mesh file), not CSV
-    std::string document;
+    cli::Writer document;
     bool unchanged = false;     // the document is the input as it was read
     std::string notes;    // what the command did, line by line, for standard error (not with --quiet)
     std::string summary;  // its one-line summary, for standard error
@@ -248,7 +249,11 @@ inline Result grid_layout_file(const GridSettings& settings, const std::string& 
     const std::string name = path == "-" ? "<stdin>" : path;
     const float w = settings.weight;
     const arcuv::GridOrientation orient = settings.orient;
-    const cli::Obj mesh = cli::parse_obj(cli::read_obj_file(path), name);
+    auto shared = std::make_shared<cli::Obj>(cli::parse_obj(cli::read_obj_file(path), name));
+    cli::Obj& mesh = *shared;
+    // The text's pages are read again when it is written; until then the layout's memory
+    // takes their place.
+    mesh.text.release_pages();
     std::vector<int32_t> quads;
     std::vector<uint8_t> used(mesh.vt.size(), 0);
     std::vector<arcuv_f3> pos(mesh.vt.size(), arcuv_f3{0, 0, 0});
@@ -263,12 +268,22 @@ inline Result grid_layout_file(const GridSettings& settings, const std::string& 
             if (!used[t]) pos[t] = mesh.v[static_cast<size_t>(mesh.corner_v[c])];  // its first corner's
             used[t] = 1;
         }
-        if (f.count != 4) {
-            ++others;
-            continue;
-        }
-        for (uint32_t c = f.first; c < f.first + 4; ++c) quads.push_back(mesh.corner_vt[c]);
+        if (f.count != 4) ++others;
     }
+    // A mesh of quads alone is its own list of quads; what the layout does not need goes
+    // before it runs.
+    if (others == 0 && without_uvs == 0) {
+        quads = std::move(mesh.corner_vt);
+    } else {
+        quads.reserve(4 * (mesh.faces.size() - others - without_uvs));
+        for (const cli::ObjFace& f : mesh.faces)
+            if (f.has_uv && f.count == 4)
+                quads.insert(quads.end(), mesh.corner_vt.begin() + f.first, mesh.corner_vt.begin() + f.first + 4);
+    }
+    std::vector<arcuv_f3>().swap(mesh.v);
+    std::vector<int32_t>().swap(mesh.corner_v);
+    std::vector<int32_t>().swap(mesh.corner_vt);
+    std::vector<cli::ObjFace>().swap(mesh.faces);
     auto faces = [](size_t n, const char* what) {
         return std::to_string(n) + (n == 1 ? " face " : " faces ") + what + (n == 1 ? " left as it was" : " left as they were");
     };
@@ -279,38 +294,52 @@ inline Result grid_layout_file(const GridSettings& settings, const std::string& 
         r.summary = "arcuv: " + label + "nothing to lay: no face is a quad with UVs" + left + "; written unchanged\n";
         r.has_document = true;
         r.unchanged = true;
-        r.document = mesh.text;
+        r.document = [shared](FILE* f) { return cli::write_text(f, shared->text); };
         return r;
     }
     if (mesh.vt.size() > static_cast<size_t>(INT32_MAX) || quads.size() / 4 > static_cast<size_t>(INT32_MAX))
         fail(name + ": more UVs or quads than arcuv lays out at once");
-    std::vector<arcuv_f2> out = mesh.vt;
-    arcuv::GridLayout how;
-    const arcuv::GridLayoutStatus st = arcuv::layout_on_grid(
-        static_cast<int32_t>(mesh.vt.size()), mesh.vt.data(), out.data(), static_cast<int32_t>(quads.size() / 4),
-        quads.data(), pos.data(), w, orient, nullptr, &how);
+    auto laid = std::make_shared<std::vector<arcuv_f2>>(mesh.vt);
+    std::vector<arcuv_f2>& out = *laid;
+    // The layout's work memory and its islands' outcomes are taken uninitialised: it
+    // writes what it reads, and a page it never needs (most of the rows and columns it
+    // has room for, the islands a mesh does not have) is never touched.
+    const int32_t n = static_cast<int32_t>(mesh.vt.size()), m = static_cast<int32_t>(quads.size() / 4);
+    const size_t bytes = arcuv::grid_work_bytes(n, m);
+    struct Free {
+        void operator()(void* p) const { free(p); }
+    };
+    std::unique_ptr<void, Free> work(bytes ? malloc(bytes) : nullptr);
+    std::unique_ptr<arcuv::GridIsland, Free> outcomes(
+        static_cast<arcuv::GridIsland*>(malloc(static_cast<size_t>(m) * sizeof(arcuv::GridIsland))));
+    if (!work || !outcomes) throw std::bad_alloc();
+    arcuv::GridCounts how;
+    const arcuv::GridLayoutStatus st = arcuv::layout_on_grid(n, mesh.vt.data(), out.data(), m, quads.data(), pos.data(),
+                                                             w, orient, nullptr, work.get(), outcomes.get(), m, &how);
+    work.reset();
     if (st == arcuv::GridLayoutStatus::bad_quad)  // the reader refuses what could give this
         fail(name + ": " + arcuv::describe(st));
+    const arcuv::GridIsland* const islands = outcomes.get();
     size_t laid_quads = 0;
-    for (size_t k = 0; k < how.islands.size(); ++k) {
-        const arcuv::GridIsland& g = how.islands[k];
+    for (size_t k = 0; k < static_cast<size_t>(how.islands); ++k) {
+        const arcuv::GridIsland& g = islands[k];
         r.notes += "arcuv: " + label + "island " + std::to_string(k + 1) + " (" + std::to_string(g.quads) + " quad" +
                    (g.quads == 1 ? "" : "s") + ", from vt " + std::to_string(g.first + 1) + "): " + island_words(g) +
                    "\n";
         if (g.status == arcuv::GridLayoutStatus::ok) laid_quads += static_cast<size_t>(g.quads);
     }
-    const std::string summary = "laid " + std::to_string(how.laid) + " of " + std::to_string(how.islands.size()) +
-                                " island" + (how.islands.size() == 1 ? "" : "s") + " on grids (" +
+    const std::string summary = "laid " + std::to_string(how.laid) + " of " + std::to_string(how.islands) +
+                                " island" + (how.islands == 1 ? "" : "s") + " on grids (" +
                                 std::to_string(laid_quads) + (laid_quads == 1 ? " quad)" : " quads)") + left;
     if (how.laid == 0) {
         r.status = kNoResult;
         r.why_none = label + summary + "; nothing written";
         return r;
     }
-    if (static_cast<size_t>(how.laid) < how.islands.size()) r.status = kPartlyDone;
+    if (how.laid < how.islands) r.status = kPartlyDone;
     r.summary = "arcuv: " + label + summary + "\n";
     r.has_document = true;
-    r.document = cli::write_obj(mesh, out);
+    r.document = [shared, laid](FILE* f) { return cli::write_obj(f, *shared, *laid); };
     cli::Layer before = layer("input quads", cli::colour::input, {}), after = layer("on grids", cli::colour::result, {});
     before.edges = after.edges = true;
     for (size_t q = 0; q < quads.size(); q += 4)

@@ -64,7 +64,7 @@ int run_batch(const Command& cmd, const Options& o) {
                 if (r.unchanged) ++unchanged;
                 // With --in-place a file with nothing to lay is left alone, not rewritten.
                 if (!(r.unchanged && o.has("in-place"))) {
-                    cli::Pending file(targets[k], cli::text_writer(std::move(r.document)));
+                    cli::Pending file(targets[k], r.document);
                     file.commit();
                 }
             }
@@ -150,7 +150,7 @@ int main_inner(const std::vector<std::string>& argv) {
     // a block at a time, never held whole.
     const bool hex = o.hex;
     cli::Writer csv = [&r, hex](FILE* out) { return write_csv(out, r, hex); };
-    if (r.has_document) csv = cli::text_writer(std::move(r.document));
+    if (r.has_document) csv = r.document;
     std::vector<cli::Pending> files;
     if (!o.svg.empty()) {
         std::string title = std::string("arcuv ") + cmd->name;

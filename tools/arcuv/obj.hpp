@@ -1,8 +1,11 @@
 // arcuv command line: Wavefront OBJ in and out, for the commands that lay out a mesh's UVs.
-// The file is read in blocks into one buffer and parsed in place, its numbers as the rest of
-// the command line reads them (floats.hpp: std::from_chars), indexes with std::from_chars;
-// the output is the input with only the changed vt lines' u and v rewritten (the shortest
-// decimal that reads back, floats.hpp's write_float), every other byte as it was.
+// A file is mapped (standard input, and files on Windows, read into one buffer) and parsed
+// in place, its numbers as the rest of the command line reads them (floats.hpp:
+// std::from_chars), indexes with std::from_chars; only what the layout needs is kept
+// beside it, so memory stays in proportion to the file. The output is the input with only
+// the changed vt lines' u and v rewritten (the shortest decimal that reads back,
+// floats.hpp's write_float), every other byte as it was, written straight from the input
+// a block at a time, never built whole.
 #pragma once
 
 #include <errno.h>
@@ -12,13 +15,21 @@
 #include <string.h>
 
 #include <charconv>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "arcuv.h"
 #include "floats.hpp"
+#include "output.hpp"
 #include "platform.hpp"
+
+#ifndef _WIN32
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace cli {
 
@@ -27,21 +38,81 @@ namespace cli {
 const size_t kMaxObjBytes = size_t(1) << 29;
 
 struct ObjFace {
-    size_t line = 0;       // its line number, for messages
+    uint32_t at = 0;       // the offset of its line, for messages
     uint32_t first = 0;    // its corners in Obj::corner_v / corner_vt
     uint32_t count = 0;
     bool has_uv = true;    // every corner names a vt (or none does)
 };
 
+// The bytes of an OBJ: a regular file mapped read-only, or standard input (and, on
+// Windows, any file) read into one buffer.
+class ObjText {
+public:
+    ObjText() = default;
+    ObjText(ObjText&& o) noexcept : data_(o.data_), size_(o.size_), mapped_(o.mapped_) {
+        o.data_ = nullptr;
+        o.size_ = 0;
+    }
+    ObjText& operator=(ObjText&& o) noexcept {
+        std::swap(data_, o.data_);
+        std::swap(size_, o.size_);
+        std::swap(mapped_, o.mapped_);
+        return *this;
+    }
+    ObjText(const ObjText&) = delete;
+    ~ObjText() {
+#ifndef _WIN32
+        if (mapped_) {
+            if (data_) munmap(data_, size_);
+            return;
+        }
+#endif
+        free(data_);
+    }
+    const char* data() const { return data_ ? data_ : ""; }
+    size_t size() const { return size_; }
+
+    // Takes ownership of malloc'ed bytes.
+    static ObjText adopt(char* bytes, size_t size) {
+        ObjText t;
+        t.data_ = bytes;
+        t.size_ = size;
+        return t;
+    }
+#ifndef _WIN32
+    static ObjText map(int fd, size_t size) {
+        ObjText t;
+        if (size == 0) return t;
+        void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (p == MAP_FAILED) return t;
+        madvise(p, size, MADV_SEQUENTIAL);
+        t.data_ = static_cast<char*>(p);
+        t.size_ = size;
+        t.mapped_ = true;
+        return t;
+    }
+#endif
+    bool mapped() const { return mapped_; }
+    // Gives a mapped file's pages back until they are read again (from the page cache).
+    void release_pages() {
+#ifndef _WIN32
+        if (mapped_ && data_) madvise(data_, size_, MADV_DONTNEED);
+#endif
+    }
+
+private:
+    char* data_ = nullptr;
+    size_t size_ = 0;
+    bool mapped_ = false;
+};
+
 struct Obj {
-    std::string text;                 // the whole file
+    ObjText text;                     // the whole file
     std::vector<arcuv_f3> v;          // positions, by v index (0-based)
     std::vector<arcuv_f2> vt;         // UVs, by vt index (0-based)
-    // Where each vt line's u and v are: [u_begin, u_end) and [v_begin, v_end) in text
-    // (v_begin == v_end when the line gives u alone).
-    std::vector<size_t> u_begin, u_end, v_begin, v_end;
+    std::vector<uint32_t> vt_at;      // where each vt line's u begins in text
     std::vector<ObjFace> faces;
-    std::vector<int32_t> corner_v, corner_vt;  // 0-based
+    std::vector<int32_t> corner_v, corner_vt;  // 0-based; corner_vt -1 where the face has no UVs
 };
 
 namespace obj_detail {
@@ -57,74 +128,190 @@ inline std::string token_text(const char* b, const char* e) { return quote_text(
 
 }  // namespace obj_detail
 
-// Reads all of path ("-" for standard input) in blocks, refusing more than kMaxObjBytes.
-inline std::string read_obj_file(const std::string& path) {
+#ifndef _WIN32
+// Standard input from a pipe, copied a block at a time into a temporary file that has no
+// name (O_TMPFILE, or one unlinked at once, in TMPDIR or /tmp) and mapped: a pipe is then
+// held in memory no more than a file is. Empty where no such file can be made (the
+// caller then reads it into memory) or where the input is empty.
+inline ObjText spill_stdin(const std::string& name, const std::string& too_large) {
+    const char* env = getenv("TMPDIR");
+    const std::string dir = env && *env ? env : "/tmp";
+    int fd = -1;
+#ifdef O_TMPFILE
+    fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+#endif
+    if (fd < 0) {
+        std::string tmpl = dir + "/arcuv-stdin-XXXXXX";
+        fd = mkostemp(&tmpl[0], O_CLOEXEC);
+        if (fd < 0) return ObjText();
+        unlink(tmpl.c_str());
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{fd};
+    std::vector<char> block(size_t(1) << 20);
+    size_t size = 0;
+    for (;;) {
+        const size_t got = fread(block.data(), 1, block.size(), stdin);
+        if (got == 0) break;
+        size += got;
+        if (size > kMaxObjBytes) fail(too_large);
+        for (size_t done = 0; done < got;) {
+            const ssize_t n = write(fd, block.data() + done, got - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) fail(name + ": cannot hold standard input in a temporary file in " + dir + ": " +
+                             error_text(n < 0 ? errno : ENOSPC) + "; set TMPDIR to a folder with room");
+            done += static_cast<size_t>(n);
+        }
+    }
+    if (ferror(stdin)) fail(name + ": cannot read: " + error_text(errno));
+    ObjText t = ObjText::map(fd, size);
+    if (size > 0 && t.size() != size) fail(name + ": cannot map its temporary copy: " + error_text(errno));
+    return t;
+}
+#endif
+
+// Reads all of path ("-" for standard input), refusing more than kMaxObjBytes: a regular
+// file is mapped, standard input copied to a temporary file and mapped, and anything else
+// read in blocks into one buffer that grows as it fills.
+inline ObjText read_obj_file(const std::string& path) {
     const std::string name = path == "-" ? "<stdin>" : path;
     if (path != "-" && kind_of(path) == Kind::directory) fail(name + ": is a directory; name an OBJ file");
-    FILE* in = path == "-" ? stdin : open_file(path, "rb");
-    if (!in) fail(name + ": cannot open: " + error_text(errno));
     const std::string too_large = name + ": larger than " + std::to_string(kMaxObjBytes >> 20) +
                                   " MiB, more than arcuv reads; split the mesh into smaller files";
-    if (in != stdin && kind_of(path) == Kind::regular && fseek(in, 0, SEEK_END) == 0) {
-        // A file's size is known before any of it is read.
-        const long size = ftell(in);
-        if (size < 0 || static_cast<unsigned long>(size) > kMaxObjBytes) {
-            fclose(in);
-            fail(too_large);
+#ifndef _WIN32
+    {
+        const int fd = path == "-" ? dup(0) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) fail(name + ": cannot open: " + error_text(errno));
+        struct stat st;
+        const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        // Standard input from a file is mapped as a file is, unless it has been read from.
+        if (regular && (path != "-" || lseek(fd, 0, SEEK_CUR) == 0)) {
+            // A file's size is known before any of it is read.
+            if (static_cast<uint64_t>(st.st_size) > kMaxObjBytes) {
+                close(fd);
+                fail(too_large);
+            }
+            ObjText t = ObjText::map(fd, static_cast<size_t>(st.st_size));
+            const int err = errno;
+            close(fd);
+            if (t.size() != static_cast<size_t>(st.st_size)) fail(name + ": cannot read: " + error_text(err));
+            output_detail::catch_bus_errors();
+            return t;
         }
-        rewind(in);
+        close(fd);
+        if (path == "-")
+            if (ObjText t = spill_stdin(name, too_large); t.size() > 0) return t;
     }
-    std::string text;
-    const size_t block = size_t(1) << 20;
+#endif
+    FILE* in = path == "-" ? stdin : open_file(path, "rb");
+    if (!in) fail(name + ": cannot open: " + error_text(errno));
+    struct Closer {
+        FILE* f;
+        char* buf = nullptr;
+        ~Closer() {
+            if (f != stdin) fclose(f);
+            free(buf);
+        }
+    } closer{in};
+    size_t size = 0, cap = 0;
     for (;;) {
-        const size_t at = text.size();
-        if (at > kMaxObjBytes) {
-            if (in != stdin) fclose(in);
-            fail(too_large);
+        if (size == cap) {
+            if (cap > kMaxObjBytes) fail(too_large);
+            // Large blocks grow in place (glibc remaps their pages), so this never holds
+            // the text twice.
+            cap = cap ? cap * 2 : size_t(1) << 20;
+            char* grown = static_cast<char*>(realloc(closer.buf, cap));
+            if (!grown) throw std::bad_alloc();
+            closer.buf = grown;
         }
-        text.resize(at + block);
-        const size_t got = fread(&text[at], 1, block, in);
-        text.resize(at + got);
-        if (got < block) break;
+        const size_t got = fread(closer.buf + size, 1, cap - size, in);
+        size += got;
+        if (got == 0) break;
     }
-    const bool failed = ferror(in) != 0;
-    const int err = errno;
-    if (in != stdin) fclose(in);
-    if (failed) fail(name + ": cannot read: " + error_text(err));
-    if (text.size() > kMaxObjBytes) fail(too_large);
-    return text;
+    if (ferror(in)) fail(name + ": cannot read: " + error_text(errno));
+    if (size > kMaxObjBytes) fail(too_large);
+    char* bytes = closer.buf;
+    closer.buf = nullptr;
+    return ObjText::adopt(bytes, size);
 }
+
+namespace obj_detail {
+
+// Where the parser's lines start: after a UTF-8 byte-order mark.
+inline const char* first_line(const char* base, const char* end) {
+    return end - base >= 3 && memcmp(base, "\xEF\xBB\xBF", 3) == 0 ? base + 3 : base;
+}
+
+// The end of the line that starts at p: its LF, or a CR that no LF follows (files from old
+// Mac tools, and files whose line ends were mixed by hand), or the end of the text.
+inline const char* line_end(const char* p, const char* end) {
+    const char* eol = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
+    if (!eol) eol = end;
+    if (const char* cr = static_cast<const char*>(memchr(p, '\r', static_cast<size_t>(eol - p))))
+        if (cr + 1 != eol) eol = cr;
+    return eol;
+}
+
+// The line and column of the byte at `at`, counted as the parser counts them; for the
+// messages about what is found only once the whole file is read.
+inline void line_and_column(const char* base, const char* end, const char* at, size_t* line, size_t* column) {
+    size_t n = 0;
+    const char* p = first_line(base, end);
+    for (;;) {
+        const char* eol = line_end(p, end);
+        ++n;
+        if (at <= eol || eol == end) {
+            *line = n;
+            *column = static_cast<size_t>(at - p) + 1;
+            return;
+        }
+        p = eol + 1;
+    }
+}
+
+// The first byte of corner k (0-based) of the face line that starts at `at`.
+inline const char* corner_token(const char* at, const char* end, uint32_t k) {
+    const char* e = line_end(at, end);
+    const char* q = at;
+    while (q < e && blank(*q)) ++q;
+    ++q;  // 'f'
+    for (uint32_t i = 0;; ++i) {
+        while (q < e && blank(*q)) ++q;
+        if (i == k || q == e) return q;
+        while (q < e && !blank(*q)) ++q;
+    }
+}
+
+}  // namespace obj_detail
 
 // Parses the OBJ text: v, vt and f lines (other lines are kept, not read). Bad input
 // fails with the file, line and column: a number that is not one or not finite, a face
 // with fewer than three corners, a face with a vt index at some corners and not others,
-// an index of 0 or past the elements there are, a line continued with a backslash. Lines
-// end with LF, CRLF or a lone CR, and a UTF-8 byte-order mark before the first is skipped.
-inline Obj parse_obj(std::string text, const std::string& name) {
+// an index of 0 or past the elements there are, a line continued with a backslash, a NUL
+// byte. Lines end with LF, CRLF or a lone CR, and a UTF-8 byte-order mark before the first
+// is skipped.
+inline Obj parse_obj(ObjText text, const std::string& name) {
     using namespace obj_detail;
     Obj obj;
     obj.text = std::move(text);
     const char* const base = obj.text.data();
     const char* const end = base + obj.text.size();
+    if (const char* nul = static_cast<const char*>(memchr(base, '\0', obj.text.size()))) {
+        size_t line, column;
+        line_and_column(base, end, nul, &line, &column);
+        bad(name, line, column, "a NUL byte; is this an OBJ (text) file?");
+    }
     // Positive indexes are checked once everything is read (a face may come before the
     // elements it names); negative ones count back from the elements read so far.
-    std::vector<size_t> corner_line, corner_column;
     size_t lineno = 0;
-    // A UTF-8 byte-order mark is no part of the first line (it is kept in the output).
-    const char* start = obj.text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? base + 3 : base;
-    for (const char* p = start; p < end;) {
+    for (const char* p = first_line(base, end); p < end;) {
         const char* const ls = p;  // the line's first byte, column 1
-        const char* eol = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
-        if (!eol) eol = end;
-        // A CR not followed by LF ends a line too: files from old Mac tools, and files
-        // whose line endings were mixed by hand.
-        if (const char* cr = static_cast<const char*>(memchr(p, '\r', static_cast<size_t>(eol - p))))
-            if (cr + 1 != eol) eol = cr;
+        const char* const eol = line_end(p, end);
         ++lineno;
         p = eol < end ? eol + 1 : end;
         auto column = [ls](const char* at) { return static_cast<size_t>(at - ls) + 1; };
-        if (const void* nul = memchr(ls, '\0', static_cast<size_t>(eol - ls)))
-            bad(name, lineno, column(static_cast<const char*>(nul)), "a NUL byte; is this an OBJ (text) file?");
         // The line without its comment and its blanks at either end.
         const char* s = ls;
         const char* e = eol;
@@ -163,8 +350,10 @@ inline Obj parse_obj(std::string text, const std::string& name) {
             const size_t used = is_v ? 3 : (nf >= 2 ? 2 : 1);
             float x[3] = {0, 0, 0};
             for (size_t f = 0; f < used; ++f) {
+                const Parsed how = parse_float(fields[f], field_ends[f], &x[f]);
+                if (how == Parsed::ok) continue;
                 const std::string what = token_text(fields[f], field_ends[f]);
-                switch (parse_float(fields[f], field_ends[f], &x[f])) {
+                switch (how) {
                 case Parsed::ok: break;
                 case Parsed::out_of_range: bad(name, lineno, column(fields[f]), what + " is out of single-precision range");
                 case Parsed::not_finite: bad(name, lineno, column(fields[f]), what + " is not finite");
@@ -175,16 +364,13 @@ inline Obj parse_obj(std::string text, const std::string& name) {
                 obj.v.push_back({x[0], x[1], x[2]});
             } else {
                 obj.vt.push_back({x[0], x[1]});
-                obj.u_begin.push_back(static_cast<size_t>(fields[0] - base));
-                obj.u_end.push_back(static_cast<size_t>(field_ends[0] - base));
-                obj.v_begin.push_back(static_cast<size_t>((nf >= 2 ? fields[1] : field_ends[0]) - base));
-                obj.v_end.push_back(static_cast<size_t>((nf >= 2 ? field_ends[1] : field_ends[0]) - base));
+                obj.vt_at.push_back(static_cast<uint32_t>(fields[0] - base));
             }
             continue;
         }
         // A face: corners v, v/vt, v/vt/vn or v//vn.
         ObjFace face;
-        face.line = lineno;
+        face.at = static_cast<uint32_t>(ls - base);
         face.first = static_cast<uint32_t>(obj.corner_v.size());
         while (q < e) {
             while (q < e && blank(*q)) ++q;
@@ -228,56 +414,82 @@ inline Obj parse_obj(std::string text, const std::string& name) {
             }
             obj.corner_v.push_back(static_cast<int32_t>(idx[0] - 1));
             obj.corner_vt.push_back(static_cast<int32_t>(idx[1] - 1));  // -1: no vt
-            corner_line.push_back(lineno);
-            corner_column.push_back(column(b));
             ++face.count;
         }
         if (face.count < 3)
             bad(name, lineno, column(s), "a face needs at least three corners, found " + std::to_string(face.count));
         obj.faces.push_back(face);
     }
-    for (size_t c = 0; c < obj.corner_v.size(); ++c) {
-        if (static_cast<size_t>(obj.corner_v[c]) >= obj.v.size())
-            bad(name, corner_line[c], corner_column[c],
-                "the corner names v " + std::to_string(obj.corner_v[c] + 1) + ", but the file has " +
-                    std::to_string(obj.v.size()));
-        if (obj.corner_vt[c] >= 0 && static_cast<size_t>(obj.corner_vt[c]) >= obj.vt.size())
-            bad(name, corner_line[c], corner_column[c],
-                "the corner names vt " + std::to_string(obj.corner_vt[c] + 1) + ", but the file has " +
-                    std::to_string(obj.vt.size()));
-    }
+    for (const ObjFace& f : obj.faces)
+        for (uint32_t c = f.first; c < f.first + f.count; ++c) {
+            const bool v_past = static_cast<size_t>(obj.corner_v[c]) >= obj.v.size();
+            if (!v_past && (obj.corner_vt[c] < 0 || static_cast<size_t>(obj.corner_vt[c]) < obj.vt.size())) continue;
+            size_t line, column;
+            line_and_column(base, end, corner_token(base + f.at, end, c - f.first), &line, &column);
+            if (v_past)
+                bad(name, line, column, "the corner names v " + std::to_string(obj.corner_v[c] + 1) +
+                                            ", but the file has " + std::to_string(obj.v.size()));
+            bad(name, line, column, "the corner names vt " + std::to_string(obj.corner_vt[c] + 1) +
+                                        ", but the file has " + std::to_string(obj.vt.size()));
+        }
     return obj;
 }
 
-// The shortest decimal that reads back as f, as the command line writes every float.
-inline void append_float(std::string* out, float f) {
-    char buf[kFloatChars];
-    out->append(buf, static_cast<size_t>(write_float(buf, f, false) - buf));
-}
-
-// The OBJ text again, each vt line whose UV's bits differ from uv's written with the new
-// u and v (the bytes round them kept), every other byte as it was read.
-inline std::string write_obj(const Obj& obj, const std::vector<arcuv_f2>& uv) {
-    std::string out;
-    out.reserve(obj.text.size() + obj.text.size() / 8);
-    size_t at = 0;
+// Writes the OBJ text again to out, each vt line whose UV's bits differ from uv's with the
+// new u and v (the bytes round them kept), every other byte as it was read, a block at a
+// time; false on a write error (errno says which).
+inline bool write_obj(FILE* out, const Obj& obj, const std::vector<arcuv_f2>& uv) {
+    using obj_detail::blank;
+    const char* const base = obj.text.data();
+    const char* const end = base + obj.text.size();
+    std::vector<char> block(size_t(1) << 16);
+    char* p = block.data();
+    char* const full = block.data() + block.size() - 2 * kFloatChars - 2;
+    auto flush = [&]() {
+        const size_t n = static_cast<size_t>(p - block.data());
+        p = block.data();
+        return fwrite(block.data(), 1, n, out) == n;
+    };
+    auto copy = [&](const char* from, const char* to) {  // long runs go straight out
+        const size_t n = static_cast<size_t>(to - from);
+        if (n > 4096) return flush() && fwrite(from, 1, n, out) == n;
+        if (p + n > full && !flush()) return false;
+        memcpy(p, from, n);
+        p += n;
+        return true;
+    };
+    const char* at = base;
     for (size_t k = 0; k < obj.vt.size(); ++k) {
         uint32_t a[2], b[2];
         memcpy(a, &obj.vt[k], 8);
         memcpy(b, &uv[k], 8);
         if (a[0] == b[0] && a[1] == b[1]) continue;
-        out.append(obj.text, at, obj.u_begin[k] - at);
-        append_float(&out, uv[k].x);
-        if (obj.v_begin[k] == obj.v_end[k]) {
-            out += ' ';
+        // The u and v fields again, as the parser found them: tokens between blanks,
+        // before a comment or the line's end.
+        const char* u = base + obj.vt_at[k];
+        const char* u_end = u;
+        while (u_end < end && !blank(*u_end) && *u_end != '#' && *u_end != '\n' && *u_end != '\r') ++u_end;
+        const char* v = u_end;
+        while (v < end && blank(*v) && *v != '\r') ++v;
+        const char* v_end = v;
+        while (v_end < end && !blank(*v_end) && *v_end != '#' && *v_end != '\n' && *v_end != '\r') ++v_end;
+        const bool has_v = v_end > v;
+        if (!copy(at, u)) return false;
+        p = write_float(p, uv[k].x, false);
+        if (has_v) {
+            if (!copy(u_end, v)) return false;
         } else {
-            out.append(obj.text, obj.u_end[k], obj.v_begin[k] - obj.u_end[k]);
+            *p++ = ' ';
         }
-        append_float(&out, uv[k].y);
-        at = obj.v_end[k];
+        p = write_float(p, uv[k].y, false);
+        if (p > full && !flush()) return false;
+        at = has_v ? v_end : u_end;
     }
-    out.append(obj.text, at, std::string::npos);
-    return out;
+    return copy(at, end) && flush();
+}
+
+inline bool write_text(FILE* out, const ObjText& text) {
+    return fwrite(text.data(), 1, text.size(), out) == text.size();
 }
 
 }  // namespace cli

@@ -77,6 +77,32 @@ inline void on_signal(int sig) {
 }
 #endif
 
+#ifndef _WIN32
+// A mapped input that shrinks while it is read (another program truncating it) raises
+// SIGBUS: what is being written is removed, and the run ends as bad input.
+inline void on_bus_error(int) {
+    static const char message[] = "arcuv: the input file was cut short while it was read; nothing written\n";
+    for (int i = 0; i < kSlots; ++i)
+        if (slots()[i].used) unlink(slots()[i].path);
+    ssize_t ignored = write(2, message, sizeof message - 1);
+    (void)ignored;
+    _exit(2);
+}
+#endif
+
+inline void catch_bus_errors() {
+#ifndef _WIN32
+    static bool done = false;
+    if (done) return;
+    done = true;
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_bus_error;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGBUS, &sa, nullptr);
+#endif
+}
+
 // Installed once, when the first file is written. A signal the caller ignores (nohup,
 // a background job's SIGINT) stays ignored.
 inline void catch_signals() {
