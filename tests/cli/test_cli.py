@@ -1081,8 +1081,10 @@ class Batch(TempDir):
         os.close(leader)
         self.assertEqual(p.wait(timeout=60), 3)
         text = shown.decode()
-        self.assertIn("\r\x1b[Karcuv: grid-layout: 1 of 2: " + paths[0], text)
-        self.assertIn("\r\x1b[Karcuv: grid-layout: 2 of 2: " + paths[1], text)
+        for k, (path, quads) in enumerate(zip(paths, (2, 3))):
+            for stage in ("reading", "laying %d quads" % quads, "writing " + os.path.join(out, os.path.basename(path))):
+                line = "arcuv: grid-layout: %d of 2: %s: %s" % (k + 1, path, stage)
+                self.assertIn("\r\x1b[K" + (line if len(line) <= 78 else line[:75] + "..."), text)
         self.assertTrue(text.replace("\r\n", "\n").endswith("arcuv: grid-layout: 2 files: 1 done, 1 written with "
                                                              "islands refused\n"), text[-200:])
 

@@ -245,8 +245,10 @@ inline GridSettings grid_settings(const Options& o) {
     return g;
 }
 
-inline Result grid_layout_file(const GridSettings& settings, const std::string& path, const std::string& label) {
+inline Result grid_layout_file(const GridSettings& settings, const std::string& path, const std::string& label,
+                               cli::Progress& progress, const std::string& shown) {
     const std::string name = path == "-" ? "<stdin>" : path;
+    progress.show(shown + "reading");
     const float w = settings.weight;
     const arcuv::GridOrientation orient = settings.orient;
     auto shared = std::make_shared<cli::Obj>(cli::parse_obj(cli::read_obj_file(path), name));
@@ -301,6 +303,7 @@ inline Result grid_layout_file(const GridSettings& settings, const std::string& 
         fail(name + ": more UVs or quads than arcuv lays out at once");
     auto laid = std::make_shared<std::vector<arcuv_f2>>(mesh.vt);
     std::vector<arcuv_f2>& out = *laid;
+    progress.show(shown + "laying " + std::to_string(quads.size() / 4) + (quads.size() == 4 ? " quad" : " quads"));
     // The layout's work memory and its islands' outcomes are taken uninitialised: it
     // writes what it reads, and a page it never needs (most of the rows and columns it
     // has room for, the islands a mesh does not have) is never touched.
@@ -357,7 +360,10 @@ inline Result grid_layout_command(const Options& o) {
     if (o.args.size() > 1)
         fail(o.cmd + ": " + std::to_string(o.args.size()) +
              " files given; give --output-dir DIR or --in-place to lay several files in one call");
-    return grid_layout_file(grid_settings(o), o.args.empty() ? "-" : o.args[0], o.cmd + ": ");
+    const std::string path = o.args.empty() ? "-" : o.args[0];
+    cli::Progress progress;
+    return grid_layout_file(grid_settings(o), path, o.cmd + ": ", progress,
+                            o.cmd + ": " + (path == "-" ? "<stdin>" : path) + ": ");
 }
 
 inline std::vector<Command> commands() {

@@ -50,11 +50,12 @@ int run_batch(const Command& cmd, const Options& o) {
     int worst = kDone;
     for (size_t k = 0; k < o.args.size(); ++k) {
         const std::string& path = o.args[k];
-        progress.show(o.cmd + ": " + std::to_string(k + 1) + " of " + std::to_string(o.args.size()) + ": " + path);
+        const std::string shown = o.cmd + ": " + std::to_string(k + 1) + " of " + std::to_string(o.args.size()) + ": " +
+                                  path + ": ";
         int status;
         std::string notes, summary;
         try {
-            Result r = grid_layout_file(settings, path, o.cmd + ": " + path + ": ");
+            Result r = grid_layout_file(settings, path, o.cmd + ": " + path + ": ", progress, shown);
             status = r.status;
             notes = r.notes;
             if (r.status == kNoResult) {
@@ -64,6 +65,7 @@ int run_batch(const Command& cmd, const Options& o) {
                 if (r.unchanged) ++unchanged;
                 // With --in-place a file with nothing to lay is left alone, not rewritten.
                 if (!(r.unchanged && o.has("in-place"))) {
+                    progress.show(shown + "writing " + targets[k]);
                     cli::Pending file(targets[k], r.document);
                     file.commit();
                 }
