@@ -342,6 +342,8 @@ CASES = [
      ["grid-layout", "{d}/m.obj", "-o", "{d}/o.obj"], None, 0, "laid 1 of 1 island on grids (1 quad)\n", {}, None, None),
     ("obj-bom-before-the-first-v", {"m.obj": b"\xef\xbb\xbf" + OBJ}, ["grid-layout", "{d}/m.obj"],
      None, 0, "laid 1 of 1 island on grids (2 quads)", {}, None, None),
+    ("obj-utf16-named-as-such", {"m.obj": b"\xff\xfe" + OBJ.decode().encode("utf-16-le")}, ["grid-layout", "{d}/m.obj"],
+     None, 2, "m.obj: is UTF-16 text (it starts with a UTF-16 byte-order mark); save it as UTF-8", {}, None, None),
     ("obj-cr-only-lines", {"m.obj": OBJ.replace(b"\n", b"\r")}, ["grid-layout", "{d}/m.obj"],
      None, 0, "laid 1 of 1 island on grids (2 quads)", {}, None, None),
     ("csv-cr-only-lines", {"c.csv": b"u,v\r0,0\r1,1\r2,2.5\r"}, ["straighten", "{d}/c.csv"],
@@ -842,6 +844,8 @@ PARTIAL = OBJ + b"v 5 0 0\nv 6 0 0\nv 6 1 0\nv 5 1 0\nvt 5 0\nvt 6 0\nvt 6 0\nvt
 REFUSED = OBJ_HEAD.replace(b"vt 1.1 1", b"vt 1 0.1") + b"f 1/1 2/2 3/3 4/4\n"
 NO_UVS = OBJ_HEAD + b"f 1 2 3 4\nf 2 5 6 3\n"
 BAD = OBJ_HEAD + b"f 1/1 2/2 3/9 4/4\n"
+# Two islands: the two quads of OBJ, and a quad on line 23 that names vt 7 twice.
+REPEATED = OBJ + b"v 5 0 0\nv 6 0 0\nv 6 1 0\nv 5 1 0\nvt 5 0\nvt 6 0\nvt 6 1\nvt 5 1\nf 7/7 8/8 9/9 10/7\n"
 
 
 def same_lines(data):
@@ -929,6 +933,12 @@ class Statuses(TempDir):
         ("no UVs: nothing to lay", NO_UVS, 0, "nothing to lay: no face is a quad with UVs; 2 faces without UVs "
                                               "left as they were; written unchanged\n", True),
         ("bad input", BAD, 2, "the corner names vt 9, but the file has 6", False),
+        ("a quad naming one vt twice refuses its island", REPEATED, 3,
+         "island 2 (1 quad, from vt 7): refused: the quad at line 23 names vt 7 twice\n"
+         "arcuv: grid-layout: laid 1 of 2 islands on grids (2 quads)\n", True),
+        ("and alone, the only island", OBJ_HEAD + b"f 1/1 2/2 3/3 4/1\n", 1,
+         "island 1 (1 quad, from vt 1): refused: the quad at line 13 names vt 1 twice\n"
+         "arcuv: grid-layout: laid 0 of 1 island on grids (0 quads); nothing written\n", False),
     ]
 
     def test_grid_layout(self):
@@ -941,11 +951,12 @@ class Statuses(TempDir):
                 self.assertEqual(code, status, err)
                 self.assertIn(fragment, err)
                 self.assertEqual(os.path.exists(out), written)
-                if name == "some islands refused":
+                if status == 3:
                     with open(out, "rb") as f:
                         got = f.read()
-                    self.assertTrue(got.endswith(PARTIAL[len(OBJ):]), "the refused island's lines as they were")
-                    self.assertNotEqual(got[:len(OBJ)], OBJ, "the other island laid")
+                    self.assertTrue(got.endswith(obj[len(OBJ):]), "the refused island's lines as they were")
+                    _, alone, _ = run("grid-layout", self.file("alone.obj", OBJ), binary=True)
+                    self.assertEqual(got[:len(alone)], alone, "the other island laid as it is alone")
                 if name.startswith("no UVs"):
                     with open(out, "rb") as f:
                         self.assertEqual(f.read(), obj)

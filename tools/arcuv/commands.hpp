@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -226,6 +227,74 @@ inline std::string island_words(const arcuv::GridIsland& g) {
 // or, for one of several files, "grid-layout: FILE: "). The status is kDone (every
 // island laid, or nothing to lay: the file is written unchanged), kPartlyDone (written,
 // some islands refused) or kNoResult (no island could be laid; nothing written).
+// An island refused before the layout because one of its quads names one vt twice.
+struct RepeatedIsland {
+    int32_t first = 0;  // its lowest vt
+    int32_t quads = 0;
+    size_t line = 0;    // the first such quad's line, and the vt it repeats
+    int32_t vt = 0;
+};
+
+// Finds the quads of `quads` (the mesh's faces of four corners with UVs, in order) that
+// name one vt twice, and takes every quad of their islands (quads joined through shared
+// vts) out of `quads`; returns those islands in the order of their lowest vt.
+inline std::vector<RepeatedIsland> islands_with_repeated_uvs(const cli::Obj& mesh, std::vector<int32_t>* quads) {
+    std::vector<RepeatedIsland> found;
+    std::vector<std::pair<size_t, const cli::ObjFace*>> bad;  // quad, face
+    size_t q = 0;
+    for (const cli::ObjFace& f : mesh.faces) {
+        if (!f.has_uv || f.count != 4) continue;
+        const int32_t* c = quads->data() + 4 * q;
+        if (c[0] == c[1] || c[0] == c[2] || c[0] == c[3] || c[1] == c[2] || c[1] == c[3] || c[2] == c[3])
+            bad.emplace_back(q, &f);
+        ++q;
+    }
+    if (bad.empty()) return found;
+    // The islands, by union-find over the vts.
+    std::vector<int32_t> parent(mesh.vt.size());
+    for (size_t i = 0; i < parent.size(); ++i) parent[i] = static_cast<int32_t>(i);
+    auto root = [&parent](int32_t x) {
+        while (parent[static_cast<size_t>(x)] != x)
+            x = parent[static_cast<size_t>(x)] = parent[static_cast<size_t>(parent[static_cast<size_t>(x)])];
+        return x;
+    };
+    const size_t m = quads->size() / 4;
+    for (size_t k = 0; k < m; ++k)
+        for (size_t e = 1; e < 4; ++e) {
+            const int32_t a = root((*quads)[4 * k]), b = root((*quads)[4 * k + e]);
+            if (a != b) parent[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
+        }
+    std::vector<int32_t> slot(mesh.vt.size(), -1);  // by root: its place in found
+    for (const auto& b : bad) {
+        const int32_t* c = quads->data() + 4 * b.first;
+        const int32_t r = root(c[0]);
+        if (slot[static_cast<size_t>(r)] >= 0) continue;  // its island's first repeat is named already
+        RepeatedIsland g;
+        g.vt = c[0] == c[1] || c[0] == c[2] || c[0] == c[3] ? c[0] : c[1] == c[2] || c[1] == c[3] ? c[1] : c[2];
+        size_t column;
+        const char* base = mesh.text.data();
+        cli::obj_detail::line_and_column(base, base + mesh.text.size(), base + b.second->at, &g.line, &column);
+        slot[static_cast<size_t>(r)] = static_cast<int32_t>(found.size());
+        found.push_back(g);
+    }
+    for (RepeatedIsland& g : found) g.first = INT32_MAX;
+    size_t kept = 0;
+    for (size_t k = 0; k < m; ++k) {
+        const int32_t* c = quads->data() + 4 * k;
+        const int32_t s = slot[static_cast<size_t>(root(c[0]))];
+        if (s < 0) {
+            std::copy(c, c + 4, quads->data() + 4 * kept++);
+            continue;
+        }
+        RepeatedIsland& g = found[static_cast<size_t>(s)];
+        ++g.quads;
+        g.first = std::min({g.first, c[0], c[1], c[2], c[3]});
+    }
+    quads->resize(4 * kept);
+    std::sort(found.begin(), found.end(), [](const RepeatedIsland& a, const RepeatedIsland& b) { return a.first < b.first; });
+    return found;
+}
+
 struct GridSettings {
     float weight = 1.0f;
     arcuv::GridOrientation orient = arcuv::GridOrientation::axes;
@@ -282,6 +351,9 @@ inline Result grid_layout_file(const GridSettings& settings, const std::string& 
             if (f.has_uv && f.count == 4)
                 quads.insert(quads.end(), mesh.corner_vt.begin() + f.first, mesh.corner_vt.begin() + f.first + 4);
     }
+    // A quad that names one vt twice (a triangle drawn as a quad) is on no grid: it refuses
+    // its own island, named by its line, and the rest of the mesh is laid.
+    std::vector<RepeatedIsland> repeated = islands_with_repeated_uvs(mesh, &quads);
     std::vector<arcuv_f3>().swap(mesh.v);
     std::vector<int32_t>().swap(mesh.corner_v);
     std::vector<int32_t>().swap(mesh.corner_vt);
@@ -292,7 +364,7 @@ inline Result grid_layout_file(const GridSettings& settings, const std::string& 
     std::string left = others == 0 ? "" : "; " + faces(others, others == 1 ? "that is not a quad" : "that are not quads");
     if (without_uvs) left += "; " + faces(without_uvs, "without UVs");
     Result r;
-    if (quads.empty()) {  // a valid mesh with nothing to lay: done, and written unchanged
+    if (quads.empty() && repeated.empty()) {  // a valid mesh with nothing to lay: done, and written unchanged
         r.summary = "arcuv: " + label + "nothing to lay: no face is a quad with UVs" + left + "; written unchanged\n";
         r.has_document = true;
         r.unchanged = true;
@@ -312,34 +384,50 @@ inline Result grid_layout_file(const GridSettings& settings, const std::string& 
     struct Free {
         void operator()(void* p) const { free(p); }
     };
-    std::unique_ptr<void, Free> work(bytes ? malloc(bytes) : nullptr);
+    std::unique_ptr<void, Free> work(bytes && m ? malloc(bytes) : nullptr);
     std::unique_ptr<arcuv::GridIsland, Free> outcomes(
-        static_cast<arcuv::GridIsland*>(malloc(static_cast<size_t>(m) * sizeof(arcuv::GridIsland))));
-    if (!work || !outcomes) throw std::bad_alloc();
+        static_cast<arcuv::GridIsland*>(malloc(static_cast<size_t>(m ? m : 1) * sizeof(arcuv::GridIsland))));
+    if ((m && !work) || !outcomes) throw std::bad_alloc();
     arcuv::GridCounts how;
-    const arcuv::GridLayoutStatus st = arcuv::layout_on_grid(n, mesh.vt.data(), out.data(), m, quads.data(), pos.data(),
-                                                             w, orient, nullptr, work.get(), outcomes.get(), m, &how);
-    work.reset();
-    if (st == arcuv::GridLayoutStatus::bad_quad)  // the reader refuses what could give this
-        fail(name + ": " + arcuv::describe(st));
-    const arcuv::GridIsland* const islands = outcomes.get();
-    size_t laid_quads = 0;
-    for (size_t k = 0; k < static_cast<size_t>(how.islands); ++k) {
-        const arcuv::GridIsland& g = islands[k];
-        r.notes += "arcuv: " + label + "island " + std::to_string(k + 1) + " (" + std::to_string(g.quads) + " quad" +
-                   (g.quads == 1 ? "" : "s") + ", from vt " + std::to_string(g.first + 1) + "): " + island_words(g) +
-                   "\n";
-        if (g.status == arcuv::GridLayoutStatus::ok) laid_quads += static_cast<size_t>(g.quads);
+    if (m) {
+        const arcuv::GridLayoutStatus st = arcuv::layout_on_grid(n, mesh.vt.data(), out.data(), m, quads.data(),
+                                                                 pos.data(), w, orient, nullptr, work.get(),
+                                                                 outcomes.get(), m, &how);
+        if (st == arcuv::GridLayoutStatus::bad_quad)  // the reader and the repeats' refusal leave none
+            fail(name + ": " + arcuv::describe(st));
     }
-    const std::string summary = "laid " + std::to_string(how.laid) + " of " + std::to_string(how.islands) +
-                                " island" + (how.islands == 1 ? "" : "s") + " on grids (" +
+    work.reset();
+    const arcuv::GridIsland* const islands = outcomes.get();
+    // Every island in the order of its lowest vt: the layout's, and those refused here.
+    size_t laid_quads = 0, next = 0;
+    const size_t total = static_cast<size_t>(how.islands) + repeated.size();
+    for (size_t k = 0, taken = 0; k < total; ++k) {
+        std::string words;
+        int32_t count, first;
+        if (taken < repeated.size() &&
+            (next == static_cast<size_t>(how.islands) || repeated[taken].first < islands[next].first)) {
+            const RepeatedIsland& g = repeated[taken++];
+            count = g.quads, first = g.first;
+            words = "refused: the quad at line " + std::to_string(g.line) + " names vt " + std::to_string(g.vt + 1) +
+                    " twice";
+        } else {
+            const arcuv::GridIsland& g = islands[next++];
+            count = g.quads, first = g.first;
+            words = island_words(g);
+            if (g.status == arcuv::GridLayoutStatus::ok) laid_quads += static_cast<size_t>(g.quads);
+        }
+        r.notes += "arcuv: " + label + "island " + std::to_string(k + 1) + " (" + std::to_string(count) + " quad" +
+                   (count == 1 ? "" : "s") + ", from vt " + std::to_string(first + 1) + "): " + words + "\n";
+    }
+    const std::string summary = "laid " + std::to_string(how.laid) + " of " + std::to_string(total) +
+                                " island" + (total == 1 ? "" : "s") + " on grids (" +
                                 std::to_string(laid_quads) + (laid_quads == 1 ? " quad)" : " quads)") + left;
     if (how.laid == 0) {
         r.status = kNoResult;
         r.why_none = label + summary + "; nothing written";
         return r;
     }
-    if (how.laid < how.islands) r.status = kPartlyDone;
+    if (static_cast<size_t>(how.laid) < total) r.status = kPartlyDone;
     r.summary = "arcuv: " + label + summary + "\n";
     r.has_document = true;
     r.document = [shared, laid](FILE* f) { return cli::write_obj(f, *shared, *laid); };

@@ -298,6 +298,8 @@ inline Obj parse_obj(ObjText text, const std::string& name) {
     obj.text = std::move(text);
     const char* const base = obj.text.data();
     const char* const end = base + obj.text.size();
+    if (obj.text.size() >= 2 && ((base[0] == '\xFF' && base[1] == '\xFE') || (base[0] == '\xFE' && base[1] == '\xFF')))
+        fail(name + ": is UTF-16 text (it starts with a UTF-16 byte-order mark); save it as UTF-8");
     if (const char* nul = static_cast<const char*>(memchr(base, '\0', obj.text.size()))) {
         size_t line, column;
         line_and_column(base, end, nul, &line, &column);
