@@ -80,12 +80,20 @@ debian_tools() {
   have ip || [ -x /usr/sbin/ip ] || [ -x /sbin/ip ] || need+=(iproute2)
   debian_roots
 }
+# The OBJ files of the corpus suite: Debian's test models and game assets (Minetest mods,
+# with the server the alternative of their dependency names, so no game client comes).
+corpus_models() {
+  local p
+  for p in assimp-testmodels minetest-server minetest-mod-homedecor minetest-mod-3d-armor minetest-mod-pipeworks; do
+    dpkg -s "$p" >/dev/null 2>&1 || need+=("$p")
+  done
+}
 bench_tools() { [ -e /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev); }
 
 case ${1:-all} in
-  all) base; cross; python_tools; blender_tools; sanitizers; bench_tools; web_tools; debian_tools ;;
+  all) base; cross; python_tools; blender_tools; sanitizers; bench_tools; web_tools; debian_tools; corpus_models ;;
   run) base; cross ;;
-  quick) base; python_tools; blender_tools ;;
+  quick) base; python_tools; blender_tools; corpus_models ;;
   bench) base; cross; python_tools; blender_tools; bench_tools ;;
   package) base; cross; python_tools; web_tools; debian_tools ;;
   web) base; web_tools ;;
