@@ -305,19 +305,30 @@ inline Obj parse_obj(ObjText text, const std::string& name) {
         line_and_column(base, end, nul, &line, &column);
         bad(name, line, column, "a NUL byte; is this an OBJ (text) file?");
     }
+    // Most files have no CR or no comment: one search of the whole text each spares one
+    // search of every line.
+    const bool any_cr = memchr(base, '\r', obj.text.size()) != nullptr;
+    const bool any_hash = memchr(base, '#', obj.text.size()) != nullptr;
     // Positive indexes are checked once everything is read (a face may come before the
     // elements it names); negative ones count back from the elements read so far.
     size_t lineno = 0;
     for (const char* p = first_line(base, end); p < end;) {
         const char* const ls = p;  // the line's first byte, column 1
-        const char* const eol = line_end(p, end);
+        const char* eol;
+        if (any_cr) {
+            eol = line_end(p, end);
+        } else {
+            eol = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
+            if (!eol) eol = end;
+        }
         ++lineno;
         p = eol < end ? eol + 1 : end;
         auto column = [ls](const char* at) { return static_cast<size_t>(at - ls) + 1; };
         // The line without its comment and its blanks at either end.
         const char* s = ls;
         const char* e = eol;
-        if (const void* hash = memchr(s, '#', static_cast<size_t>(e - s))) e = static_cast<const char*>(hash);
+        if (any_hash)
+            if (const void* hash = memchr(s, '#', static_cast<size_t>(e - s))) e = static_cast<const char*>(hash);
         while (e > s && blank(e[-1])) --e;
         while (s < e && blank(*s)) ++s;
         if (s == e) continue;
