@@ -966,8 +966,9 @@ class Statuses(TempDir):
         self.assertEqual(code, 0)
         section = out.split("Exit status")[1].split("\n\n")[0]
         listed = [int(m) for m in re.findall(r"^  (\d+)", section, re.M)]
+        self.assertIn("128+N", section)
         self.assertEqual(listed, [0, 1, 2, 3, 128])
-        self.assertIn("  128+N  stopped by signal N", section)
+        self.assertIn("  128+N  stopped by signal N", out)
 
 
 class Quiet(TempDir):

@@ -802,13 +802,13 @@ inline std::string global_help() {
                "FILE '-' or no FILE reads standard input.\n"
                "Results are CSV, each float the shortest decimal that reads back to its exact\n"
                "bits (0.9, not 0.899999976), so outputs chain exactly; nan, inf and -inf as such.\n"
+               "\n"
                "Exit status, the same for every command:\n"
                "  0    done\n"
                "  1    no result, nothing written (no circle through the points; no island laid)\n"
                "  2    bad input or usage, nothing written\n"
                "  3    written, but some islands were refused (grid-layout)\n"
-               "  128+N  stopped by signal N (2 Ctrl+C, 15 kill, 1 hang-up): the output being\n"
-               "       written is removed, and any older file of that name stays as it was\n"
+               "  128+N  stopped by signal N (2 Ctrl+C, 15 kill, 1 hang-up), nothing written\n"
                "\n"
                "commands:\n";
 }
