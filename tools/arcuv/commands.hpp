@@ -370,6 +370,9 @@ inline std::vector<Command> commands() {
          [](arcuv::Library& L, const Options& o, Chain& c) {
              if (!o.has("weight")) fail(o.cmd + ": --weight W is required (0 = even spacing, 1 = follow 3D lengths)");
              float w = o.number(o.get("weight"), "--weight");
+             if (!(w >= 0 && w <= 1))  // as circle-layout and grid-layout refuse it
+                 fail("--weight: " + cli::quote(o.get("weight")) +
+                      ": the weight must be from 0 (even spacing) to 1 (spacing follows the 3D edge lengths)");
              if (o.has("closed")) {
                  if (c.uv.size() + 1 > cli::kMaxPoints)
                      fail(o.cmd + ": more than " + std::to_string(cli::kMaxPoints - 1) + " points in a closed loop");
