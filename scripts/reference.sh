@@ -18,4 +18,10 @@ rm -rf "$out"
 ARCUV_PYTHON_SOURCE="$ROOT/python" ARCUV_VERSION="$version" PYTHONDONTWRITEBYTECODE=1 \
   "$py" -m sphinx -W --keep-going -E -q -b html -d "$stage/.doctrees" "$stage" "$out"
 rm -f "$out/.buildinfo"
+# What a reader sees: the footer's notice (an empty copyright shows "©."), and every name
+# under the path the package exports it by, none under a private module's.
+if grep -l '&copy;\.' "$out"/*.html >&2; then echo "error: the pages above have an empty copyright in their footer" >&2; exit 1; fi
+if grep -o 'id="arcuv\._[a-z_]*\.[A-Za-z_]*"' "$out/python.html" >&2; then
+  echo "error: the Python reference shows the names above under a private module's path" >&2; exit 1
+fi
 echo "the API reference: $out/index.html"
