@@ -12,7 +12,11 @@ author = "The arcuv authors"
 copyright = "2026 The arcuv authors"
 html_theme_options = {"show_powered_by": False}
 version = release = os.environ.get("ARCUV_VERSION", "")
-extensions = ["sphinx.ext.autodoc"]
+extensions = ["sphinx.ext.autodoc", "breathe"]
+# The C++ headers' declarations, as Doxygen's XML (scripts/reference.sh writes it).
+breathe_projects = {"arcuv": os.environ["ARCUV_DOXYGEN_XML"]}
+breathe_default_project = "arcuv"
+breathe_default_members = ()
 autodoc_member_order = "bysource"
 autodoc_typehints = "signature"
 # The signatures keep the package's own names for its point and buffer types.
