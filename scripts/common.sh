@@ -171,7 +171,7 @@ changelog_entry() {
 }
 
 # Debian's package for each Python module the scripts and tests import.
-PYTHON_PACKAGES=(numpy:python3-numpy build:python3-build setuptools:python3-setuptools wheel:python3-wheel sphinx:python3-sphinx
+PYTHON_PACKAGES=(numpy:python3-numpy build:python3-build setuptools:python3-setuptools wheel:python3-wheel sphinx:python3-sphinx breathe:python3-breathe
                  mypy:python3-mypy venv:python3-venv ensurepip:python3-venv)
 
 # python_with [MODULE ...]: prints the interpreter to use, the first that imports every

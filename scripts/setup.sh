@@ -42,6 +42,7 @@ python_tools() {
     /usr/bin/python3 -I -c "import ${m%%:*}" >/dev/null 2>&1 || need+=("${m#*:}")
   done
   have twine || need+=(twine)  # twine check: the wheels' metadata as the Package Index reads it
+  have doxygen || need+=(doxygen)  # the API reference's C++ page (Doxygen's XML, read by Breathe)
 }
 blender_tools() {
   have blender || need+=(blender)

@@ -115,6 +115,13 @@ export function fitCircle(pts: Points): [number, number, number] | null;
  */
 export function parseFloat32(text: string): number;
 
+/**
+ * The shortest decimal that reads back (with parseFloat32, strtof or the command line) as
+ * the float32 nearest x, written as the command line writes its numbers: "0.9" for
+ * Math.fround(0.9), "1e-05", "123456792", "-0", "inf", "-inf", "nan".
+ */
+export function formatFloat32(x: number): string;
+
 /** Instantiates arcuv.wasm and, on it, the layout module arcuvbatch.wasm: by default the ones beside this
  * module; or give their bytes or URLs. Without the layout module the layouts throw ArcuvError. */
 export function load(source?: string | URL | ArrayBuffer | ArrayBufferView,

@@ -171,6 +171,49 @@ export function parseFloat32(text) {
   return text.charCodeAt(0) === 45 /* - */ ? -r : r;
 }
 
+/**
+ * The shortest decimal that reads back as the float32 nearest x, written as the command
+ * line writes it (C++'s std::to_chars): "0.9" for Math.fround(0.9), "1e-05", "123456792",
+ * "-0", "inf", "-inf", "nan". Fixed or scientific, whichever takes fewer characters
+ * (fixed when they tie), and of those the one nearest to x.
+ */
+export function formatFloat32(x) {
+  if (typeof x !== "number") throw new TypeError(`formatFloat32 takes a number, not ${typeof x}`);
+  const f = Math.fround(x);
+  if (Number.isNaN(f)) return "nan";
+  if (f === Infinity) return "inf";
+  if (f === -Infinity) return "-inf";
+  if (f === 0) return Object.is(f, -0) ? "-0" : "0";
+  const sign = f < 0 ? "-" : "", a = Math.abs(f);
+  // The nearest decimal of p digits to a (a double holds a float32 exactly): the first p
+  // at which it reads back as a is the shortest, and no other of p digits is nearer.
+  let digits = "", exp = 0;
+  for (let p = 1; p <= 9; p++) {
+    const s = a.toExponential(p - 1);
+    if (parseFloat32(s) !== a) continue;
+    [digits, exp] = [s.split("e")[0].replace(".", ""), Number(s.split("e")[1])];
+    // a exactly halfway between two decimals of p digits (its exact digits are p + 1, the
+    // last a 5): toExponential takes the larger, std::to_chars the one whose last digit is
+    // even, as round-to-nearest-even does.
+    // (Its exact digits, up to 100 of them: a halfway case has at most 10.)
+    const exact = a.toPrecision(100).split("e")[0].replace(".", "").replace(/^0+/, "");
+    if (exact[p] === "5" && /^0*$/.test(exact.slice(p + 1))) {
+      const low = exact.slice(0, p), e = a.toExponential(p).split("e")[1];
+      if (Number(low[p - 1]) % 2 === 0 && parseFloat32(`${low[0]}.${low.slice(1)}e${e}`) === a) [digits, exp] = [low, Number(e)];
+    }
+    break;
+  }
+  digits = digits.replace(/(.)0+$/, "$1");
+  const scientific = digits[0] + (digits.length > 1 ? "." + digits.slice(1) : "") + "e" + (exp < 0 ? "-" : "+") +
+    String(Math.abs(exp)).padStart(2, "0");
+  // Fixed, a whole number: of the decimals of its length the nearest is a itself, rounded
+  // (exact below 2^53; from 10^15 on, fixed is longer than any scientific form).
+  const fixed = exp < 0 ? "0." + "0".repeat(-exp - 1) + digits
+    : digits.length > exp + 1 ? digits.slice(0, exp + 1) + "." + digits.slice(exp + 1)
+    : exp < 15 ? String(Math.round(a)) : digits + "0".repeat(exp + 1 - digits.length);
+  return sign + (scientific.length < fixed.length ? scientific : fixed);
+}
+
 // The float32 nearest to the decimal text, whose magnitude's nearest double is a.
 function roundToFloat32(a, text) {
   const f = Math.fround(a);

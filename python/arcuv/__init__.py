@@ -21,6 +21,8 @@ contract.
 
 from __future__ import annotations
 
+from typing import TYPE_CHECKING
+
 # The modules, each importing only those before it: _exports (names and signatures),
 # _grid (the grid layout's status codes, outcomes, error and quads), _loading (which
 # binaries, where, and the layout helper), _buffers (points in and out), _arc and _circle
@@ -46,6 +48,10 @@ from ._loading import ArcuvError as ArcuvError
 from ._loading import batch_file_name as batch_file_name
 from ._loading import library_file_name as library_file_name
 from ._version import __version__ as __version__
+
+if TYPE_CHECKING:  # NumPy is optional: its array types exist for type checkers alone
+    from ._buffers import NDArrayIn as NDArrayIn
+    from ._buffers import NDPoints as NDPoints
 
 __all__ = ["ArcuvError", "Library", "load", "library_file_name", "batch_file_name", "NAMES", "__version__",
            "CircleLayoutStatus", "CircleLayoutError", "fit_circle", "GridLayoutStatus", "GridLayoutError",

@@ -2,9 +2,11 @@
 # Inside a fresh Debian root (amd64 with i386 added): the packages installed with apt as
 # a user installs them, the command line run (also with /proc unmounted, from a folder
 # without the library), a C program (pkg-config) and a CMake project (find_package) of
-# each architecture built against them and run, the man page found, and then every file
-# the packages installed gone once they are purged.
+# each architecture built against them and run, the Debian guide's own 64-bit and 32-bit
+# builds run word for word (tests/debian/page.py), the man page found, and then every
+# file the packages installed gone once they are purged.
 #   in_root.sh DEBS_DIR SOURCE_DIR WORK_DIR
+# WORK_DIR/page holds what tests/debian/page.py took from docs/debian.md.
 set -eu
 debs=$1 src=$2 work=$3
 export DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8
@@ -59,14 +61,15 @@ for arch in x86_64-linux-gnu i386-linux-gnu; do
   m="" bits=64
   [ $arch = i386-linux-gnu ] && m=-m32 bits=32
   step "$arch: C, pkg-config"
-  if [ $arch = i386-linux-gnu ]; then export PKG_CONFIG_PATH=/usr/lib/$arch/pkgconfig; fi
-  flags=$(pkg-config --cflags --libs arcuv)
-  echo "${PKG_CONFIG_PATH:+PKG_CONFIG_PATH=$PKG_CONFIG_PATH }pkg-config --cflags --libs arcuv: $flags"
-  [ "$(pkg-config --variable=libdir arcuv)" = "/usr/lib/$arch" ] || fail "pkg-config's libdir is not /usr/lib/$arch"
+  # The path set on each pkg-config itself, as the Debian guide says: nothing exported.
+  pc=""
+  [ $arch = i386-linux-gnu ] && pc=/usr/lib/$arch/pkgconfig
+  flags=$(PKG_CONFIG_PATH=$pc pkg-config --cflags --libs arcuv)
+  echo "${pc:+PKG_CONFIG_PATH=$pc }pkg-config --cflags --libs arcuv: $flags"
+  [ "$(PKG_CONFIG_PATH=$pc pkg-config --variable=libdir arcuv)" = "/usr/lib/$arch" ] || fail "pkg-config's libdir is not /usr/lib/$arch"
   # shellcheck disable=SC2086
   cc $m -std=c99 -Wall -Wextra -Werror "$src/tests/debian/consumer.c" -o "c$bits" $flags
   "./c$bits" "libarcuv$bits.so.1"
-  unset PKG_CONFIG_PATH
 
   step "$arch: C++, CMake find_package(arcuv)"
   CXXFLAGS=$m cmake -S "$src/tests/consumer" -B "cmake$bits" -DCMAKE_BUILD_TYPE=Release >"cmake$bits.log" 2>&1 \
@@ -77,6 +80,27 @@ for arch in x86_64-linux-gnu i386-linux-gnu; do
   cmake --build "cmake$bits" >"build$bits.log" 2>&1 || { cat "build$bits.log"; fail "building the $arch CMake consumer"; }
   "./cmake$bits/consumer"
 done
+
+# The Debian guide's 32-bit and 64-bit builds, taken from docs/debian.md by
+# tests/debian/page.py: its files in a folder of their own and its commands run there
+# word for word, one after another in one bash started with nothing in its environment
+# but what root's login gives (no export, no PKG_CONFIG_PATH), each output as the page
+# shows it.
+step "docs/debian.md, word for word: its commands in a fresh bash, nothing exported"
+page=$work/page
+(cd "$page/folder" && env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+  bash --noprofile --norc "$page/commands.sh") || fail "docs/debian.md's commands could not be run"
+n=1
+while [ -e "$page/where.$n" ]; do
+  cat "$page/where.$n"
+  cat "$page/out.$n"
+  status=$(cat "$page/status.$n")
+  [ "$status" = 0 ] || fail "$(cat "$page/where.$n") exited with status $status"
+  cmp -s "$page/expected.$n" "$page/out.$n" \
+    || { diff -u "$page/expected.$n" "$page/out.$n"; fail "$(cat "$page/where.$n") printed other than the page shows"; }
+  n=$((n + 1))
+done
+echo "ok: $((n - 1)) commands of docs/debian.md, each printing what the page shows"
 
 step "the development packages removed: arcuv still runs on the runtime library alone"
 apt-get purge -y -q libarcuv-dev:amd64 libarcuv-dev:i386 >"$work/purge-dev.log" 2>&1 \

@@ -270,6 +270,9 @@ def check_reference(source, problems):
     with open(os.path.join(source, "python", "arcuv", "__init__.py"), encoding="utf-8") as f:
         names = re.search(r"__all__ = \[(.*?)\]", f.read(), re.S).group(1)
     checked = 0
+    for m in re.finditer(r"^\.\. (?:auto\w+|py:\w+):: (arcuv\._\w+\.\w+)", page, re.M):
+        problems.add("docs/reference/python.rst", "%s is shown under a private module's path: name it as the package "
+                     "exports it (arcuv.%s)" % (m.group(1), m.group(1).rpartition(".")[2]))
     for name in re.findall(r'"(\w+)"', names):
         if name in ("NAMES", "__version__"):
             continue  # data, shown by the C page's names and the package's metadata

@@ -550,6 +550,9 @@ inline std::vector<Command> commands() {
          [](arcuv::Library& L, const Options& o, Chain& c) {
              if (!o.has("weight")) fail(o.cmd + ": --weight W is required (0 = even spacing, 1 = follow 3D lengths)");
              float w = o.number(o.get("weight"), "--weight");
+             if (!(w >= 0 && w <= 1))  // as circle-layout and grid-layout refuse it, in the grid's words
+                 fail("--weight: " + cli::quote(o.get("weight")) + ": " +
+                      arcuv::describe(arcuv::GridLayoutStatus::bad_weight));
              if (o.has("closed")) {
                  if (c.uv.size() + 1 > cli::kMaxPoints)
                      fail(o.cmd + ": more than " + std::to_string(cli::kMaxPoints - 1) + " points in a closed loop");

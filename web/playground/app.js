@@ -1,6 +1,6 @@
 // The playground: a UV chain (or a mesh of quads) to drag, an operation to run through
 // arcuv.wasm, and the float32 results as numbers and bits.
-import { load, parseFloat32, GridLayoutError, GridLayoutStatus } from "../index.js";
+import { load, parseFloat32, formatFloat32, GridLayoutError, GridLayoutStatus } from "../index.js";
 
 const $ = (id) => document.getElementById(id);
 const svg = $("canvas");
@@ -189,7 +189,7 @@ function showNumbers(pts) {
   body.replaceChildren();
   pts.forEach((p, i) => {
     const tr = body.insertRow();
-    for (const text of [i, f32(p[0]).toPrecision(9), f32(p[1]).toPrecision(9), bits(p[0]), bits(p[1])])
+    for (const text of [i, formatFloat32(p[0]), formatFloat32(p[1]), bits(p[0]), bits(p[1])])  // as the command line prints them
       tr.insertCell().textContent = text;
   });
 }

@@ -10,7 +10,7 @@ import { readFile, writeFile, mkdir } from "node:fs/promises";
 import { extname, join, normalize } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
-import { parseFloat32 } from "arcuv";
+import { parseFloat32, formatFloat32 } from "arcuv";
 
 const root = fileURLToPath(new URL(".", import.meta.resolve("arcuv")));
 const shots = process.env.ARCUV_SCREENSHOTS;
@@ -135,6 +135,14 @@ test("the playground in headless Chromium", async () => {
         checkFit(await drawn(page), run, op === "propagate" ? [0.5, 0.9] : null, `${example} ${op}`);
         const shown = (await page.$$eval("#numbers tbody tr", (rows) => rows.map((r) => [r.cells[3].textContent, r.cells[4].textContent])))
           .map((row) => row.map(bitsOf));
+        // The decimals shown are the command line's: the shortest that read back as the bits.
+        const decimals = await page.$$eval("#numbers tbody tr", (rows) => rows.map((r) => [r.cells[1].textContent, r.cells[2].textContent]));
+        decimals.forEach((row, i) => row.forEach((text, k) => {
+          assert.equal(text, formatFloat32(fromBits(shown[i][k])), `${example} ${op} point ${i}: the decimal shown`);
+          assert.equal(bitsOf(hex(parseFloat32(text))), shown[i][k], `${example} ${op} point ${i}: ${text} reads back as the bits shown`);
+        }));
+        if (op === "smooth" && example === "edge_loop.csv")
+          assert.deepEqual(decimals.at(-1), ["0.9", "0.3206"], "the chain's last point shown as the command line prints it");
         if (shots) await page.screenshot({ path: `${shots}/${example.replace(".csv", "")}-${op}.png`, fullPage: true });
         const uvCsv = run.uv.map((p) => p.map(hex).join(",")).join("\n") + "\n";
         const want = {

@@ -5,7 +5,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
-import { load, Arcuv, ArcuvError, CircleLayoutError, CircleLayoutStatus, GridLayoutError, GridLayoutStatus, fitCircle, parseFloat32 } from "arcuv";
+import { load, Arcuv, ArcuvError, CircleLayoutError, CircleLayoutStatus, GridLayoutError, GridLayoutStatus, fitCircle, parseFloat32, formatFloat32 } from "arcuv";
 
 const lib = await load();
 const bitsOf = (x) => new Uint32Array(new Float32Array([x]).buffer)[0];
@@ -544,4 +544,39 @@ test("parseFloat32 reads what the command line reads", { skip: !process.env.ARCU
     }
   }
   assert.ok(numbers >= 13 && refused >= 20, `${numbers} read, ${refused} refused`);
+});
+
+// formatFloat32 writes each float32 as the command line writes it (the shortest decimal
+// that reads back, std::to_chars's choice of form and of halfway digits): on seeded bit
+// patterns of every exponent, on whole numbers and short decimals (where fixed and
+// scientific forms compete and halfway cases lie), and at the ends of the range. Each is
+// echoed by arcuv propagate --step 0, which moves no point.
+test("formatFloat32 writes what the command line writes", { skip: !process.env.ARCUV_CLI && "ARCUV_CLI is not set" }, () => {
+  const f = new Float32Array(1), u = new Uint32Array(f.buffer);
+  let seed = 47;
+  const next = () => (seed = (Math.imul(seed, 1103515245) + 12345) >>> 0);
+  const bits = [0x3f666666, 0x00000001, 0x007fffff, 0x00800000, 0x7f7fffff, 0x4b800000, 0x4cebc20b, 0x46d0bc20, 0x3f800000];
+  for (let i = 0; i < 100000; i++) bits.push(((next() >>> 8) | ((next() >>> 8) << 24)) >>> 0);
+  for (let i = 0; i < 30000; i++) {
+    f[0] = next() % 100000000; bits.push(u[0]);
+    f[0] = (next() % 1000000) / 1000; bits.push(u[0]);
+    f[0] = (next() % 65536) / 16; bits.push(u[0]);
+  }
+  for (let e = -45; e <= 38; e++) for (const m of [1, 2, 5, 9.5]) { f[0] = m * 10 ** e; bits.push(u[0]); }
+  const finite = bits.filter((b) => (b & 0x7f800000) !== 0x7f800000);
+  const file = `${process.env.ARCUV_WORK}/format.csv`;
+  execFileSync("sh", ["-c", `cat > '${file}'`], { input: finite.map((b) => "0x" + b.toString(16).padStart(8, "0") + ",0").join("\n") + "\n" });
+  const out = execFileSync(process.env.ARCUV_CLI, ["propagate", "--steps", "1", "--step", "0", "--ref", "0,0", file], { maxBuffer: 1 << 28 })
+    .toString().trim().split("\n").slice(1);
+  assert.equal(out.length, finite.length);
+  finite.forEach((b, i) => {
+    u[0] = b;
+    const want = out[i].split(",")[0], got = formatFloat32(f[0]);
+    if (got !== want) assert.fail(`0x${b.toString(16)}: formatFloat32 writes ${got}, the command line ${want}`);
+    if (hexOf(parseFloat32(got)) !== "0x" + b.toString(16).padStart(8, "0")) assert.fail(`${got} does not read back as 0x${b.toString(16)}`);
+  });
+  for (const [x, text] of [[0.9, "0.9"], [NaN, "nan"], [Infinity, "inf"], [-Infinity, "-inf"], [-0, "-0"], [0, "0"], [1e5, "1e+05"], [123456789, "123456792"]])
+    assert.equal(formatFloat32(x), text, `formatFloat32(${x})`);
+  assert.throws(() => formatFloat32("0.9"), TypeError);
+  console.log(`formatFloat32: ${finite.length} float32s written as the command line writes them`);
 });
