@@ -81,7 +81,7 @@ debian_tools() {
   have ip || [ -x /usr/sbin/ip ] || [ -x /sbin/ip ] || need+=(iproute2)
   debian_roots
 }
-# The OBJ files of the corpus suite: Debian's test models and game assets (Minetest mods,
+# The OBJ files of the assets suite: Debian's test models and game assets (Minetest mods,
 # with the server the alternative of their dependency names, so no game client comes).
 corpus_models() {
   local p

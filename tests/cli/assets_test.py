@@ -34,7 +34,7 @@ def corpus():
     for package in PACKAGES:
         p = subprocess.run(["dpkg", "-L", package], capture_output=True, text=True)
         if p.returncode != 0:
-            sys.exit("error: the Debian package %s is not installed; the corpus suite reads its OBJ files "
+            sys.exit("error: the Debian package %s is not installed; the assets suite reads its OBJ files "
                      "(scripts/setup.sh installs it, as root)" % package)
         files += [f for f in p.stdout.split("\n") if f.lower().endswith(".obj") and os.path.isfile(f)]
     return sorted(set(files))
@@ -60,7 +60,7 @@ def lines(data):
 VT = re.compile(rb"^(\s*vt\s+)(\S+)(\s+)(\S+)(.*)$")
 
 
-class Corpus(unittest.TestCase):
+class Assets(unittest.TestCase):
     def test_batch_on_real_assets(self):
         files = corpus()
         self.assertGreaterEqual(len(files), 200, "the packages' OBJ files")
