@@ -91,10 +91,25 @@
 //    (s*dX + c*dY)). Pinned UVs are copied unchanged: they never move, and with two or
 //    more they need not lie on the fitted grid's lines. A placed coordinate that is not
 //    finite refuses the island (not_finite).
+// 9. A grid laid again keeps its bits. With axes, the island's input is written back as
+//    it was when it already is a grid of these widths and heights: every UV of a column
+//    on one u and of a row on one v, bit for bit, and the lines where one scale puts
+//    them (column i at U + s * (X_i - X), row j at V + s * (Y_j - Y), X, Y, U and V the
+//    means over the lines, s fitted by least squares over both directions), each within
+//    2 float32 steps of the largest coordinate magnitude of its direction. Along the
+//    island, it is written back when every placed UV lies within 4 float32 steps of the
+//    island's largest input coordinate magnitude of where it was. Laying a laid grid again
+//    would otherwise move it by a step or so each time (its area comes back from
+//    coordinates rounded to float32), and more across a thin island; with this, the
+//    layout is a fixed point of its own result. With two or more pins it is one already
+//    with axes (the grid is placed from the pins and the 3D lengths alone); along the
+//    island it is not quite, as step 7's frame is read again from the rows' edges, and
+//    those to the pins, which stay off the fitted grid, turn it a little on each call.
 // Cost: linear in n + m (counting sorts, a breadth-first walk, no search).
 #ifndef ARCUV_GRID_LAYOUT_HPP
 #define ARCUV_GRID_LAYOUT_HPP
 
+#include <float.h>
 #include <math.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -509,6 +524,82 @@ inline void sort_by_lattice(Work& w, const Buf<int32_t>& uvs, int32_t columns, i
     pass(w.scratch, w.sorted, w.lj, rows);
 }
 
+// Step 9: a grid laid again is kept as it is (see the opening comment).
+inline bool already_laid(Work& w, const Buf<int32_t>& uvs, const arcuv_f2* in, int32_t pins) {
+    if (pins >= 2) return false;  // placed from the pins and the 3D lengths alone: the same bits again
+    if (w.orient == GridOrientation::island) {
+        double largest = 0;
+        for (size_t k = 0; k < uvs.size(); ++k) {
+            const arcuv_f2 p = in[uvs[k]];
+            largest = fmax(largest, fmax(fabs(static_cast<double>(p.x)), fabs(static_cast<double>(p.y))));
+        }
+        const double within = 4 * static_cast<double>(FLT_EPSILON) * largest;
+        for (size_t k = 0; k < uvs.size(); ++k) {
+            const double u = static_cast<double>(in[uvs[k]].x), t = static_cast<double>(in[uvs[k]].y);
+            if (!(fabs(static_cast<double>(w.placed[k].x) - u) <= within &&
+                  fabs(static_cast<double>(w.placed[k].y) - t) <= within))
+                return false;
+        }
+        return true;
+    }
+    // Axes: every UV of a column on one u and of a row on one v, bit for bit...
+    const size_t I = w.xs.size(), J = w.ys.size();
+    w.col_count.assign(I, 0);
+    w.row_count.assign(J, 0);
+    w.col_sum.assign(I, 0);
+    w.row_sum.assign(J, 0);
+    for (int32_t v : uvs) {  // a single pin among them: the grid holds it on its lines
+        const size_t i = static_cast<size_t>(w.li[static_cast<size_t>(v)]), j = static_cast<size_t>(w.lj[static_cast<size_t>(v)]);
+        const double u = static_cast<double>(in[v].x), t = static_cast<double>(in[v].y);
+        if (w.col_count[i] && !(w.col_sum[i] == u && signbit(w.col_sum[i]) == signbit(u))) return false;
+        if (w.row_count[j] && !(w.row_sum[j] == t && signbit(w.row_sum[j]) == signbit(t))) return false;
+        w.col_count[i] = w.row_count[j] = 1;
+        w.col_sum[i] = u;
+        w.row_sum[j] = t;
+    }
+    // ... and the lines where one scale s puts them: column i at U + s * (X_i - X), row j
+    // at V + s * (Y_j - Y) (the means over the lines), fitted by least squares, each line
+    // within 2 float32 steps of the largest coordinate magnitude of its direction.
+    double mx = 0, mu = 0, my = 0, mv = 0, nc = 0, nr = 0, bu = 0, bv = 0;
+    for (size_t i = 0; i < I; ++i)
+        if (w.col_count[i]) {
+            mx += w.xs[i];
+            mu += w.col_sum[i];
+            nc += 1;
+            bu = fmax(bu, fabs(w.col_sum[i]));
+        }
+    for (size_t j = 0; j < J; ++j)
+        if (w.row_count[j]) {
+            my += w.ys[j];
+            mv += w.row_sum[j];
+            nr += 1;
+            bv = fmax(bv, fabs(w.row_sum[j]));
+        }
+    mx /= nc;
+    mu /= nc;
+    my /= nr;
+    mv /= nr;
+    double num = 0, den = 0;
+    for (size_t i = 0; i < I; ++i)
+        if (w.col_count[i]) {
+            num += (w.col_sum[i] - mu) * (w.xs[i] - mx);
+            den += (w.xs[i] - mx) * (w.xs[i] - mx);
+        }
+    for (size_t j = 0; j < J; ++j)
+        if (w.row_count[j]) {
+            num += (w.row_sum[j] - mv) * (w.ys[j] - my);
+            den += (w.ys[j] - my) * (w.ys[j] - my);
+        }
+    const double scale = num / den;
+    if (!(scale > 0)) return false;
+    const double eps = static_cast<double>(FLT_EPSILON);
+    for (size_t i = 0; i < I; ++i)
+        if (w.col_count[i] && !(fabs(w.col_sum[i] - (mu + scale * (w.xs[i] - mx))) <= 2 * eps * bu)) return false;
+    for (size_t j = 0; j < J; ++j)
+        if (w.row_count[j] && !(fabs(w.row_sum[j] - (mv + scale * (w.ys[j] - my))) <= 2 * eps * bv)) return false;
+    return true;
+}
+
 // Steps 4 to 8 for one island.
 inline GridLayoutStatus lay_island(Work& w, const Buf<int32_t>& uvs, const Buf<int32_t>& qs,
                                    GridIsland* r, arcuv_f2* out) {
@@ -730,6 +821,10 @@ inline GridLayoutStatus lay_island(Work& w, const Buf<int32_t>& uvs, const Buf<i
             p.y = static_cast<float>(av + scale * (s * dX + c * dY));
         }
         if (!finite2(p)) return refuse(r, GridLayoutStatus::not_finite, v);
+    }
+    if (already_laid(w, uvs, in, pins)) {
+        for (size_t k = 0; k < uvs.size(); ++k) out[uvs[k]] = in[uvs[k]];
+        return GridLayoutStatus::ok;
     }
     for (size_t k = 0; k < uvs.size(); ++k) out[uvs[k]] = w.placed[k];
     return GridLayoutStatus::ok;

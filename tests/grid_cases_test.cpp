@@ -325,6 +325,15 @@ TEST(grid_cases, each_case_reaches_what_it_is_listed_with) {
                                     c.pos.empty() ? nullptr : c.pos.data(), c.weight, c.orient,
                                     c.pinned.data()) == r.status);
         CHECK_MSG(digest(same) == bits, at + ": in place, other bits");
+        // Laid again, every bit stays: the layout is a fixed point of its own result. Not
+        // along the island with two or more pins: its frame is read again from the rows'
+        // edges, and those to the pins, which stay off the fitted grid, turn it a little.
+        size_t pins = 0;
+        for (uint8_t p : c.pinned) pins += p ? 1 : 0;
+        if (r.how.laid > 0 && !(c.orient == GridOrientation::island && pins >= 2)) {
+            const Run again = run(r.out, c.quads, c.pos, c.pinned, c.weight, c.orient);
+            CHECK_MSG(digest(again.out) == bits, at + ": laid again, other bits");
+        }
         check_order(c, r, at, false, ++seed);
         check_order(c, r, at, true, ++seed);
         check_mirror(c, r, at);
@@ -425,6 +434,34 @@ TEST(grid_cases, a_large_patch_is_a_grid_in_any_order) {
     CHECK(arcuv::layout_on_grid(n, p.uv.data(), again.data(), m, reversed.data(), p.pos.data(), 0.75f) ==
           GridLayoutStatus::ok);
     CHECK_MSG(digest(again) == digest(out), "quads in another order give other bits");
+    // Laid again, each orientation keeps every bit, however many times.
+    for (GridOrientation orient : {GridOrientation::axes, GridOrientation::island}) {
+        std::vector<arcuv_f2> laid(p.uv.size()), next(p.uv.size());
+        CHECK(arcuv::layout_on_grid(n, p.uv.data(), laid.data(), m, p.quads.data(), p.pos.data(), 0.75f, orient) ==
+              GridLayoutStatus::ok);
+        for (int pass = 0; pass < 3; ++pass) {
+            CHECK(arcuv::layout_on_grid(n, laid.data(), next.data(), m, p.quads.data(), p.pos.data(), 0.75f, orient) ==
+                  GridLayoutStatus::ok);
+            CHECK_MSG(digest(next) == digest(laid), "pass " + std::to_string(pass + 2) + " moved a laid grid");
+        }
+    }
+    // A grid of other widths (laid evenly) is laid again to these: the lines are straight
+    // but where no one scale puts them.
+    std::vector<arcuv_f2> even(p.uv.size()), respaced(p.uv.size());
+    CHECK(arcuv::layout_on_grid(n, p.uv.data(), even.data(), m, p.quads.data(), p.pos.data(), 0.0f) ==
+          GridLayoutStatus::ok);
+    CHECK(arcuv::layout_on_grid(n, even.data(), respaced.data(), m, p.quads.data(), p.pos.data(), 0.75f) ==
+          GridLayoutStatus::ok);
+    CHECK_MSG(digest(respaced) != digest(even), "an even grid is kept where its columns should follow the 3D widths");
+    // A laid grid with one UV a float step off its row is no grid: it is laid, that UV back
+    // on its row's v, not kept.
+    std::vector<arcuv_f2> nudged = out, relaid(out.size());
+    const size_t mid = static_cast<size_t>((H / 2) * (W + 1) + W / 2);
+    nudged[mid].y = nextafterf(nudged[mid].y, 2.0f);
+    CHECK(arcuv::layout_on_grid(n, nudged.data(), relaid.data(), m, p.quads.data(), p.pos.data(), 0.75f) ==
+          GridLayoutStatus::ok);
+    CHECK_MSG(t::bits(relaid[mid].y) == t::bits(relaid[mid - 1].y) && t::bits(relaid[mid].y) != t::bits(nudged[mid].y),
+              "a UV a step off its row is put back on it");
 }
 
 // The words of an outcome, with its place, and cut to the room given.

@@ -568,6 +568,15 @@ class GridLayout(TempDir):
         svg = ET.parse(os.path.join(self.dir, "out.svg")).getroot()
         self.assertEqual(len(svg.findall(".//{http://www.w3.org/2000/svg}path")), 2, "the input quads and the grid")
 
+    def test_laid_again_keeps_every_byte(self):
+        for name in ("bent_strip.obj", "distorted_patch.obj"):
+            for args in ([], ["--weight", "0"], ["--orient", "island"]):
+                with self.subTest(name + " " + " ".join(args)):
+                    code, once, err = run("grid-layout", *args, example(name), binary=True)
+                    self.assertEqual(code, 0, err)
+                    code, twice, err = run("grid-layout", *args, self.file("once.obj", once), binary=True)
+                    self.assertEqual((code, twice), (0, once), err)
+
     def test_weight_spaces_columns_by_3d_lengths(self):
         code, even, _ = run("grid-layout", "--weight", 0, example("bent_strip.obj"))
         self.assertEqual(code, 0)
