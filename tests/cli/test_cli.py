@@ -434,7 +434,7 @@ def read_grid_cases():
                 continue
             name, expect, at, weight, orient, pins, digest, *rest = line.split()
             cut = rest.index("/")
-            cases.append({"name": name, "expect": expect, "weight": weight, "orient": orient, "pins": pins,
+            cases.append({"name": name, "expect": expect, "at": at, "weight": weight, "orient": orient, "pins": pins,
                           "digest": digest, "points": [[float(c) for c in p.split(",")] for p in rest[:cut]],
                           "quads": [[int(c) for c in q.split(",")] for q in rest[cut + 1:]]})
     return cases
@@ -480,7 +480,17 @@ class GridLayout(TempDir):
                     self.assertEqual(grid_digest(vt_values(out)), case["digest"])
                 else:
                     self.assertEqual((code, out), (1, ""), err)
-                    self.assertIn("refused", err)
+                    # The first refused island says why, at the table's UV (vt from 1);
+                    # a pole, with the quads round it.
+                    refused = next(l for l in err.splitlines() if ": refused: " in l)
+                    if case["expect"] == "pole":
+                        around = sum(int(case["at"]) in q for q in case["quads"])
+                        self.assertIn("refused: a pole at vt %d (%d quads round it)" % (int(case["at"]) + 1, around),
+                                      refused)
+                    else:
+                        self.assertNotIn("a pole", refused)
+                        if case["at"] != "-":
+                            self.assertTrue(refused.endswith("(at vt %d)" % (int(case["at"]) + 1)), refused)
                 compared += 1
         self.assertGreaterEqual(compared, 25)
 
