@@ -461,7 +461,8 @@ class GridLayout(TempDir):
         for case in read_grid_cases():
             if case["pins"] != "-" or any(not all(map(math.isfinite, p)) for p in case["points"]):
                 continue  # an OBJ holds no pins, and the reader refuses what is not finite
-            if not case["quads"] or any(len(set(q)) < 4 or max(q) >= len(case["points"]) for q in case["quads"]):
+            if not case["quads"] or any(len(set(q)) < 4 or not 0 <= min(q) <= max(q) < len(case["points"])
+                                        for q in case["quads"]):
                 continue  # the reader refuses these before the layout
             if case["expect"] in ("bad_weight", "bad_orientation"):
                 continue  # refused as options, in the hostile cases
