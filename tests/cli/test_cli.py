@@ -757,11 +757,16 @@ class ClosedLoops(TempDir):
         self.assertEqual(rows(cut)[1][:-1], pts)
 
 
-@unittest.skipUnless(os.environ.get("ARCUV_CIRCLE_CASES") and os.environ.get("ARCUV_CIRCLE_HARNESS"),
-                     "ARCUV_CIRCLE_CASES and ARCUV_CIRCLE_HARNESS are not set")
 class CircleLayoutSharedCases(TempDir):
     """circle-layout on the shared cases without pins (the command line takes none): the
     C++ header's bits on the same library, or its refusal with the listed exit status."""
+
+    def setUp(self):
+        # A missing input fails the check rather than turning it off.
+        for name in ("ARCUV_CIRCLE_CASES", "ARCUV_CIRCLE_HARNESS"):
+            self.assertTrue(os.environ.get(name), "%s is not set: the cli suite's environment in "
+                            "tests/CMakeLists.txt sets it (ctest -R '^cli$')" % name)
+        super().setUp()
 
     EXIT = {"ok": 0, "too_few_points": 2, "bad_weight": 2, "bad_radius": 2}
 
