@@ -7,10 +7,11 @@
 #   scripts/mutate.sh                 every mutant
 #   scripts/mutate.sh --list          the mutants, nothing built
 #   scripts/mutate.sh --only TEXT     the mutants whose header, condition or change holds TEXT
+#                                     (--only again: any of them)
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 case ${1:-} in
-  -h|--help) sed -n '2,9p' "$0"; exit 0 ;;
+  -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
 esac
 py=$(python_with) || exit 2
 if [ "${1:-}" = --list ]; then

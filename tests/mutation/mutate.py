@@ -8,7 +8,7 @@ the pass.
 
 COPY is a copy of the checkout whose build/linux-x64 is configured and built
 (scripts/mutate.sh makes both). --list prints the mutants and runs nothing; --only runs
-those whose description holds TEXT.
+those whose header, condition or change holds TEXT (given again, any of the TEXTs).
 
 A refusal check is an `if (COND)` whose statement refuses: returns a status other than
 ok, calls refuse(), returns false, or marks the input refused (fine = false, bad = ...),
@@ -234,13 +234,12 @@ def run_stage(build, suites):
 def main(argv):
     if not argv or argv[0].startswith("-"):
         raise SystemExit(__doc__)
-    root, listing, only = argv[0], "--list" in argv, None
-    if "--only" in argv:
-        only = argv[argv.index("--only") + 1]
+    root, listing = argv[0], "--list" in argv
+    only = [argv[k + 1] for k, a in enumerate(argv[:-1]) if a == "--only"]
     build = os.path.join(root, "build", "linux-x64")
     found = mutants(root)
     if only:
-        found = [f for f in found if only in "%s %s %s" % (f[0], f[2], f[4])]
+        found = [f for f in found if any(t in "%s %s %s" % (f[0], f[2], f[4]) for t in only)]
     if listing:
         for header, line, cond, new, what, _ in found:
             print("%s:%d: %s" % (header, line, what if what == "never refuses" or "`" in what else new))
