@@ -2,10 +2,11 @@
  * arcuv.h: the public interface of the arcuv library.
  *
  * arcuv is a stateless library of single-precision planar geometry for UV editing and
- * circular arcs. It ships as libarcuv64.so / libarcuv32.so (Linux x86-64 / i386) and
- * arcuv64.dll / arcuv32.dll (Windows x64 / x86). A host loads the binary matching its
- * own bitness and resolves the nine functions below by their exact UTF-8 names (the
- * ARCUV_NAME_* macros) or, on Windows, by ordinal (ARCUV_ORD_*).
+ * circular arcs. It ships as six binaries: libarcuv64.so (Linux x86-64 and, built
+ * again, Linux arm64), libarcuv32.so (Linux i386), arcuv64.dll / arcuv32.dll (Windows
+ * x64 / x86) and arcuv.wasm (WebAssembly). A host loads the binary matching its own
+ * machine and bitness and resolves the nine functions below by their exact UTF-8 names
+ * (the ARCUV_NAME_* macros) or, on Windows, by ordinal (ARCUV_ORD_*).
  *
  * Records (all members IEEE-754 single precision, packed, no padding):
  *

@@ -68,15 +68,24 @@ static inline int arcuv_open(arcuv_library* lib, const char* path, char* error, 
     if (error && size) error[0] = '\0';
 #ifdef _WIN32
     {
-        static wchar_t wide[32768];
-        if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, 32768) > 0)
-            lib->handle = (void*)LoadLibraryW(wide);
-    }
-    if (!lib->handle) {
-        if (error && size)
-            snprintf(error, size, "cannot load arcuv library '%s': Windows error %lu", path,
-                     (unsigned long)GetLastError());
-        return -1;
+        /* The path in UTF-16, in memory of this call's own: two threads may open at once. */
+        DWORD code = ERROR_NOT_ENOUGH_MEMORY;
+        int len = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, NULL, 0);
+        wchar_t* wide = len > 0 ? (wchar_t*)HeapAlloc(GetProcessHeap(), 0, (SIZE_T)len * sizeof *wide) : NULL;
+        if (len <= 0) {
+            code = GetLastError();
+        } else if (wide) {
+            if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, len) > 0)
+                lib->handle = (void*)LoadLibraryW(wide);
+            code = GetLastError(); /* before HeapFree, which may set its own */
+            HeapFree(GetProcessHeap(), 0, wide);
+        }
+        if (!lib->handle) {
+            if (error && size)
+                snprintf(error, size, "cannot load arcuv library '%s': Windows error %lu", path,
+                         (unsigned long)code);
+            return -1;
+        }
     }
 #else
     lib->handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);

@@ -79,7 +79,14 @@ for t in "${trees[@]}"; do
     done < <(ctest --test-dir "$BUILD/$t" -N -L '^checkout$' | sed -n 's/^ *Test *#[0-9]*: *//p')
     exclude+=(-LE '^(packages|checkout)$')
   fi
-  ctest --test-dir "$BUILD/$t" --output-on-failure --parallel "$(nproc)" "${exclude[@]}" || failed+=("$t")
+  ctest --test-dir "$BUILD/$t" --output-on-failure --parallel "$(nproc)" "${exclude[@]}" 2>&1 \
+    | tee "$BUILD/$t/ctest.log" || failed+=("$t")
+  # A suite that skips itself (exit status 77: root or a tool it names is missing) is
+  # listed with those left out.
+  while read -r suite; do
+    echo "$t's $suite suite skipped itself (ctest --test-dir $BUILD/$t -R '^$suite\$' -V says why)"
+    skipped+=("$t:$suite")
+  done < <(sed -n 's/^ *[0-9]*\/[0-9]* Test *#[0-9]*: \([^ ]*\) .*\*\*\*Skipped.*/\1/p' "$BUILD/$t/ctest.log")
 done
 echo
 [ ${#skipped[@]} -eq 0 ] || echo "suites left out: ${skipped[*]}"

@@ -4,7 +4,9 @@
 # (python/tests/decoys.py), then installs arcuv into a fresh virtual environment with
 # `pip install --no-index --find-links FOLDER arcuv`, no file named: pip must pick this
 # machine's wheel by its tags (python/tests/picked.py). Runs the binding's tests there (NumPy required), from another folder and
-# with no ARCUV_LIBRARY; then mypy --strict on the installed package and a typed caller.
+# with no ARCUV_LIBRARY, failing on any test skipped; then, on this machine's tree, the
+# tests again without their inputs, which must fail naming each; then mypy --strict on the
+# installed package and a typed caller.
 #
 # A tree whose programs run under an emulator (linux-arm64, under qemu-user) is tested in
 # a Python of its own machine: Debian's, from a Debian root of that architecture made
@@ -31,6 +33,39 @@ decoys() {
     [ "$machine" = "$mine" ] || others+=("$tag")
   done < <("$py" "$ROOT/scripts/manylinux.py" tags)
   "$py" "$HERE/decoys.py" "$1" "$(dirname "$1")" "${others[@]}"
+}
+# unittest_ran LOG: the binding's tests passed, none skipped (a skip is a check gone off:
+# every input and tool it needs is set here, NumPy too).
+unittest_ran() {
+  local last
+  last=$(tail -n 1 "$1")
+  [ "$last" = OK ] || {
+    grep -E ' \.\.\. skipped' "$1" >&2 || true
+    echo "error: the binding's tests ended '$last', not OK: every test must run here (skipped above)" >&2
+    exit 1
+  }
+}
+# without_inputs PYTHON...: every input of the cross-host checks taken away at once (those
+# set above, and ARCUV_CLI and ARCUV_EXAMPLES): the run must fail, each variable named as
+# missing, so that none can be dropped or renamed here or in tests/CMakeLists.txt with
+# its checks going quietly off.
+without_inputs() {
+  local a names=(ARCUV_CLI ARCUV_EXAMPLES) unset=() name
+  for a in "${tests[@]}"; do
+    [[ $a == ARCUV_*=* && $a != ARCUV_REQUIRE_NUMPY=* ]] && names+=("${a%%=*}")
+  done
+  for name in "${names[@]}"; do unset+=(-u "$name"); done
+  if env "${unset[@]}" -u ARCUV_LIBRARY -u PYTHONPATH ARCUV_REQUIRE_NUMPY=1 "$@" "$HERE/test_arcuv.py" \
+       >"$work/without.log" 2>&1; then
+    echo "error: the binding's tests passed with none of their inputs set (${names[*]})" >&2
+    exit 1
+  fi
+  for name in "${names[@]}"; do
+    grep -qE "^(AssertionError: )?$name is not set: " "$work/without.log" \
+      || { echo "error: without $name the binding's tests do not fail naming it (need() in test_arcuv.py):" >&2
+           tail -n 20 "$work/without.log" >&2; exit 1; }
+  done
+  echo "without its inputs the binding's tests fail, naming each of the ${#names[@]}: ${names[*]}"
 }
 # --ignore-installed: the venv sees the system site (for NumPy), and an arcuv installed
 # there would otherwise count as satisfied and leave the wheel uninstalled.
@@ -62,6 +97,8 @@ if [ ${#runner[@]} -eq 0 ]; then
   mkdir "$work/elsewhere"
   cd "$work/elsewhere"
   "${tests[@]}" "$work/venv/bin/python" "$HERE/test_arcuv.py" 2>&1 | tee "$work/unittest.log"
+  unittest_ran "$work/unittest.log"
+  without_inputs "$work/venv/bin/python"
   "$py" -m mypy --strict --no-error-summary --python-executable "$work/venv/bin/python" \
     --cache-dir "$work/mypy-cache" -p arcuv
   "$py" -m mypy --strict --python-executable "$work/venv/bin/python" --cache-dir "$work/mypy-cache" \
@@ -96,3 +133,4 @@ cd "$work/elsewhere"
 "${tests[@]}" ARCUV_CLI="$tree/$(tree_fact "$tree" cli)" ARCUV_RUNNER="${runner[*]}" \
   ARCUV_EXAMPLES="$ROOT/examples" "${emu[@]}" "$work/venv/bin/python" "$HERE/test_arcuv.py" 2>&1 \
   | tee "$work/unittest.log"
+unittest_ran "$work/unittest.log"

@@ -1,18 +1,15 @@
 """Tests of the Python binding: the package as it is installed (the wheel, in a fresh
 virtual environment), calling the library it carries.
 
-Environment: ARCUV_INSTALLED=1 checks that the package and its library come from the
-environment's site-packages; ARCUV_REQUIRE_NUMPY=1 makes a missing NumPy a failure;
-ARCUV_DEF and ARCUV_HEADER name the export table and the public header the binding's
-tables are held against, ARCUV_BATCH_HEADER and ARCUV_ARC_LAYOUT_HEADER the headers of
-the layout helper and the arc layout, ARCUV_CIRCLE_LAYOUT_HEADER the circle layout's;
-ARCUV_CLI and ARCUV_EXAMPLES name the command-line host (ARCUV_RUNNER, when set, the
-command that runs it: an emulator's, for another machine), and ARCUV_ARC_CASES the arc
-layout's shared table of cases; ARCUV_CIRCLE_CASES the circle layout's, and
-ARCUV_CIRCLE_HEADER_BITS the bits the C++ header gave on them on the same binary (the
-circle_cases suite's ARCUV_CIRCLE_CASES_OUT); ARCUV_GRID_LAYOUT_HEADER and ARCUV_GRID_CASES the
-grid layout's header and shared cases.
-Run from a checkout instead with PYTHONPATH=python and ARCUV_LIBRARY set.
+Environment: the inputs of the checks held to the headers, the shared cases and the
+other hosts, each named in INPUTS below with what it is; python/tests/installed.sh (the
+python suite) sets every one. A check whose input is missing fails, naming it, so that a
+variable dropped or renamed in the harness cannot turn the check off. ARCUV_INSTALLED=1
+checks that the package and its library come from the environment's site-packages
+(ARCUV_INSTALLED=0 says they come from a checkout, PYTHONPATH=python and ARCUV_LIBRARY
+set, and that check is skipped); ARCUV_REQUIRE_NUMPY=1 makes a missing NumPy a failure;
+ARCUV_RUNNER, when set, is the command that runs ARCUV_CLI (an emulator's, for another
+machine).
 """
 import array
 import ctypes
@@ -35,6 +32,52 @@ except ImportError:
     if os.environ.get("ARCUV_REQUIRE_NUMPY"):
         raise
     numpy = None
+
+# What each input names. installed.sh sets them all (ARCUV_CLI and ARCUV_EXAMPLES on the
+# x86-64 tree come to it from the python suite's environment in tests/CMakeLists.txt).
+INPUTS = {
+    "ARCUV_INSTALLED": "1 for the package installed from its wheel, 0 from a checkout",
+    "ARCUV_DEF": "the export table, src/exports/arcuv.def",
+    "ARCUV_HEADER": "the public header, include/arcuv.h",
+    "ARCUV_BATCH_HEADER": "the layout helper's header, python/batch/arcuv_batch.h",
+    "ARCUV_ARC_LAYOUT_HEADER": "the arc layout's header, include/arcuv_arc_layout.hpp",
+    "ARCUV_CIRCLE_LAYOUT_HEADER": "the circle layout's header, include/arcuv_circle_layout.hpp",
+    "ARCUV_GRID_LAYOUT_HEADER": "the grid layout's header, include/arcuv_grid_layout.hpp",
+    "ARCUV_CLI": "the command line of the tree under test (the python suite's environment in "
+                 "tests/CMakeLists.txt on linux-x64)",
+    "ARCUV_EXAMPLES": "the examples folder, examples/ (likewise)",
+    "ARCUV_ARC_CASES": "the arc layout's shared cases, tests/arc_layout_cases.txt",
+    "ARCUV_CIRCLE_CASES": "the circle layout's shared cases, tests/circle_layout_cases.txt",
+    "ARCUV_CIRCLE_HEADER_BITS": "the bits the C++ header gave on the circle cases on this binary "
+                                "(the circle_cases suite's ARCUV_CIRCLE_CASES_OUT)",
+    "ARCUV_GRID_CASES": "the grid layout's shared cases, tests/grid_layout_cases.txt",
+}
+
+
+def need(*names):
+    """The values of these inputs; a test missing one fails, naming each one missing, what
+    it is and what sets it."""
+    missing = [n for n in names if not os.environ.get(n)]
+    if missing:
+        raise unittest.TestCase.failureException("\n".join(
+            "%s is not set: %s; python/tests/installed.sh sets it (ctest -R '^python$')" % (n, INPUTS[n])
+            for n in missing))
+    return [os.environ[n] for n in names]
+
+
+def needs(*names):
+    """A class decorator: the class's tests fail, as need() words it, unless every one of
+    names is set."""
+    def wrap(cls):
+        inherited = cls.setUpClass
+
+        def setUpClass(klass):
+            need(*names)
+            inherited.__func__(klass)
+        cls.setUpClass = classmethod(setUpClass)
+        return cls
+    return wrap
+
 
 EXAMPLE_UV = [(0, 0), (1, 0), (3, 0), (4, 0)]
 EXAMPLE_POS = [(0, 0, 0), (2, 0, 0), (3, 0, 0), (4, 0, 0)]
@@ -77,9 +120,12 @@ class WithLibrary(unittest.TestCase):
         cls.lib = arcuv.load()
 
 
-@unittest.skipUnless(os.environ.get("ARCUV_INSTALLED"), "not run from an installed wheel")
+@needs("ARCUV_INSTALLED")
 class Installed(WithLibrary):
     def test_package_and_library_come_from_the_environment(self):
+        if os.environ["ARCUV_INSTALLED"] == "0":
+            self.skipTest("ARCUV_INSTALLED=0: run from a checkout")
+        self.assertEqual(os.environ["ARCUV_INSTALLED"], "1")
         self.assertNotIn("ARCUV_LIBRARY", os.environ)
         package = os.path.dirname(arcuv.__file__)
         self.assertTrue(package.startswith(sys.prefix), package)
@@ -179,9 +225,8 @@ class Exports(WithLibrary):
         with self.assertRaisesRegex(ValueError, "at least three"):
             lib.layout_on_arc([(0, 0), (1, 1)])
 
-    @unittest.skipUnless(os.environ.get("ARCUV_CLI"), "ARCUV_CLI is not set")
     def test_layout_on_arc_matches_the_command_line_host(self):
-        examples = os.environ["ARCUV_EXAMPLES"]
+        _, examples = need("ARCUV_CLI", "ARCUV_EXAMPLES")
         path = os.path.join(examples, "arc_points.csv")
         text = run_cli("--hex", "arc-layout", path, check=True).stdout
         want = hex_points(text)
@@ -225,8 +270,7 @@ def header_text(variable):
         return f.read()
 
 
-@unittest.skipUnless(os.environ.get("ARCUV_CLI") and os.environ.get("ARCUV_ARC_CASES"),
-                     "ARCUV_CLI and ARCUV_ARC_CASES are not set")
+@needs("ARCUV_CLI", "ARCUV_ARC_CASES")
 class ArcLayoutSharedCases(unittest.TestCase):
     """The arc layout's shared cases (tests/arc_layout_cases.txt): each chain reaches the
     outcome it is listed with, and the binding, through its helper, gives the C++ header's
@@ -280,8 +324,7 @@ class ArcLayoutSharedCases(unittest.TestCase):
                             self.lib.layout_on_arc(given)
 
 
-@unittest.skipUnless(all(map(os.environ.get, ("ARCUV_BATCH_HEADER", "ARCUV_ARC_LAYOUT_HEADER", "ARCUV_HEADER"))),
-                     "ARCUV_BATCH_HEADER, ARCUV_ARC_LAYOUT_HEADER and ARCUV_HEADER are not set")
+@needs("ARCUV_BATCH_HEADER", "ARCUV_ARC_LAYOUT_HEADER", "ARCUV_HEADER")
 class ArcLayoutFacts(unittest.TestCase):
     """What the binding shares with the C++ headers: the helper's table of exports and
     the arc layout's status codes."""
@@ -442,8 +485,7 @@ class CircleLayoutOutputs(unittest.TestCase):
         self.assertEqual(bits(as64), want)
 
 
-@unittest.skipUnless(os.environ.get("ARCUV_CIRCLE_CASES") and os.environ.get("ARCUV_CIRCLE_HEADER_BITS"),
-                     "ARCUV_CIRCLE_CASES and ARCUV_CIRCLE_HEADER_BITS are not set")
+@needs("ARCUV_CIRCLE_CASES", "ARCUV_CIRCLE_HEADER_BITS")
 class CircleLayoutSharedCases(unittest.TestCase):
     """The circle layout's shared cases: the binding, through its helper, on lists and
     NumPy arrays, gives the C++ header's bits on this binary, or refuses with its status;
@@ -525,8 +567,7 @@ class ClosedSmoothing(WithLibrary):
         self.assertEqual(len(self.lib.smooth(uv, pos, 0.5, closed=True)), 4)
 
 
-@unittest.skipUnless(os.environ.get("ARCUV_CIRCLE_LAYOUT_HEADER") and os.environ.get("ARCUV_BATCH_HEADER"),
-                     "ARCUV_CIRCLE_LAYOUT_HEADER and ARCUV_BATCH_HEADER are not set")
+@needs("ARCUV_CIRCLE_LAYOUT_HEADER", "ARCUV_BATCH_HEADER")
 class CircleLayoutFacts(unittest.TestCase):
     """What the binding shares with arcuv_circle_layout.hpp: the status codes and their
     messages; and the helper's functions, every one of which the binding binds."""
@@ -659,7 +700,7 @@ def grid_patch(W, H, seed=5):
     return uv, quads, pos
 
 
-@unittest.skipUnless(os.environ.get("ARCUV_GRID_CASES"), "ARCUV_GRID_CASES is not set")
+@needs("ARCUV_GRID_CASES")
 class GridLayoutSharedCases(unittest.TestCase):
     """The grid layout's shared cases: the binding, on lists and NumPy arrays, gives the
     digest the table lists (the header's bits, the same on every binary), or refuses with
@@ -805,8 +846,7 @@ class GridLayout(WithLibrary):
                 self.lib.layout_on_grid(uv, numpy.zeros((1, 4)))
 
 
-@unittest.skipUnless(os.environ.get("ARCUV_GRID_LAYOUT_HEADER") and os.environ.get("ARCUV_BATCH_HEADER"),
-                     "ARCUV_GRID_LAYOUT_HEADER and ARCUV_BATCH_HEADER are not set")
+@needs("ARCUV_GRID_LAYOUT_HEADER", "ARCUV_BATCH_HEADER")
 class GridLayoutFacts(unittest.TestCase):
     """What the binding shares with arcuv_grid_layout.hpp and arcuv_batch.h: the status
     codes and their messages, the orientations, the island record's fields and the
@@ -1010,8 +1050,7 @@ class ExportTable(unittest.TestCase):
     C_TYPES = {"arcuv_bool": ctypes.c_uint8, "arcuv_flag": ctypes.c_uint8, "float": ctypes.c_float, "int32_t": ctypes.c_int32, "void": None}
 
     def setUp(self):
-        if not (os.environ.get("ARCUV_DEF") and os.environ.get("ARCUV_HEADER")):
-            self.skipTest("ARCUV_DEF and ARCUV_HEADER are not set")
+        need("ARCUV_DEF", "ARCUV_HEADER")
 
     def test_names_in_ordinal_order(self):
         with open(os.environ["ARCUV_DEF"], encoding="utf-8") as f:

@@ -485,7 +485,7 @@ def read_grid_cases():
                 continue
             name, expect, at, weight, orient, pins, digest, *rest = line.split()
             cut = rest.index("/")
-            cases.append({"name": name, "expect": expect, "weight": weight, "orient": orient, "pins": pins,
+            cases.append({"name": name, "expect": expect, "at": at, "weight": weight, "orient": orient, "pins": pins,
                           "digest": digest, "points": [[float(c) for c in p.split(",")] for p in rest[:cut]],
                           "quads": [[int(c) for c in q.split(",")] for q in rest[cut + 1:]]})
     return cases
@@ -512,7 +512,8 @@ class GridLayout(TempDir):
         for case in read_grid_cases():
             if case["pins"] != "-" or any(not all(map(math.isfinite, p)) for p in case["points"]):
                 continue  # an OBJ holds no pins, and the reader refuses what is not finite
-            if not case["quads"] or any(len(set(q)) < 4 or max(q) >= len(case["points"]) for q in case["quads"]):
+            if not case["quads"] or any(len(set(q)) < 4 or not 0 <= min(q) <= max(q) < len(case["points"])
+                                        for q in case["quads"]):
                 continue  # the reader refuses these before the layout
             if case["expect"] in ("bad_weight", "bad_orientation"):
                 continue  # refused as options, in the hostile cases
@@ -533,7 +534,17 @@ class GridLayout(TempDir):
                     self.assertEqual(grid_digest(vt_values(out)), case["digest"])
                 else:
                     self.assertEqual((code, out), (1, ""), err)
-                    self.assertIn("refused", err)
+                    # The first refused island says why, at the table's UV (vt from 1);
+                    # a pole, with the quads round it.
+                    refused = next(l for l in err.splitlines() if ": refused: " in l)
+                    if case["expect"] == "pole":
+                        around = sum(int(case["at"]) in q for q in case["quads"])
+                        self.assertIn("refused: a pole at vt %d (%d quads round it)" % (int(case["at"]) + 1, around),
+                                      refused)
+                    else:
+                        self.assertNotIn("a pole", refused)
+                        if case["at"] != "-":
+                            self.assertTrue(refused.endswith("(at vt %d)" % (int(case["at"]) + 1)), refused)
                 compared += 1
         self.assertGreaterEqual(compared, 25)
 
@@ -816,11 +827,16 @@ class ClosedLoops(TempDir):
         self.assertEqual(rows(cut)[1][:-1], pts)
 
 
-@unittest.skipUnless(os.environ.get("ARCUV_CIRCLE_CASES") and os.environ.get("ARCUV_CIRCLE_HARNESS"),
-                     "ARCUV_CIRCLE_CASES and ARCUV_CIRCLE_HARNESS are not set")
 class CircleLayoutSharedCases(TempDir):
     """circle-layout on the shared cases without pins (the command line takes none): the
     C++ header's bits on the same library, or its refusal with the listed exit status."""
+
+    def setUp(self):
+        # A missing input fails the check rather than turning it off.
+        for name in ("ARCUV_CIRCLE_CASES", "ARCUV_CIRCLE_HARNESS"):
+            self.assertTrue(os.environ.get(name), "%s is not set: the cli suite's environment in "
+                            "tests/CMakeLists.txt sets it (ctest -R '^cli$')" % name)
+        super().setUp()
 
     EXIT = {"ok": 0, "too_few_points": 2, "bad_weight": 2, "bad_radius": 2}
 

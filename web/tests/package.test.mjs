@@ -8,6 +8,33 @@ import { readFileSync } from "node:fs";
 import { load, Arcuv, ArcuvError, CircleLayoutError, CircleLayoutStatus, GridLayoutError, GridLayoutStatus, fitCircle, parseFloat32, formatFloat32 } from "arcuv";
 
 const lib = await load();
+// What each input of the checks held to the headers, the shared cases and the command
+// line names; web/tests/run.sh sets them all. A check whose input is missing fails naming
+// it, so that a variable dropped or renamed there cannot turn the check off.
+const INPUTS = {
+  ARCUV_DEF: "the export table, src/exports/arcuv.def",
+  ARCUV_HEADER: "the public header, include/arcuv.h",
+  ARCUV_BATCH_HEADER: "the layout helper's header, python/batch/arcuv_batch.h",
+  ARCUV_CIRCLE_LAYOUT_HEADER: "the circle layout's header, include/arcuv_circle_layout.hpp",
+  ARCUV_GRID_LAYOUT_HEADER: "the grid layout's header, include/arcuv_grid_layout.hpp",
+  ARCUV_ARC_CASES: "the arc layout's shared cases, tests/arc_layout_cases.txt",
+  ARCUV_ARC_HEADER_BITS: "the bits the C++ header gave on the arc cases on this arcuv.wasm (arc_cases' ARCUV_ARC_CASES_OUT)",
+  ARCUV_CIRCLE_CASES: "the circle layout's shared cases, tests/circle_layout_cases.txt",
+  ARCUV_CIRCLE_HEADER_BITS: "the bits the C++ header gave on the circle cases on this arcuv.wasm (circle_cases' ARCUV_CIRCLE_CASES_OUT)",
+  ARCUV_GRID_CASES: "the grid layout's shared cases, tests/grid_layout_cases.txt",
+  ARCUV_CLI: "the native command line the package is held to",
+  ARCUV_EXAMPLES: "the examples folder, examples/",
+  ARCUV_WORK: "a scratch folder for the files given to the command line",
+  ARCUV_STRTOF: "web/tests/strtof.py, the C library's strtof through ctypes",
+  ARCUV_STRTOF_PYTHON: "the Python that runs web/tests/strtof.py",
+};
+// The values of these inputs, or a failure naming each one missing, what it is and what
+// sets it.
+const need = (...names) => {
+  const missing = names.filter((n) => !process.env[n]);
+  if (missing.length) throw new Error(missing.map((n) => `${n} is not set: ${INPUTS[n]}; web/tests/run.sh sets it (ctest --test-dir build/wasm -R '^web$')`).join("\n"));
+  return names.map((n) => process.env[n]);
+};
 const bitsOf = (x) => new Uint32Array(new Float32Array([x]).buffer)[0];
 const fromBits = (u) => new Float32Array(new Uint32Array([u]).buffer)[0];
 // snake_case, as the header spells its names, to the package's camelCase
@@ -28,7 +55,8 @@ test("the package is the installed one, with its module beside it", async () => 
 
 // The package's export names against the export table (their values, by ordinal) and the
 // public header (their keys, in ARCUV_EXPORTS order, camelCased); and each is required.
-test("the export names follow arcuv.def and arcuv.h", { skip: !(process.env.ARCUV_DEF && process.env.ARCUV_HEADER) && "ARCUV_DEF and ARCUV_HEADER are not set" }, () => {
+test("the export names follow arcuv.def and arcuv.h", () => {
+  need("ARCUV_DEF", "ARCUV_HEADER");
   const def = [...readFileSync(process.env.ARCUV_DEF, "utf8").matchAll(/^\s*"([^"]+)"\s*@(\d+)/gm)]
     .sort((a, b) => a[2] - b[2]).map((m) => m[1]);
   const list = readFileSync(process.env.ARCUV_HEADER, "utf8").match(/#define ARCUV_EXPORTS\(X\)((?:.*\\\n)*.*)/);
@@ -102,8 +130,8 @@ test("bad input is refused with what was wrong", async () => {
 
 // The arc layout's shared cases: the C++ header's results on this same arcuv.wasm (from
 // the test harness's arc_cases suite), to be matched bit for bit or refused alike.
-const cases = process.env.ARCUV_ARC_CASES && process.env.ARCUV_ARC_HEADER_BITS;
-test("the arc layout gives the header's bits on every shared case", { skip: !cases && "ARCUV_ARC_CASES and ARCUV_ARC_HEADER_BITS are not set" }, () => {
+test("the arc layout gives the header's bits on every shared case", () => {
+  need("ARCUV_ARC_CASES", "ARCUV_ARC_HEADER_BITS");
   const rows = (path) => readFileSync(path, "utf8").split("\n").filter((l) => l.trim() && !l.startsWith("#")).map((l) => l.trim().split(/\s+/));
   const header = new Map(rows(process.env.ARCUV_ARC_HEADER_BITS).map(([name, outcome, ...pts]) => [name, { outcome, pts }]));
   const refusals = { no_circle: /no circle/, too_few_points: /at least three points/ };
@@ -139,9 +167,8 @@ test("the layout module imports only arcuv.wasm's exports and memory, and writes
   }
   // Its exports: the helper's functions, as arcuv_batch.h lists them, its table and its stack.
   const exported = WebAssembly.Module.exports(module).map((e) => e.name).sort();
-  const listed = process.env.ARCUV_BATCH_HEADER
-    ? [...readFileSync(process.env.ARCUV_BATCH_HEADER, "utf8").matchAll(/#define ARCUV_BATCH_\w+ "(\w+)"/g)].map((m) => m[1])
-    : ["arcuv_batch_fit_circle", "arcuv_batch_layout_on_arc", "arcuv_batch_layout_on_circle", "arcuv_batch_smooth_closed"];
+  const [batchHeader] = need("ARCUV_BATCH_HEADER");
+  const listed = [...readFileSync(batchHeader, "utf8").matchAll(/#define ARCUV_BATCH_\w+ "(\w+)"/g)].map((m) => m[1]);
   assert.ok(listed.length >= 4);
   assert.deepEqual(exported, ["__stack_pointer", "arcuv_batch_borrow", ...listed].sort());
   // Instantiated on a fresh arcuv.wasm, it leaves every byte of the memory as it was; a
@@ -177,7 +204,8 @@ test("without the layout module the exports work and the layouts say what is mis
   assert.deepEqual(fitCircle(loop).map(Math.round), [0, 0, 1]);
 });
 
-test("the arc layout gives the command line's bits, both ways round", { skip: !process.env.ARCUV_CLI && "ARCUV_CLI is not set" }, () => {
+test("the arc layout gives the command line's bits, both ways round", () => {
+  need("ARCUV_CLI", "ARCUV_EXAMPLES", "ARCUV_WORK");
   const path = `${process.env.ARCUV_EXAMPLES}/arc_points.csv`;
   const long = `${process.env.ARCUV_WORK}/long.csv`;
   const pts = [[1, 0], [0.3, -0.9], [Math.cos(200 / 180 * Math.PI), Math.sin(200 / 180 * Math.PI)], [-0.2, 0.9], [0, 1]];
@@ -194,8 +222,8 @@ test("the arc layout gives the command line's bits, both ways round", { skip: !p
 // The circle layout's shared cases: the C++ header's results on this same arcuv.wasm (the
 // harness's circle_cases suite), matched bit for bit from arrays and Float32Arrays, or
 // refused with the header's status; and the package's fit gives the table's circle.
-const circles = process.env.ARCUV_CIRCLE_CASES && process.env.ARCUV_CIRCLE_HEADER_BITS;
-test("the circle layout gives the header's bits on every shared case", { skip: !circles && "ARCUV_CIRCLE_CASES and ARCUV_CIRCLE_HEADER_BITS are not set" }, () => {
+test("the circle layout gives the header's bits on every shared case", () => {
+  need("ARCUV_CIRCLE_CASES", "ARCUV_CIRCLE_HEADER_BITS");
   const rows = (path) => readFileSync(path, "utf8").split("\n").filter((l) => l.trim() && !l.startsWith("#")).map((l) => l.trim().split(/\s+/));
   const header = new Map(rows(process.env.ARCUV_CIRCLE_HEADER_BITS).map(([name, outcome, ...pts]) => [name, { outcome, pts }]));
   const table = rows(process.env.ARCUV_CIRCLE_CASES);
@@ -239,7 +267,8 @@ const gridDigest = (floats) => {
   return h.toString(16).padStart(16, "0");
 };
 
-test("the grid layout gives the table's digest on every shared case", { skip: !process.env.ARCUV_GRID_CASES && "ARCUV_GRID_CASES is not set" }, () => {
+test("the grid layout gives the table's digest on every shared case", () => {
+  need("ARCUV_GRID_CASES");
   const table = readFileSync(process.env.ARCUV_GRID_CASES, "utf8").split("\n").filter((l) => l.trim() && !l.startsWith("#")).map((l) => l.trim().split(/\s+/));
   assert.ok(table.length >= 39, `only ${table.length} cases`);
   let compared = 0;
@@ -274,7 +303,8 @@ test("the grid layout gives the table's digest on every shared case", { skip: !p
   assert.equal(compared, 2 * table.length);
 });
 
-test("the grid layout's statuses and messages are the header's", { skip: !process.env.ARCUV_GRID_LAYOUT_HEADER && "ARCUV_GRID_LAYOUT_HEADER is not set" }, () => {
+test("the grid layout's statuses and messages are the header's", () => {
+  need("ARCUV_GRID_LAYOUT_HEADER");
   const header = readFileSync(process.env.ARCUV_GRID_LAYOUT_HEADER, "utf8");
   const body = header.match(/enum class GridLayoutStatus[^{]*\{([^}]*)\};/);
   assert.ok(body, "no GridLayoutStatus in the grid layout header");
@@ -311,7 +341,8 @@ test("the grid layout's statuses and messages are the header's", { skip: !proces
   assert.deepEqual(islands.map((i) => i.message), ["a pole at UV 0 (5 quads round it)", "laid on a 1 x 1 grid"]);
 });
 
-test("the circle layout's statuses and messages are the header's", { skip: !process.env.ARCUV_CIRCLE_LAYOUT_HEADER && "ARCUV_CIRCLE_LAYOUT_HEADER is not set" }, () => {
+test("the circle layout's statuses and messages are the header's", () => {
+  need("ARCUV_CIRCLE_LAYOUT_HEADER");
   const header = readFileSync(process.env.ARCUV_CIRCLE_LAYOUT_HEADER, "utf8");
   const body = header.match(/enum class CircleLayoutStatus[^{]*\{([^}]*)\};/);
   assert.ok(body, "no CircleLayoutStatus in the circle layout header");
@@ -372,7 +403,6 @@ test("smooth, closed: the loop cut open at its first point, which stays", () => 
 
 // parseFloat32 against the C library's strtof (web/tests/strtof.py reads each line with
 // it and prints the float's bits).
-const strtofReady = process.env.ARCUV_STRTOF && process.env.ARCUV_STRTOF_PYTHON;
 const strtof = (strings) => execFileSync(process.env.ARCUV_STRTOF_PYTHON, [process.env.ARCUV_STRTOF],
   { input: strings.join("\n") + "\n", maxBuffer: 1 << 28 }).toString().split("\n").slice(0, -1).map((h) => parseInt(h, 16) >>> 0);
 // What Number then Math.fround gives: the double rounded again.
@@ -421,7 +451,8 @@ const ROUNDED_ONCE = [
   ["inf", null], ["-Infinity", null], ["INF", null], ["infinity", null],
 ];
 
-test("parseFloat32 rounds a decimal once, to strtof's float32", { skip: !strtofReady && "ARCUV_STRTOF and ARCUV_STRTOF_PYTHON are not set" }, () => {
+test("parseFloat32 rounds a decimal once, to strtof's float32", () => {
+  need("ARCUV_STRTOF", "ARCUV_STRTOF_PYTHON");
   const want = strtof(ROUNDED_ONCE.map(([s]) => s));
   assert.equal(want.length, ROUNDED_ONCE.length);
   ROUNDED_ONCE.forEach(([s, trap], i) => {
@@ -494,7 +525,8 @@ function decimals(count, seed) {
   return out;
 }
 
-test("parseFloat32 gives strtof's float32 on many decimals of every kind", { skip: !strtofReady && "ARCUV_STRTOF and ARCUV_STRTOF_PYTHON are not set" }, () => {
+test("parseFloat32 gives strtof's float32 on many decimals of every kind", () => {
+  need("ARCUV_STRTOF", "ARCUV_STRTOF_PYTHON");
   const seed = 0x35f10a7;
   const strings = decimals(150000, seed);
   const want = strtof(strings);
@@ -515,7 +547,8 @@ test("parseFloat32 gives strtof's float32 on many decimals of every kind", { ski
 // What the command line takes as a number, the package takes, as the same float32; what it
 // refuses as no number is NaN here (each as a chain's first field, read by arcuv straighten,
 // whose first point is that field).
-test("parseFloat32 reads what the command line reads", { skip: !process.env.ARCUV_CLI && "ARCUV_CLI is not set" }, () => {
+test("parseFloat32 reads what the command line reads", () => {
+  need("ARCUV_CLI", "ARCUV_WORK");
   const file = `${process.env.ARCUV_WORK}/number.csv`;
   let numbers = 0, refused = 0;
   for (const s of ["1.00000005960464477539062500001", "1.00000017881393432617187499999", "16777217.000000000001", "-2e-3",

@@ -54,13 +54,41 @@ npm install --silent --no-audit --no-fund playwright-core@1.66.1
 cp "$HERE"/*.test.mjs .
 # The C library's strtof, through Python's ctypes, for the number reading to be held to.
 strtof_python=$(python_with ctypes) || { echo "error: no Python with ctypes for the strtof helper (scripts/setup.sh installs one)" >&2; exit 1; }
-ARCUV_CLI="$cli" ARCUV_EXAMPLES="$ROOT/examples" ARCUV_WORK="$work" \
-  ARCUV_ARC_CASES="$cases" ARCUV_ARC_HEADER_BITS="$work/arc_cases_header.txt" \
-  ARCUV_ARC_LAYOUT_HEADER="$ROOT/include/arcuv_arc_layout.hpp" \
-  ARCUV_CIRCLE_CASES="$circles" ARCUV_CIRCLE_HEADER_BITS="$work/circle_cases_header.txt" \
-  ARCUV_CIRCLE_LAYOUT_HEADER="$ROOT/include/arcuv_circle_layout.hpp" \
-  ARCUV_GRID_CASES="$ROOT/tests/grid_layout_cases.txt" ARCUV_GRID_LAYOUT_HEADER="$ROOT/include/arcuv_grid_layout.hpp" \
-  ARCUV_DEF="$ROOT/src/exports/arcuv.def" ARCUV_HEADER="$ROOT/include/arcuv.h" \
-  ARCUV_BATCH_HEADER="$ROOT/python/batch/arcuv_batch.h" \
-  ARCUV_STRTOF="$HERE/strtof.py" ARCUV_STRTOF_PYTHON="$strtof_python" \
-  ARCUV_SCREENSHOTS="${ARCUV_SCREENSHOTS:-$wasm/screenshots}" node --test package.test.mjs browser.test.mjs
+# The inputs of the package tests' checks held to the headers, the shared cases and the
+# command line (INPUTS in package.test.mjs says what each is).
+inputs=(ARCUV_CLI="$cli" ARCUV_EXAMPLES="$ROOT/examples" ARCUV_WORK="$work"
+        ARCUV_ARC_CASES="$cases" ARCUV_ARC_HEADER_BITS="$work/arc_cases_header.txt"
+        ARCUV_CIRCLE_CASES="$circles" ARCUV_CIRCLE_HEADER_BITS="$work/circle_cases_header.txt"
+        ARCUV_CIRCLE_LAYOUT_HEADER="$ROOT/include/arcuv_circle_layout.hpp"
+        ARCUV_GRID_CASES="$ROOT/tests/grid_layout_cases.txt" ARCUV_GRID_LAYOUT_HEADER="$ROOT/include/arcuv_grid_layout.hpp"
+        ARCUV_DEF="$ROOT/src/exports/arcuv.def" ARCUV_HEADER="$ROOT/include/arcuv.h"
+        ARCUV_BATCH_HEADER="$ROOT/python/batch/arcuv_batch.h"
+        ARCUV_STRTOF="$HERE/strtof.py" ARCUV_STRTOF_PYTHON="$strtof_python")
+# Node's runner passes a skipped test; here every test must run, so its TAP record is kept
+# and a skip (or a todo) fails the suite, naming the test.
+env "${inputs[@]}" ARCUV_SCREENSHOTS="${ARCUV_SCREENSHOTS:-$wasm/screenshots}" \
+  node --test --test-reporter=spec --test-reporter-destination=stdout \
+  --test-reporter=tap --test-reporter-destination="$work/tests.tap" package.test.mjs browser.test.mjs
+for kind in skipped todo; do
+  grep -q "^# $kind 0\$" "$work/tests.tap" || {
+    grep -E '^ *(not )?ok .* # (SKIP|TODO)' "$work/tests.tap" >&2 || true
+    echo "error: the TAP record of the package tests does not say '# $kind 0' (the tests above): every test must run here" >&2
+    exit 1
+  }
+done
+# Every input taken away at once: the package tests must fail, each variable named as
+# missing, so that none can be dropped or renamed above with its checks going quietly off.
+unset_inputs=()
+for a in "${inputs[@]}"; do unset_inputs+=(-u "${a%%=*}"); done
+if env "${unset_inputs[@]}" node --test --test-reporter=tap package.test.mjs >"$work/without.tap" 2>&1; then
+  echo "error: the package tests passed with none of their inputs set" >&2
+  exit 1
+fi
+for a in "${inputs[@]}"; do
+  grep -qE "(^|[^A-Z_])${a%%=*} is not set: " "$work/without.tap" || {
+    grep -E '^ *not ok|error:' "$work/without.tap" >&2 || true
+    echo "error: without ${a%%=*} the package tests do not fail naming it (need() in package.test.mjs)" >&2
+    exit 1
+  }
+done
+echo "without their inputs the package tests fail, naming each of the ${#inputs[@]}"
