@@ -179,8 +179,11 @@ inline double arc_atan2(double y, double x) {
     return y < 0 ? -a : a;
 }
 
+// The larger of a and b (no fmax: arcuvbatch.wasm links no C library).
+inline double larger(double a, double b) { return a > b ? a : b; }
+
 inline double largest_magnitude(const arcuv_f2& p, double m) {
-    return fmax(m, fmax(fabs(static_cast<double>(p.x)), fabs(static_cast<double>(p.y))));
+    return larger(m, larger(fabs(static_cast<double>(p.x)), fabs(static_cast<double>(p.y))));
 }
 
 // The arc through P0, M and P1, steps 1 and 2.
@@ -238,7 +241,7 @@ struct Arc {
     bool place(int32_t i, int32_t n, const arcuv_f2& given, arcuv_f2* out) const {
         double x, y;
         at(i, n, &x, &y);
-        const double unit = kFloatHalfStep * fmax(scale, fmax(fabs(x), fabs(y)));
+        const double unit = kFloatHalfStep * larger(scale, larger(fabs(x), fabs(y)));
         const double keep = kArcKeep * unit;
         if (fabs(x - static_cast<double>(given.x)) <= keep && fabs(y - static_cast<double>(given.y)) <= keep) {
             *out = given;
