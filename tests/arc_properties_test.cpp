@@ -4,12 +4,14 @@
 // float rounding of their coordinates; the ends keep their bits; no two points coincide;
 // and the layout run on its own result gives the same bits. The chains are made here in
 // double, from the chord as the header does but with the C library's sine and cosine, and
-// every measure is taken in double from the floats laid.
+// every measure is taken in double from the floats laid. The circle layout, which steps
+// through float angles, is held to what they allow on loops of 10^5 points.
 #include <math.h>
 
 #include <algorithm>
 
 #include "arcuv_arc_layout.hpp"
+#include "arcuv_circle_layout.hpp"
 #include "harness.hpp"
 #include "random.hpp"
 
@@ -279,5 +281,49 @@ TEST(arc_properties, straight_half_and_nearly_full) {
                            std::string(r.what) + ", point " + std::to_string(i));
         const Measure m = measure(r.in, b);
         CHECK_MSG(m.ends && m.apart && m.again_same, r.what);
+    }
+}
+
+// A loop of 10^5 points, small and large, and far from the origin: every gap within the
+// resolution of the float angles the layout steps through (the arc-stepping and
+// point-on-arc exports take float32 radians, 4.8e-7 apart below 2 pi, so a point may sit
+// up to that angle, times the radius, from its place) plus the rounding of two points.
+// The fit, in double, is not what limits it: the circle found is the one the points were
+// made on, within rounding.
+TEST(arc_properties, a_loop_of_1e5_points_on_its_circle_is_even_within_its_float_angles) {
+    const arcuv::Library& lib = t::target().lib;
+    const int n = 100000;
+    const double pi = 3.141592653589793, angle_step = 0x1p-21;
+    struct Loop {
+        double cu, cv, r;
+    } loops[] = {{0.5, 0.5, 0.4}, {0.5, 0.5, 100}, {2000, -3000, 50}};
+    for (const Loop& l : loops) {
+        std::vector<arcuv_f2> in(static_cast<size_t>(n)), out(static_cast<size_t>(n));
+        const std::vector<uint8_t> pins(static_cast<size_t>(n), 0);
+        for (int i = 0; i < n; ++i) {
+            const double a = 0.3 + 2 * pi * i / n;
+            in[static_cast<size_t>(i)] = {static_cast<float>(l.cu + l.r * cos(a)), static_cast<float>(l.cv + l.r * sin(a))};
+        }
+        const std::string at = "radius " + std::to_string(l.r) + " about (" + std::to_string(l.cu) + ", " + std::to_string(l.cv) + ")";
+        arcuv::CircleLayout how;
+        const arcuv::CircleLayoutStatus st = arcuv::layout_on_circle(lib, n, in.data(), out.data(), nullptr, 0, 0, pins.data(), &how);
+        CHECK_MSG(st == arcuv::CircleLayoutStatus::ok, at);
+        if (st != arcuv::CircleLayoutStatus::ok) continue;
+        const double size = fabs(l.cu) + fabs(l.cv) + l.r;
+        CHECK_MSG(fabs(static_cast<double>(how.circle.z) - l.r) <= 8 * 0x1p-24 * size, at + ": fitted radius " + std::to_string(how.circle.z));
+        const double want = 2 * l.r * sin(pi / n);
+        const double bound = 2 * l.r * angle_step + 4 * 0x1p-24 * size;
+        double lo = INFINITY, hi = 0, worst = 0;
+        for (int i = 0; i < n; ++i) {
+            const arcuv_f2 &p = out[static_cast<size_t>(i)], &q = out[static_cast<size_t>((i + 1) % n)];
+            const double du = static_cast<double>(q.x) - static_cast<double>(p.x), dv = static_cast<double>(q.y) - static_cast<double>(p.y);
+            const double g = sqrt(du * du + dv * dv);
+            lo = fmin(lo, g);
+            hi = fmax(hi, g);
+            worst = fmax(worst, fabs(g - want));
+        }
+        CHECK_MSG(worst <= bound, at + ": a gap " + std::to_string(worst / want) + " of a step off, max/min " +
+                                      std::to_string(hi / lo));
+        CHECK_MSG(lo > 0, at + ": two points on one spot");
     }
 }
