@@ -24,15 +24,17 @@
 //    line than the float spacing of the three points' coordinates (|cross| / |c| <= unit,
 //    unit = 2^-24 * the largest |coordinate| of P0, M, P1) and lies between the ends
 //    (dot > 0): then B = 0 and the chain is laid on the chord.
-// 3. Point i of n is P0 + c * g, c taken as a complex number, with f = i / (n-1),
-//    e = (n-1-i) / (n-1): g = f on the chord; on an arc, g = k * (cos(B*e) - i sin(B*e)),
-//    k = sin(B*f) / sin(B), that is g = (exp(i 2B f) - 1) / (exp(i 2B) - 1), the rotation
-//    of the chord's start by the fraction f of the sweep. So the points are 2B / (n-1)
-//    apart in angle, g tends to f as B does, and g(0) = 0, g(1) = 1. In coordinates:
-//    gr = k * cos(B*e), gi = -(k * sin(B*e)), x = P0.x + (c.x*gr - c.y*gi),
-//    y = P0.y + (c.x*gi + c.y*gr). Sine and cosine are arc_sin_cos below: the angle less
-//    the nearest multiple of pi/2 (in two parts), then Taylor series to the 17th and
-//    16th powers; atan2 halves its argument once more and sums to the 25th power.
+// 3. Point i of n is P0 + c * g, c taken as a complex number, with f = i / (n-1) and
+//    e = (n-1-i) / (n-1), the fraction of the sweep still to go: g = f on the chord; on
+//    an arc, g = k * (cos(B*e) - i sin(B*e)) with k = sin(B*(1-e)) / sin(B), that is
+//    g = (exp(i 2B (1-e)) - 1) / (exp(i 2B) - 1), the rotation of the chord's start by
+//    the fraction 1-e of the sweep. So the points are 2B / (n-1) apart in angle, g tends
+//    to f as B does, and g = 0 at the first point and exactly 1 at the last. With
+//    (s, co) = sine and cosine of B*e and cot = cos(B) / sin(B): k = co - cot * s,
+//    gr = k * co, gi = -(k * s), x = P0.x + (c.x*gr - c.y*gi), y = P0.y + (c.x*gi +
+//    c.y*gr). Sine and cosine are arc_sin_cos below: the angle less the nearest
+//    multiple of pi/2 (in two parts), then Taylor series to the 17th and 16th powers;
+//    atan2 halves its argument once more and sums to the 25th power.
 // 4. The rule that makes the layout its own fixed point: a point keeps its input floats
 //    when both of its coordinates are within kArcKeep units of where step 3 puts it
 //    (unit = 2^-24 * the largest of |x|, |y| and every |coordinate| of P0, M, P1), and
@@ -189,7 +191,7 @@ inline double largest_magnitude(const arcuv_f2& p, double m) {
 // The arc through P0, M and P1, steps 1 and 2.
 struct Arc {
     double x0 = 0, y0 = 0, cx = 0, cy = 0;  // P0 and the chord
-    double turn = 0, sin_turn = 0;          // B and sin B; 0 on the chord
+    double turn = 0, sin_turn = 0, cot_turn = 0;  // B, sin B, cos B / sin B; 0 on the chord
     double scale = 0;                       // the largest |coordinate| of P0, M, P1
     bool positive = true;
     bool on_chord = false;
@@ -209,11 +211,12 @@ struct Arc {
             turn = arc_atan2(cross, dot);
             double c;
             arc_sin_cos(turn, &sin_turn, &c);
+            cot_turn = c / sin_turn;
         }
     }
     // Laid points need the chord and, off it, a turn whose sine is not zero.
     bool usable() const {
-        return (cx != 0 || cy != 0) && (on_chord || sin_turn != 0) && isfinite(sin_turn) && isfinite(cx) &&
+        return (cx != 0 || cy != 0) && (on_chord || (sin_turn != 0 && isfinite(cot_turn))) && isfinite(cx) &&
                isfinite(cy);
     }
     float sweep() const { return static_cast<float>(fabs(2 * turn)); }
@@ -221,16 +224,16 @@ struct Arc {
     // Point i of n, step 3.
     void at(int32_t i, int32_t n, double* x, double* y) const {
         const double steps = static_cast<double>(n - 1);
-        const double f = static_cast<double>(i) / steps;
-        double gr = f, gi = 0;
-        if (!on_chord) {
+        double gr, gi = 0;
+        if (on_chord) {
+            gr = static_cast<double>(i) / steps;
+        } else {
             const double e = static_cast<double>(n - 1 - i) / steps;
-            double s1, c1, s2, c2;
-            arc_sin_cos(turn * f, &s1, &c1);
-            arc_sin_cos(turn * e, &s2, &c2);
-            const double k = s1 / sin_turn;
-            gr = k * c2;
-            gi = -(k * s2);
+            double s, co;
+            arc_sin_cos(turn * e, &s, &co);
+            const double k = co - cot_turn * s;
+            gr = k * co;
+            gi = -(k * s);
         }
         *x = x0 + (cx * gr - cy * gi);
         *y = y0 + (cx * gi + cy * gr);
