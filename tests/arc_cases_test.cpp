@@ -121,13 +121,11 @@ TEST(arc_cases, each_case_reaches_what_it_is_listed_with) {
     }
 }
 
-// A long arc across the polar angle's wrap, either way round: every step between interior
-// points the same angle. Stepped through the export naively, the points past its fold by
-// 6.2831 (short of a turn by 8.5e-5 radians) would jump by that much, two steps here. (The
-// two end gaps are left out: the kept ends sit at their true angles, the interior points
-// at the library's polar angle of the first point plus their steps, and that angle is
-// 5.3e-6 short below the u axis and coarser still within 3.5e-4 radians of it, where the
-// arc cosine it comes from cannot resolve x / r.)
+// A long arc across the polar angle's wrap, either way round: every step the same angle,
+// the two next to the kept ends too. Stepped through the arc-stepping export, the points
+// past its fold by 6.2831 (short of a turn by 8.5e-5 radians) would jump by that much, two
+// steps here, and those next to the ends would be off by as much as the library's polar
+// angle of the first point (5.3e-6 short below the u axis, coarser within 3.5e-4 of it).
 TEST(arc_cases, long_arcs_stay_even_across_the_fold) {
     const arcuv::Library& lib = t::target().lib;
     const int n = 20001;
@@ -146,7 +144,7 @@ TEST(arc_cases, long_arcs_stay_even_across_the_fold) {
             const double cu = how.circle.x, cv = how.circle.y, step = 0.8 / (n - 1);
             int bad = 0;
             double worst = 0;
-            for (int i = 1; i + 2 < n; ++i) {
+            for (int i = 0; i + 1 < n; ++i) {
                 const arcuv_f2 &p = pts[static_cast<size_t>(i)], &q = pts[static_cast<size_t>(i + 1)];
                 double d = sense * (atan2(q.y - cv, q.x - cu) - atan2(p.y - cv, p.x - cu));
                 d -= 2 * pi * floor((d + pi) / (2 * pi));

@@ -754,6 +754,26 @@ class Results(TempDir):
             self.assertAlmostEqual(u, math.cos(math.radians(-67.5 * i)), places=4)
             self.assertAlmostEqual(v, math.sin(math.radians(-67.5 * i)), places=4)
 
+    def test_arc_layout_of_a_long_row_bent_ever_less_stays_even_and_is_its_own_fixed_point(self):
+        """501 points over 0.8 UV, even in u and lifted by a parabola of 1e-2 to 1e-7 of the
+        row's length: max/min gap at most 1.001 (float angles gave 1.07 at 1e-3, 23 at 1e-4
+        and points on one spot from 1e-5), and arc-layout on its own result gives its bits."""
+        for bend in (1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7):
+            with self.subTest(bend=bend):
+                pts = [(f32(0.1 + 0.8 * i / 500), f32(0.5 + bend * 0.8 * (1 - (i / 250 - 1) ** 2))) for i in range(501)]
+                path = self.file("row.csv", "".join("%.9g,%.9g\n" % p for p in pts))
+                code, once, err = run("--hex", "arc-layout", path)
+                self.assertEqual((code, err), (0, ""))
+                laid = [tuple(float_of_bits(int(x, 16)) for x in line.split(",")) for line in once.split()[1:]]
+                self.assertEqual(len(laid), 501)
+                self.assertEqual((laid[0], laid[-1]), (pts[0], pts[-1]), "the ends keep their bits")
+                gaps = [math.hypot(q[0] - p[0], q[1] - p[1]) for p, q in zip(laid, laid[1:])]
+                self.assertGreater(min(gaps), 0, "two points on one spot")
+                self.assertLessEqual(max(gaps) / min(gaps), 1.001)
+                code, twice, err = run("--hex", "arc-layout", self.file("once.csv", once))
+                self.assertEqual((code, err), (0, ""))
+                self.assertEqual(twice, once, "laid again, the row changes")
+
     def test_svg_is_well_formed_with_every_point(self):
         svg = os.path.join(self.dir, "s.svg")
         self.assertEqual(run("smooth", "--weight", 0.5, example("edge_loop.csv"), "--svg", svg)[0], 0)
