@@ -530,8 +530,9 @@ inline bool already_laid(Work& w, const Buf<int32_t>& uvs, const arcuv_f2* in, i
     if (w.orient == GridOrientation::island) {
         double largest = 0;
         for (size_t k = 0; k < uvs.size(); ++k) {
-            const arcuv_f2 p = in[uvs[k]];
-            largest = fmax(largest, fmax(fabs(static_cast<double>(p.x)), fabs(static_cast<double>(p.y))));
+            const double u = fabs(static_cast<double>(in[uvs[k]].x)), t = fabs(static_cast<double>(in[uvs[k]].y));
+            if (u > largest) largest = u;
+            if (t > largest) largest = t;
         }
         const double within = 4 * static_cast<double>(FLT_EPSILON) * largest;
         for (size_t k = 0; k < uvs.size(); ++k) {
@@ -560,44 +561,46 @@ inline bool already_laid(Work& w, const Buf<int32_t>& uvs, const arcuv_f2* in, i
     // ... and the lines where one scale s puts them: column i at U + s * (X_i - X), row j
     // at V + s * (Y_j - Y) (the means over the lines), fitted by least squares, each line
     // within 2 float32 steps of the largest coordinate magnitude of its direction.
-    double mx = 0, mu = 0, my = 0, mv = 0, nc = 0, nr = 0, bu = 0, bv = 0;
-    for (size_t i = 0; i < I; ++i)
-        if (w.col_count[i]) {
-            mx += w.xs[i];
-            mu += w.col_sum[i];
-            nc += 1;
-            bu = fmax(bu, fabs(w.col_sum[i]));
+    struct Lines {
+        const Buf<int32_t>& held;  // the lines that hold a UV
+        const Buf<double>& at;     // their coordinate
+        const Buf<double>& grid;   // their place on the grid, X or Y
+        double grid_mean = 0, at_mean = 0, largest = 0;
+        void means() {
+            double count = 0;
+            for (size_t i = 0; i < held.size(); ++i)
+                if (held[i]) {
+                    grid_mean += grid[i];
+                    at_mean += at[i];
+                    count += 1;
+                    const double a = at[i] < 0 ? -at[i] : at[i];
+                    if (a > largest) largest = a;
+                }
+            grid_mean /= count;
+            at_mean /= count;
         }
-    for (size_t j = 0; j < J; ++j)
-        if (w.row_count[j]) {
-            my += w.ys[j];
-            mv += w.row_sum[j];
-            nr += 1;
-            bv = fmax(bv, fabs(w.row_sum[j]));
+        void fit(double* num, double* den) const {
+            for (size_t i = 0; i < held.size(); ++i)
+                if (held[i]) {
+                    *num += (at[i] - at_mean) * (grid[i] - grid_mean);
+                    *den += (grid[i] - grid_mean) * (grid[i] - grid_mean);
+                }
         }
-    mx /= nc;
-    mu /= nc;
-    my /= nr;
-    mv /= nr;
+        bool on(double scale) const {
+            const double within = 2 * static_cast<double>(FLT_EPSILON) * largest;
+            for (size_t i = 0; i < held.size(); ++i)
+                if (held[i] && !(fabs(at[i] - (at_mean + scale * (grid[i] - grid_mean))) <= within)) return false;
+            return true;
+        }
+    };
+    Lines cols{w.col_count, w.col_sum, w.xs}, rows{w.row_count, w.row_sum, w.ys};
+    cols.means();
+    rows.means();
     double num = 0, den = 0;
-    for (size_t i = 0; i < I; ++i)
-        if (w.col_count[i]) {
-            num += (w.col_sum[i] - mu) * (w.xs[i] - mx);
-            den += (w.xs[i] - mx) * (w.xs[i] - mx);
-        }
-    for (size_t j = 0; j < J; ++j)
-        if (w.row_count[j]) {
-            num += (w.row_sum[j] - mv) * (w.ys[j] - my);
-            den += (w.ys[j] - my) * (w.ys[j] - my);
-        }
+    cols.fit(&num, &den);
+    rows.fit(&num, &den);
     const double scale = num / den;
-    if (!(scale > 0)) return false;
-    const double eps = static_cast<double>(FLT_EPSILON);
-    for (size_t i = 0; i < I; ++i)
-        if (w.col_count[i] && !(fabs(w.col_sum[i] - (mu + scale * (w.xs[i] - mx))) <= 2 * eps * bu)) return false;
-    for (size_t j = 0; j < J; ++j)
-        if (w.row_count[j] && !(fabs(w.row_sum[j] - (mv + scale * (w.ys[j] - my))) <= 2 * eps * bv)) return false;
-    return true;
+    return scale > 0 && cols.on(scale) && rows.on(scale);
 }
 
 // Steps 4 to 8 for one island.
