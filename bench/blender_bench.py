@@ -671,7 +671,7 @@ def grid_case(name, blend, out):
             best[key] = min(best.get(key, math.inf), call())
     # The operator's steps, each timed apart on the same selection.
     grid = importlib.import_module(addon.module).grid
-    lib = importlib.import_module(addon.module)._Library.get(bpy.context)
+    lib = importlib.import_module(addon.module).library.Library.get(bpy.context)
     steps = {}
     for _ in range(3 if hasattr(grid, "Faces") else 0):
         put_back()

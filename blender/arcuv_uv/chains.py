@@ -16,7 +16,6 @@ by the others), or branches and is skipped. A ring closed in 3D but cut by a sea
 in UV, so it is an open chain.
 """
 
-import contextlib
 import itertools
 import math
 import operator
@@ -24,11 +23,7 @@ import operator
 import bpy
 
 from . import selection
-
-try:
-    import numpy
-except ImportError:  # Blender's own builds bundle NumPy; Debian's Blender leaves it to python3-numpy
-    numpy = None
+from .mesh import Reader, numpy, shown_test, written
 
 # Blender's STD_UV_CONNECT_LIMIT.
 LIMIT = 0.0001
@@ -48,9 +43,6 @@ def close(p, q):
 def finite(points):
     """Whether every coordinate is a finite number."""
     return bool(numpy.isfinite(points).all())
-
-NO_NUMPY = ("the add-on needs NumPy, which Blender's own builds carry; with a Blender from a Linux "
-            "distribution install its NumPy package (Debian and Ubuntu: sudo apt install python3-numpy)")
 
 
 class Chain:
@@ -129,18 +121,19 @@ class MeshArrays:
     from the selected vertices, which a selected edge always has, and their corners read
     through bmesh: the cost follows the selection. A selection kept per face corner has no
     such way in: every shown corner's flag must be read, and an edit mesh's flags cannot
-    be read in bulk. From 4.0 reading them one corner at a time through bmesh costs five
-    to twenty times writing the mesh out (4.3: 2.2 s for 4e6 corners against 0.09 s), so
-    there it, and a mesh-edge selection holding more than a sixteenth of the mesh, is read
-    from the mesh written out, one array at a time in its smallest type, each reduced to
-    the local corners and dropped at once; the written mesh is removed before the layout.
-    Before 4.0 the scan through bmesh is the cheaper (see SCAN_UV_SELECTION)."""
+    be read in bulk. From 4.0 reading them one corner at a time through bmesh costs many
+    times writing the mesh out, so there it, and a mesh-edge selection holding more than
+    a sixteenth of the mesh, is read from the mesh written out (mesh.written), one array
+    at a time in its smallest type, each reduced to the local corners and dropped at
+    once; the written mesh is removed before the layout. Before 4.0 the scan through
+    bmesh is the cheaper (see SCAN_UV_SELECTION). bench/blender_bench.py times each
+    reading on each generation; docs/maintaining.md says what it found."""
 
     @classmethod
     def read(cls, obj, bm, uv_layer, sync, positions=False):
         """The arrays; with positions, co."""
         self = cls()
-        self.shown = _shown_test(sync)
+        self.shown = shown_test(sync)
         uv_selection = selection.uses_uv_selection(bm, sync)
         if not uv_selection:
             verts = _selected_vertices(bm)
@@ -150,7 +143,7 @@ class MeshArrays:
             picked = _selected_uv_corners(bm, uv_layer, sync)
             if picked is not None:
                 return self._from_bmesh(bm, uv_layer, picked, 0, positions)
-        with _written_copy(bm) as mesh:
+        with written(bm) as mesh:
             return self._from_written(bm, mesh, uv_layer, sync, uv_selection, positions)
 
     def _from_bmesh(self, bm, uv_layer, picked, loose, positions):
@@ -194,7 +187,7 @@ class MeshArrays:
 
     def _from_written(self, bm, mesh, uv_layer, sync, uv_selection, positions):
         np = numpy
-        read = _Reader(mesh)
+        read = Reader(mesh)
         layer = read.uv_layer_of(bm, uv_layer)
         nl, nf, nv = len(mesh.loops), len(mesh.polygons), len(mesh.vertices)
         start, total = read.face_runs()
@@ -248,7 +241,7 @@ class MeshArrays:
         here = np.searchsorted(local, picked)
         self.selected[here] = True
         self.following[here] = np.searchsorted(local, ends)
-        self.uv = _uvs(layer, nl)[local]
+        self.uv = read.uvs(layer)[local]
         self.pin = read.pins(layer)[local]
         self.co = read.positions()[owner] if positions else None
         return self
@@ -269,10 +262,10 @@ def _selected_edge_corners(verts):
 
 
 # Before 4.0 a written mesh's UV flags copy out element by element and writing the mesh
-# out is slow (3.4, 10^6 faces: 0.8 s and 0.2 s), while scanning the shown corners'
-# flags through bmesh takes 0.4 s and holds nothing: there, the UV editor's selection is
-# scanned for, and read through bmesh while it is small. (RNA properties are not
-# attributes of their Python classes: they are looked up in bl_rna.)
+# out is slow, while scanning the shown corners' flags through bmesh costs less than both
+# and holds nothing (bench/blender_bench.py's grid cases time it): there, the UV editor's
+# selection is scanned for, and read through bmesh while it is small. (RNA properties are
+# not attributes of their Python classes: they are looked up in bl_rna.)
 SCAN_UV_SELECTION = "uv" not in bpy.types.MeshUVLoopLayer.bl_rna.properties
 
 
@@ -281,21 +274,13 @@ def _selected_uv_corners(bm, uv_layer, sync):
     bmesh, if few enough to read through bmesh (as _selected_vertices), else None."""
     faces = bm.faces
     limit = max(len(faces) // 16, BMESH_READ_LEAST)
-    faces = filter(_shown_test(sync), faces)
+    faces = filter(shown_test(sync), faces)
     if selection.PER_CORNER:
         found = (l for f in faces for l in f.loops if l.uv_select_edge)
     else:
         found = (l for f in faces for l in f.loops if l[uv_layer].select_edge)
     picked = list(itertools.islice(found, limit + 1))
     return None if len(picked) > limit else picked
-
-
-def _shown_test(sync):
-    """Whether the UV editor shows a face: with UV sync on every face not hidden, with it
-    off only the selected ones."""
-    if sync:
-        return lambda face: not face.hide
-    return lambda face: face.select and not face.hide
 
 
 # Up to this many selected vertices, a mesh-edge selection is read through bmesh on any
@@ -310,119 +295,6 @@ def _selected_vertices(bm):
     limit = max(len(verts) // 16, BMESH_READ_LEAST)
     picked = list(itertools.islice(filter(operator.attrgetter("select"), verts), limit + 1))
     return None if len(picked) > limit else picked
-
-
-class _Reader:
-    """One mesh's arrays, read the quickest way its Blender keeps them. A mesh that keeps
-    its corners as generic attributes (.corner_vert: the 4.x and 5.x Blenders), or its
-    hide and select flags (from 3.4), has arrays that copy out a hundred times faster than
-    element by element, which grows slower with each release (in 5.2, 0.08 s for the pin
-    flags of 4e5 corners against 0.0002 s from the attribute); a flag's attribute is made
-    on its first use, so none means none set. Older meshes are read through the elements'
-    properties."""
-
-    def __init__(self, mesh):
-        self.mesh = mesh
-        self.attribute = get = mesh.attributes.get
-        self.generic = get(".corner_vert") is not None
-        # The hide and select flags became attributes first (3.4): a mesh holding any of
-        # them holds them all so; one holding none has none set, as its elements say too.
-        self.flag_attributes = self.generic or any(
-            get(name) is not None for name in (".select_vert", ".select_edge", ".select_poly",
-                                               ".hide_vert", ".hide_edge", ".hide_poly"))
-
-    def ints(self, name, seq, prop, n):
-        attr = self.attribute(name) if self.generic else None
-        if attr is None:
-            return _get(seq, prop, n, numpy.int32)
-        # An int attribute copies out whole into a buffer of its own type, twenty times
-        # faster than into the unsigned one the element properties want.
-        out = numpy.empty(n, numpy.int32)
-        attr.data.foreach_get("value", out)
-        return out
-
-    def flags(self, name, seq, prop, n):
-        if not self.flag_attributes:
-            return _get(seq, prop, n, bool)
-        attr = self.attribute(name)
-        return _get(attr.data, "value", n, bool) if attr is not None else numpy.zeros(n, bool)
-
-    @staticmethod
-    def elements(seq, prop, n, dtype):
-        return _get(seq, prop, n, dtype)
-
-    def uv_layer_of(self, bm, uv_layer):
-        """The written mesh's copy of the edit mesh's UV map uv_layer, once the copy is
-        seen to match the edit mesh."""
-        mesh = self.mesh
-        layer = mesh.uv_layers.get(uv_layer.name)
-        if layer is None or len(mesh.polygons) != len(bm.faces) or len(mesh.vertices) != len(bm.verts) \
-                or len(layer.data) != len(mesh.loops):
-            raise RuntimeError("the mesh written from edit mode does not match the edit mesh")
-        return layer
-
-    def face_runs(self):
-        """Per face, where its corners start and how many it has (int32 arrays)."""
-        mesh = self.mesh
-        nl, nf = len(mesh.loops), len(mesh.polygons)
-        start = _get(mesh.polygons, "loop_start", nf, numpy.int32)
-        if self.generic:  # the faces' corners lie in face order, one run each
-            return start, numpy.diff(numpy.r_[start, numpy.int32(nl)]).astype(numpy.int32)
-        return start, _get(mesh.polygons, "loop_total", nf, numpy.int32)
-
-    def pins(self, layer):
-        """Every corner's pin flag in the UV map layer: from 4.0 the map's own array."""
-        n = len(self.mesh.loops)
-        if hasattr(layer, "pin"):
-            return self.layer_flags(layer.pin, n)
-        return _get(layer.data, "pin_uv", n, bool)
-
-    def positions(self):
-        """Every vertex's object-space position, an (n, 3) float32 array."""
-        mesh = self.mesh
-        nv = len(mesh.vertices)
-        co = self.attribute("position") if self.generic else None
-        return _get(co.data if co else mesh.vertices, "vector" if co else "co", nv, numpy.float32, 3).reshape(nv, 3)
-
-    def layer_flags(self, values, n):
-        """A UV map's flag array (4.0 and later: pin, edge_selection), empty until first set."""
-        if not len(values):
-            return numpy.zeros(n, bool)
-        if len(values) != n:
-            raise RuntimeError("the UV map's flags do not match its corners")
-        return _get(values, "value", n, bool)
-
-
-@contextlib.contextmanager
-def _written_copy(bm):
-    """The edit mesh bm written to a new mesh, to read: in edit mode a mesh's UV maps read
-    as empty, and the new one is not in edit mode. The object's own mesh is left as it
-    is; the new one is removed afterwards."""
-    mesh = bpy.data.meshes.new(".arcuv read")
-    try:
-        bm.to_mesh(mesh)
-        yield mesh
-    finally:
-        bpy.data.meshes.remove(mesh)
-
-
-def _get(seq, name, n, dtype, width=1):
-    if dtype is numpy.int32:
-        # Blender copies int properties (indices, counts: never negative) ten times faster
-        # into an unsigned buffer than into a signed one; the bits are the same.
-        out = numpy.empty(n * width, numpy.uint32)
-        seq.foreach_get(name, out)
-        return out.view(numpy.int32)
-    out = numpy.empty(n * width, dtype)
-    seq.foreach_get(name, out)
-    return out
-
-
-def _uvs(layer, n):
-    """Every corner's UV in a UV map of a mesh not in edit mode, as an (n, 2) float32
-    array: from 4.0 from the map's own array, before through its elements."""
-    seq, prop = (layer.uv, "vector") if hasattr(layer, "uv") else (layer.data, "uv")
-    return _get(seq, prop, n, numpy.float32, 2).reshape(n, 2)
 
 
 def _node_of(u, v, first, uvs):

@@ -9,9 +9,9 @@ edge of the last whose two ends have the same UVs (within LIMIT) on both sides, 
 seam nor shared by more than two faces (where Blender's unwrap would cut the region).
 Grown that way, every part of the region the unwrap solves holds a laid-out chain, so
 none of it is packed away, and the region's cost follows the chains, not the island: an
-unwrap's time grows faster than its faces (3.4: 0.3 s for 8000 faces, 50 s for the
-250 000 of a whole grid). Where the region would flip a face, it is grown to twice the
-rings and solved again, up to the whole island.
+unwrap's time grows faster than its faces (bench/blender_bench.py's Follow Island table
+times the rings against the whole island). Where the region would flip a face, it is
+grown to twice the rings and solved again, up to the whole island.
 
 Round quads laid on grids the same holds, ring 0 being the grids' quads: the region grows
 from them as they were before the layout (which writes no face outside the selection, so
@@ -35,13 +35,15 @@ import bmesh
 import bpy
 
 from . import measure, remembered
-from .chains import LIMIT, close, numpy
+from .chains import LIMIT, close
+from .mesh import numpy
 from .selection import Held
 
 # The rings of faces round the chains that follow them by default: enough for a chain
 # moved by a few faces' widths to be absorbed without a flip, and few enough that one
-# grid row of 501 UVs re-flattens 8000 faces (0.3 to 0.4 s), where the whole 250 000-face
-# grid took 46 to 72 s. A region that flips grows to twice the rings until it does not.
+# grid row of 501 UVs re-flattens 8000 faces, not the whole grid's 250 000
+# (bench/blender_bench.py's Follow Island cases time it). A region that flips grows to
+# twice the rings until it does not.
 RINGS = 8
 
 

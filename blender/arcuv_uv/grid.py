@@ -22,13 +22,8 @@ import array
 import itertools
 import operator
 
-from . import chains as _chains
-from . import selection
-
-try:
-    from . import arcuv
-except ImportError:
-    import arcuv
+from . import mesh, selection
+from .library import arcuv
 
 # Up to this many selected faces, or a quarter of the mesh's, the selection is read
 # through bmesh (cheaper for a few, and holding nothing of the mesh); more, from the mesh
@@ -78,7 +73,7 @@ def refusal_text(status, vertex, around):
 
 def first_face(bm, uv_layer, sync):
     """The first selected face in the mesh's order, or None."""
-    shown, picked = _chains._shown_test(sync), _face_test(bm, uv_layer, sync)
+    shown, picked = mesh.shown_test(sync), _face_test(bm, uv_layer, sync)
     return next((f for f in bm.faces if shown(f) and picked(f)), None)
 
 
@@ -103,7 +98,7 @@ class Faces:
 
     def starts(self):
         """Per selected face, the index of its first corner."""
-        return _chains.numpy.cumsum(self.size, dtype=_chains.numpy.int64) - self.size
+        return mesh.numpy.cumsum(self.size, dtype=mesh.numpy.int64) - self.size
 
     def faces_at(self, ks):
         """The BMFaces of the selected faces ks (ascending), in that order."""
@@ -117,7 +112,7 @@ class Faces:
 
     @classmethod
     def _from_bmesh(cls, bm, picked, uv_layer):
-        np = _chains.numpy
+        np = mesh.numpy
         self = cls()
         self.bm, self.picked, self.positions = bm, picked, None
         # Gathered into typed arrays as read: a Python value per corner would hold ten
@@ -141,24 +136,24 @@ class Faces:
 
     @classmethod
     def _from_written(cls, bm, uv_layer, sync, positions, counts):
-        np = _chains.numpy
+        np = mesh.numpy
         self = cls()
         self.bm, self.picked, self.positions = bm, None, None
-        with _chains._written_copy(bm) as mesh:
-            read = _chains._Reader(mesh)
+        with mesh.written(bm) as copy:
+            read = mesh.Reader(copy)
             layer = read.uv_layer_of(bm, uv_layer)
-            nl, nf = len(mesh.loops), len(mesh.polygons)
+            nl, nf = len(copy.loops), len(copy.polygons)
             start, total = read.face_runs()
-            on = ~read.flags(".hide_poly", mesh.polygons, "hide", nf)
+            on = ~read.flags(".hide_poly", copy.polygons, "hide", nf)
             if not sync:
-                on &= read.flags(".select_poly", mesh.polygons, "select", nf)
+                on &= read.flags(".select_poly", copy.polygons, "select", nf)
                 # Every corner's UV selected: a face's corners are one run from its start.
                 if nf:
                     on &= np.logical_and.reduceat(selection.corner_vertex_array(read, layer, nl), start)
             elif selection.PER_CORNER and bm.uv_select_sync_valid:
                 on &= selection.face_array(read, nf)
             else:
-                on &= read.flags(".select_poly", mesh.polygons, "select", nf)
+                on &= read.flags(".select_poly", copy.polygons, "select", nf)
             face = np.flatnonzero(on)
             size = total[face]
             # The selected faces' corners, run after run: where the runs lie end to end in
@@ -172,12 +167,12 @@ class Faces:
                 corners = np.arange(int(ends[-1]) if len(ends) else 0, dtype=np.int64)
                 corners += np.repeat(start[face].astype(np.int64) - (ends - size), size)
             del on, start, total, ends
-            vertex = read.ints(".corner_vert", mesh.loops, "vertex_index", nl)
+            vertex = read.ints(".corner_vert", copy.loops, "vertex_index", nl)
             self.vertex = vertex[corners]
             if counts:  # a vertex's corners are its faces
-                self.vertex_faces = np.bincount(vertex, minlength=len(mesh.vertices))
+                self.vertex_faces = np.bincount(vertex, minlength=len(copy.vertices))
             del vertex
-            self.uv = _chains._uvs(layer, nl)[corners]
+            self.uv = read.uvs(layer)[corners]
             self.pin = read.pins(layer)[corners]
             if positions:
                 # Every vertex's: no more values than the selected corners (a selection
@@ -191,7 +186,7 @@ def _few_faces(bm, uv_layer, sync):
     """The selected faces, through bmesh, if few enough to read that way; else None."""
     faces = bm.faces
     limit = max(len(faces) // BMESH_SHARE, BMESH_READ_LEAST)
-    shown, picked = _chains._shown_test(sync), _face_test(bm, uv_layer, sync)
+    shown, picked = mesh.shown_test(sync), _face_test(bm, uv_layer, sync)
     if not sync:
         # With UV sync off only selected faces are shown: they are counted without a
         # Python call per face, and a face's corners are looked at only where it is shown.
@@ -204,7 +199,7 @@ def _few_faces(bm, uv_layer, sync):
 def number(vertex, uv):
     """(per corner its UV's index, per UV its first corner): a UV is the corners of one
     vertex holding the same bits (0.0 and -0.0 alike), numbered by its first corner."""
-    np = _chains.numpy
+    np = mesh.numpy
     k = len(vertex)
     # Each corner's UV as one word; adding 0 makes -0.0 into 0.0.
     words = np.ascontiguousarray(uv + np.float32(0), np.float32).view(np.uint64).ravel()
@@ -252,7 +247,7 @@ def lay_out(lib, bm, uv_layer, sync, weight, orient, pixels, out, follow=False):
     """Lays the selected quads of one edit mesh on grids, adding to out (an Outcome);
     with follow, its reading in out.read holds what Follow Island grows its region from
     too (Faces.vertex_faces, Faces.after)."""
-    np = _chains.numpy
+    np = mesh.numpy
     picked = out.read[bm] = Faces.read(bm, uv_layer, sync, weight > 0, follow)
     out.laid_faces[bm] = np.zeros(0, np.int64)
     out.laid_islands[bm] = np.zeros(0, np.int32)
@@ -328,7 +323,7 @@ def lay_out(lib, bm, uv_layer, sync, weight, orient, pixels, out, follow=False):
 def _write(picked, uv_layer, ids, write, got, offset):
     """Writes the UVs that moved into their corners, face by face: the faces all of whose
     corners moved in one run, the others corner by corner."""
-    np = _chains.numpy
+    np = mesh.numpy
     corner = write[ids]
     some = np.logical_or.reduceat(corner, offset)
     whole = np.logical_and.reduceat(corner, offset)

@@ -16,7 +16,7 @@ import bmesh
 import bpy
 import mathutils
 
-from . import chains as _chains
+from . import mesh
 
 # Blender's own test of a non-uniform object scale before it unwraps: the scale's axes
 # differ by this much or more.
@@ -88,7 +88,7 @@ def _aspect_of(image):
     w, h = image.size
     if w <= 0 or h <= 0:
         return 1.0
-    f32 = _chains.numpy.float32
+    f32 = mesh.numpy.float32
     dx, dy = image.display_aspect
     ratio = f32(dx) / f32(dy) if dx > 0 and dy > 0 else f32(1.0)
     return float(f32(ratio * f32(w)) / f32(h))
@@ -99,14 +99,14 @@ class Pixels:
 
     def __init__(self, aspect):
         self.square = aspect == 1.0
-        self.aspect = _chains.numpy.float32(aspect)
+        self.aspect = mesh.numpy.float32(aspect)
 
     def into(self, uvs):
         """An (n, 2) float32 array of UVs in pixel proportions (for a square image, the
         very array given)."""
         if self.square:
             return uvs
-        out = _chains.numpy.array(uvs, _chains.numpy.float32).reshape(-1, 2)
+        out = mesh.numpy.array(uvs, mesh.numpy.float32).reshape(-1, 2)
         out[:, 1] /= self.aspect
         return out
 
@@ -114,7 +114,7 @@ class Pixels:
         """One UV (a pair of floats) in pixel proportions."""
         if self.square:
             return tuple(uv)
-        np = _chains.numpy
+        np = mesh.numpy
         return float(uv[0]), float(np.float32(uv[1]) / self.aspect)
 
     def back(self, got, given, original):
@@ -122,7 +122,7 @@ class Pixels:
         where a UV is where it was given, its original float."""
         if self.square:
             return got
-        np = _chains.numpy
+        np = mesh.numpy
         got = np.asarray(got, np.float32).reshape(-1, 2)
         out = got.copy()
         out[:, 1] *= self.aspect
@@ -175,7 +175,7 @@ def unwrapping(objects, aspects):
             for l, original, before in zip(corners, was, given):
                 data = l[layer]
                 now = data.uv[:]
-                data.uv = original if now == before else (now[0], float(_chains.numpy.float32(now[1]) * pixels.aspect))
+                data.uv = original if now == before else (now[0], float(mesh.numpy.float32(now[1]) * pixels.aspect))
 
 
 def _objects_in_mode():

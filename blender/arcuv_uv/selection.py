@@ -28,7 +28,7 @@ def uses_uv_selection(bm, sync):
 def corner_array(read, layer, n):
     """Per corner, whether the UV edge from it to the next corner of its face is selected
     in the UV editor (whether its face is shown is the caller's to check), as a bool
-    array from a mesh not in edit mode, through its reader (chains._Reader)."""
+    array from a mesh not in edit mode, through its mesh.Reader."""
     if PER_CORNER:
         return read.flags(".uv_select_edge", None, None, n)
     if hasattr(layer, "edge_selection"):  # 4.x: the UV map's own array

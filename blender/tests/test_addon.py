@@ -233,8 +233,8 @@ class Installing(Case):
             wheels = sorted(os.listdir(os.path.join(ADDON.folder, "wheels")))
             self.assertEqual(len(wheels), 1, wheels)
             self.assertRegex(wheels[0], r"^arcuv-[0-9.]+-py3-none-manylinux_2_17_x86_64\.manylinux2014_x86_64\.whl$")
-            self.assertEqual(os.path.realpath(os.path.dirname(package.arcuv.__file__)), os.path.realpath(binding))
-            self.assertIs(sys.modules["arcuv"], package.arcuv, "the binding is the top-level package arcuv")
+            self.assertEqual(os.path.realpath(os.path.dirname(package.library.arcuv.__file__)), os.path.realpath(binding))
+            self.assertIs(sys.modules["arcuv"], package.library.arcuv, "the binding is the top-level package arcuv")
             self.assertTrue(any(f.startswith("arcuv-") and f.endswith(".dist-info") for f in os.listdir(ADDON.site_packages)),
                             "installed as pip installs a wheel, with its metadata")
         else:
@@ -242,13 +242,13 @@ class Installing(Case):
             libraries = {"libarcuv64.so", "libarcuvbatch64.so", "arcuv64.dll", "arcuvbatch64.dll"}
             if os.environ.get("ARCUV_ADDON_ARM64"):  # a legacy zip packed with the arm64 library too
                 libraries |= {"libarcuv64-arm64.so", "libarcuvbatch64-arm64.so"}
-            self.assertEqual(os.path.realpath(package.arcuv.__file__), os.path.realpath(os.path.join(binding, "__init__.py")))
+            self.assertEqual(os.path.realpath(package.library.arcuv.__file__), os.path.realpath(os.path.join(binding, "__init__.py")))
             self.assertNotIn("arcuv", sys.modules, "the binding is a subpackage, not a second top-level module")
         carried = {f for f in os.listdir(binding) if f.endswith((".so", ".dll"))}
         self.assertEqual(carried, libraries)
         # The bundled library of this machine (the suite runs on x86-64 and arm64 Linux),
         # with the whole-chain helper beside it in use.
-        lib = package._Library.get(bpy.context)
+        lib = package.library.Library.get(bpy.context)
         mine = {"x86_64": ("libarcuv64.so", "libarcuvbatch64.so"),
                 "aarch64": ("libarcuv64-arm64.so", "libarcuvbatch64-arm64.so")}[platform.machine()]
         self.assertEqual(os.path.realpath(lib.path), os.path.realpath(os.path.join(binding, mine[0])))
@@ -258,9 +258,9 @@ class Installing(Case):
         if ADDON.extension:
             import tomllib
             with open(os.path.join(ADDON.folder, "blender_manifest.toml"), "rb") as f:
-                self.assertEqual(tomllib.load(f)["version"], package.arcuv.__version__)
+                self.assertEqual(tomllib.load(f)["version"], package.library.arcuv.__version__)
         else:
-            self.assertEqual(package.bl_info["version"], tuple(int(x) for x in package.arcuv.__version__.split(".")))
+            self.assertEqual(package.bl_info["version"], tuple(int(x) for x in package.library.arcuv.__version__.split(".")))
         # The add-on adds no sys.path entry of its own. Blender adds its own on installing:
         # its add-ons folders (legacy), its site-packages for wheels (extension).
         added = [p for p in sys.path if p not in ADDON.path_before]
@@ -273,7 +273,7 @@ class Installing(Case):
     def test_the_preferences_library_field_loads_that_library(self):
         prefs = bpy.context.preferences.addons[ADDON.module].preferences
         package = addon()
-        shipped = package._Library.get(bpy.context).path
+        shipped = package.library.Library.get(bpy.context).path
         with tempfile.TemporaryDirectory() as d:
             mine = os.path.join(d, "my " + os.path.basename(shipped))
             with open(shipped, "rb") as src, open(mine, "wb") as dst:
@@ -283,12 +283,12 @@ class Installing(Case):
             prefs.library_path = mine
             try:
                 result, text = run(bpy.ops.uv.arcuv_straighten)
-                used = package._Library.get(bpy.context).path
+                used = package.library.Library.get(bpy.context).path
             finally:
                 prefs.library_path = ""
         self.assertEqual(result, {"FINISHED"}, text)
         self.assertEqual(used, mine)
-        self.assertEqual(package._Library.get(bpy.context).path, shipped, "emptied, the field gives the bundled one back")
+        self.assertEqual(package.library.Library.get(bpy.context).path, shipped, "emptied, the field gives the bundled one back")
 
     def test_the_menu_and_the_operator_names(self):
         # The names users' key maps and scripts call: they stay.
@@ -296,11 +296,54 @@ class Installing(Case):
                  "uv.arcuv_propagate", "uv.arcuv_grid"]
         catalog = addon().catalog
         self.assertEqual([catalog.idname(name) for name, _ in catalog.OPERATORS], names)
-        for (name, label), op in zip(catalog.OPERATORS, addon().OPERATORS):
+        self.assertEqual(len(addon().operators.OPERATORS), len(catalog.OPERATORS))
+        for (name, label), op in zip(catalog.OPERATORS, addon().operators.OPERATORS):
             self.assertEqual((op.bl_idname, op.bl_label), (catalog.idname(name), label))
+            if name not in catalog.FACES:
+                self.assertEqual(op.takes, frozenset(catalog.takes(name)), name)
             self.assertIn("UNDO", getattr(bpy.types, "UV_OT_arcuv_" + name).bl_options)
             self.assertTrue(hasattr(bpy.ops.uv, "arcuv_" + name), name)
         self.assertTrue(hasattr(bpy.types, "UV_MT_arcuv"))
+
+    def test_the_redo_panels_show_their_settings_in_order(self):
+        # The layout's own leading settings, then Follow Island's and Correct Aspect, then
+        # the operator's own: the order the mixins' properties are registered in.
+        follow = ["follow_island", "follow_rings", "follow_whole", "correct_aspect"]
+        want = {"smooth": ["weight"] + follow, "straighten": follow, "align": follow, "arc": follow,
+                "circle": ["weight", "radius"] + follow, "propagate": follow + ["steps", "step", "reference"],
+                "grid": ["weight", "orientation"] + follow}
+        for name, _ in addon().catalog.OPERATORS:
+            got = [k for k in getattr(bpy.ops.uv, "arcuv_" + name).get_rna_type().properties.keys() if k != "rna_type"]
+            self.assertEqual(got, want[name], name)
+
+    def test_the_add_on_registers_what_it_lists_and_unregister_leaves_nothing(self):
+        package = addon()
+        classes = package.classes
+        ops = package.operators.OPERATORS
+        ui = package.ui
+        self.assertEqual(classes, (*ops, package.preferences.ArcuvPreferences, ui.UV_MT_arcuv, ui.ArcuvSettings,
+                                   ui.UV_PT_arcuv))
+        # Every Blender class the add-on's modules define is listed, and registered.
+        defined = {c for m in list(sys.modules.values()) if getattr(m, "__name__", "").startswith(package.__name__ + ".")
+                   for c in vars(m).values() if isinstance(c, type) and issubclass(c, bpy.types.bpy_struct)
+                   and c.__module__.startswith(package.__name__)}
+        self.assertEqual(defined, set(classes))
+        self.assertTrue(all(c.is_registered for c in classes), [c for c in classes if not c.is_registered])
+        binding = {n: m for n, m in sys.modules.items() if n == "arcuv" or n.startswith("arcuv.")}
+        package.unregister()
+        try:
+            self.assertEqual([c for c in classes if c.is_registered], [])
+            self.assertEqual([c.__name__ for c in classes if getattr(bpy.types, c.__name__, None) is not None], [])
+            self.assertNotIn("arcuv", bpy.types.WindowManager.bl_rna.properties.keys())
+            for menu, drawn in (("IMAGE_MT_uvs", ui.menu), ("IMAGE_MT_uvs_context_menu", ui.context_menu)):
+                self.assertNotIn(drawn, getattr(bpy.types, menu)._dyn_ui_initialize(), menu)
+            self.assertEqual([n for n in sys.modules if n == "arcuv" or n.startswith("arcuv.")], [],
+                             "the wheel's package is forgotten")
+        finally:
+            sys.modules.update(binding)
+            package.register()
+        self.assertTrue(all(c.is_registered for c in classes))
+        self.assertIn(ui.menu, bpy.types.IMAGE_MT_uvs._dyn_ui_initialize())
 
     def test_a_missing_library_names_the_preferences_field(self):
         prefs = bpy.context.preferences.addons[ADDON.module].preferences
@@ -580,14 +623,14 @@ class Safety(Case):
                 self.assertEqual(repr(sorted(snapshot(obj).items())), before)
 
     def test_no_numpy_says_what_to_install(self):
-        chains = addon().chains
+        mesh = addon().mesh
         obj = select_uv_edges_and(grid(3, 1), row_of(0))
         before = snapshot(obj)
-        saved, chains.numpy = chains.numpy, None
+        saved, mesh.numpy = mesh.numpy, None
         try:
             result, text = run(bpy.ops.uv.arcuv_straighten)
         finally:
-            chains.numpy = saved
+            mesh.numpy = saved
         self.assertEqual(result, {"ERROR"})
         self.assertIn("the add-on needs NumPy", text)
         self.assertIn("sudo apt install python3-numpy", text)
@@ -1355,7 +1398,7 @@ class Loops(Case):
 
     def expected_circle(self, loop, weight, radius):
         import numpy
-        lib = addon()._Library.get(bpy.context)
+        lib = addon().library.Library.get(bpy.context)
         _, uvs, positions, pins, _ = loop
         return lib.layout_on_circle(numpy.array(uvs, numpy.float32), positions if weight > 0 else None, weight,
                                     radius or None, pins if any(pins) else None)
@@ -1423,7 +1466,7 @@ class Loops(Case):
         """The loop cut open at its first UV (then both ends), smoothed piece by piece
         between its pins."""
         import numpy
-        lib = addon()._Library.get(bpy.context)
+        lib = addon().library.Library.get(bpy.context)
         _, uvs, positions, pins, _ = loop
         n = len(uvs)
         uvs, positions = numpy.array(uvs + uvs[:1], numpy.float32), positions + positions[:1]
@@ -1868,7 +1911,7 @@ class BulkRead(Case):
 
     def test_every_operator_lays_the_chains_out_as_the_binding_does(self):
         import numpy
-        lib = addon()._Library.get(bpy.context)
+        lib = addon().library.Library.get(bpy.context)
 
         def user_pins():
             obj = grid(8, 6, split=4, z=lambda x, y: 0.1 * x * x)
@@ -2121,7 +2164,7 @@ class Measuring(Case):
         """On a 2048 x 1024 image each operator's result is the binding's layout of the
         UVs in pixels (v halved: exact in float), taken back; ends and pins stay."""
         import numpy
-        lib = addon()._Library.get(bpy.context)
+        lib = addon().library.Library.get(bpy.context)
         catalog = addon().catalog
         layouts = {
             "smooth": lambda uvs, co: lib.smooth(uvs, co, 1.0),
@@ -2241,7 +2284,7 @@ class Measuring(Case):
 
     def test_linked_duplicates_give_one_result_whichever_is_active(self):
         import numpy
-        lib = addon()._Library.get(bpy.context)
+        lib = addon().library.Library.get(bpy.context)
         results, texts = [], []
         # The row rises in z, so that the twin's scale in z changes its edges unevenly.
         for active in ("grid", "twin"):
@@ -2621,13 +2664,13 @@ class Grids(Case):
                 us = [next(iter(u_of[k])) for k in sorted(k for k in u_of if k[0] == side)]
                 self.assertEqual(us, sorted(us), "u grows with the column")
         # The binding on the same arrays.
-        lib = addon()._Library.get(bpy.context)
+        lib = addon().library.Library.get(bpy.context)
         uvs, co, pins, keys, quads = grid_arrays(obj, pick)
         was = [before[ks[0]][0] for ks in keys]
         try:
             want = lib.layout_on_grid(numpy.array(was, numpy.float32), numpy.array(quads, numpy.int32),
                                       co if weight > 0 else None, weight, pins if any(pins) else None, orient)
-        except addon().arcuv.GridLayoutError as e:
+        except addon().library.arcuv.GridLayoutError as e:
             want = e.uvs
         for ks, w in zip(keys, want.tolist()):
             for k in ks:
@@ -2808,7 +2851,7 @@ class Grids(Case):
         bit for bit: a seam inside it, hidden faces, pins, a triangle beside two islands
         and a pole; with UV sync off, on, and from 5.0 the UV editor's own selection."""
         grid, measure = addon().grid, addon().measure
-        lib = addon()._Library.get(bpy.context)
+        lib = addon().library.Library.get(bpy.context)
 
         def cylinder():
             obj, _ = seamed_cylinder()

@@ -110,7 +110,7 @@ def steps():
     bpy.ops.extensions.package_upgrade_all()
     check(installed_version(repo) == following, "the update installed %s" % following)
     check(addon_utils.check(module)[1], "the updated add-on is enabled")
-    check(importlib.import_module(module).arcuv.__version__ == following, "and its code is the new version's")
+    check(importlib.import_module(module).library.arcuv.__version__ == following, "and its code is the new version's")
     check(wheel_versions() == [following], "the update brought the new wheel, in place of the old: %s" % wheel_versions())
     check(hasattr(bpy.ops.uv, "arcuv_straighten"), "its operators are registered")
     check(updates_offered(repo) == 0, "no update is offered once applied")
