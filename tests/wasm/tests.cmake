@@ -15,6 +15,7 @@ arcuv_limit(${ARCUV_LIMIT_LIBRARY} ${suites})
 set_property(TEST arc_cases APPEND PROPERTY ENVIRONMENT "${arc_cases_env}")
 set_property(TEST circle_cases APPEND PROPERTY ENVIRONMENT "${circle_cases_env}")
 set_property(TEST grid_cases APPEND PROPERTY ENVIRONMENT "${grid_cases_env}")
+set_property(TEST follow_cases APPEND PROPERTY ENVIRONMENT "${follow_cases_env}")
 
 arcuv_beside(web "a native build tree whose command line the web results are held to")
 if(ARCUV_BESIDE_web)
