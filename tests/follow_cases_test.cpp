@@ -20,6 +20,8 @@
 
 namespace {
 
+const double kPi = 3.14159265358979323846;  // not every C library defines M_PI under -std=c++17
+
 using arcuv::FollowStatus;
 
 const char* status_name(FollowStatus s) {
@@ -350,7 +352,7 @@ double mean_angle_distortion(const Region& r, const std::vector<arcuv_f2>& uv) {
             ++count;
         }
     }
-    return sum / count * 180 / M_PI;
+    return sum / count * 180 / kPi;
 }
 
 }  // namespace
@@ -399,14 +401,14 @@ TEST(follow_cases, a_sphere_cap_keeps_its_angles) {
     const int W = 32, H = 12;  // W round, H rings
     auto polar = [H](int j) { return 0.05 + 0.74 * j / H * (0.6 + 0.4 * j / H); };
     auto place = [&](int i, int j) {
-        const double a = 2 * M_PI * i / W, p = polar(j);
+        const double a = 2 * kPi * i / W, p = polar(j);
         return arcuv_f3{static_cast<float>(sin(p) * cos(a)), static_cast<float>(sin(p) * sin(a)), static_cast<float>(cos(p))};
     };
     // The cap cut along one meridian is a disc; its seam (i = 0 and i = W) and its small
     // inner ring are borders too, so the patch is a wedge rolled round: hold the outer
     // ring on a circle and the seam and inner ring as the azimuthal map lays them.
     auto azimuthal = [&](int i, int j) {
-        const double a = 2 * M_PI * i / W * 0.98, p = polar(j);
+        const double a = 2 * kPi * i / W * 0.98, p = polar(j);
         return arcuv_f2{static_cast<float>(0.5 + 0.5 * p * cos(a)), static_cast<float>(0.5 + 0.5 * p * sin(a))};
     };
     auto middle = [](int, int) { return arcuv_f2{0.5f, 0.52f}; };
