@@ -361,9 +361,9 @@ double mean_angle_distortion(const Region& r, const std::vector<arcuv_f2>& uv) {
 // anywhere: the inside comes out as the cylinder unrolls, with quads and with triangles,
 // and with no face flipped.
 TEST(follow_cases, a_cylinder_unrolls_as_it_should) {
-    const int W = 24, H = 16;
-    auto theta = [W](int i) { return -1.2 + 2.4 * i / W + 0.02 * sin(3.0 * i); };
-    auto height = [H](int j) { return 2.0 * j / H + 0.05 * j * j / H; };
+    constexpr int W = 24, H = 16;
+    auto theta = [](int i) { return -1.2 + 2.4 * i / W + 0.02 * sin(3.0 * i); };
+    auto height = [](int j) { return 2.0 * j / H + 0.05 * j * j / H; };
     auto place = [&](int i, int j) {
         return arcuv_f3{static_cast<float>(sin(theta(i))), static_cast<float>(height(j)), static_cast<float>(cos(theta(i)))};
     };
@@ -398,8 +398,8 @@ TEST(follow_cases, a_cylinder_unrolls_as_it_should) {
 // face flips and the angles keep within a few degrees, where uniform weights bend
 // the uneven rings' angles by far more.
 TEST(follow_cases, a_sphere_cap_keeps_its_angles) {
-    const int W = 32, H = 12;  // W round, H rings
-    auto polar = [H](int j) { return 0.05 + 0.74 * j / H * (0.6 + 0.4 * j / H); };
+    constexpr int W = 32, H = 12;  // W round, H rings
+    auto polar = [](int j) { return 0.05 + 0.74 * j / H * (0.6 + 0.4 * j / H); };
     auto place = [&](int i, int j) {
         const double a = 2 * kPi * i / W, p = polar(j);
         return arcuv_f3{static_cast<float>(sin(p) * cos(a)), static_cast<float>(sin(p) * sin(a)), static_cast<float>(cos(p))};
