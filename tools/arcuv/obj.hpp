@@ -14,6 +14,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <charconv>
 #include <memory>
 #include <string>
@@ -172,6 +173,16 @@ inline ObjText spill_stdin(const std::string& name, const std::string& too_large
 }
 #endif
 
+// A stream's position (after a seek to its end, its size), 64 bits wide where the C
+// library has it: a 32-bit long stops at 2 GiB, where a larger file must still be refused.
+inline long long stream_size_at(FILE* f) {
+#ifdef _WIN32
+    return _ftelli64(f);
+#else
+    return static_cast<long long>(ftello(f));
+#endif
+}
+
 // Reads all of path ("-" for standard input), refusing more than kMaxObjBytes: a regular
 // file is mapped, standard input copied to a temporary file and mapped, and anything else
 // read in blocks into one buffer that grows as it fills.
@@ -215,13 +226,19 @@ inline ObjText read_obj_file(const std::string& path) {
             free(buf);
         }
     } closer{in};
+    if (in != stdin && kind_of(path) == Kind::regular && fseek(in, 0, SEEK_END) == 0) {
+        // A file's size is known before any of it is read.
+        const long long size = stream_size_at(in);
+        if (size < 0 || static_cast<unsigned long long>(size) > kMaxObjBytes) fail(too_large);
+        rewind(in);
+    }
     size_t size = 0, cap = 0;
     for (;;) {
         if (size == cap) {
-            if (cap > kMaxObjBytes) fail(too_large);
+            if (size > kMaxObjBytes) fail(too_large);
             // Large blocks grow in place (glibc remaps their pages), so this never holds
-            // the text twice.
-            cap = cap ? cap * 2 : size_t(1) << 20;
+            // the text twice; past the most read, one byte more says there is more.
+            cap = cap ? std::min(cap * 2, kMaxObjBytes + 1) : size_t(1) << 20;
             char* grown = static_cast<char*>(realloc(closer.buf, cap));
             if (!grown) throw std::bad_alloc();
             closer.buf = grown;
