@@ -103,21 +103,7 @@ bool read_cases(const std::string& path, std::vector<FollowCase>* out, std::vect
     });
 }
 
-// FNV-1a, 64 bits, over each output UV's u then v bits, little-endian.
-std::string digest(const std::vector<arcuv_f2>& out) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (const arcuv_f2& p : out)
-        for (float f : {p.x, p.y}) {
-            const uint32_t b = t::bits(f);
-            for (int k = 0; k < 4; ++k) {
-                h ^= (b >> (8 * k)) & 0xffu;
-                h *= 0x100000001b3ull;
-            }
-        }
-    char hex[20];
-    snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
-    return hex;
-}
+using t::digest;
 
 bool same_bits(const arcuv_f2& a, const arcuv_f2& b) { return t::bits(a.x) == t::bits(b.x) && t::bits(a.y) == t::bits(b.y); }
 

@@ -59,6 +59,23 @@ inline uint32_t bits(float f) {
     return u;
 }
 
+// FNV-1a, 64 bits, over each UV's u then v bits, little-endian: the digest the shared
+// case tables list, which the other hosts compute the same way.
+inline std::string digest(const std::vector<arcuv_f2>& uvs) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (const arcuv_f2& p : uvs)
+        for (float f : {p.x, p.y}) {
+            const uint32_t b = bits(f);
+            for (int k = 0; k < 4; ++k) {
+                h ^= (b >> (8 * k)) & 0xffu;
+                h *= 0x100000001b3ull;
+            }
+        }
+    char hex[20];
+    snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+    return hex;
+}
+
 inline float from_bits(uint32_t u) {
     float f;
     memcpy(&f, &u, 4);

@@ -78,7 +78,7 @@ struct Result {
     cli::Picture picture;
     bool has_document = false;  // the output is document (a mesh file), not CSV
     cli::Writer document;
-    bool unchanged = false;     // the document is the input as it was read
+    bool unchanged = false;     // nothing was laid: the mesh is written back byte for byte
     std::string notes;    // what the command did, line by line, for standard error (not with --quiet)
     std::string summary;  // its one-line summary, for standard error
 };

@@ -67,7 +67,7 @@ inputs=(ARCUV_CLI="$cli" ARCUV_EXAMPLES="$ROOT/examples" ARCUV_WORK="$work"
 # Node's runner passes a skipped test; here every test must run, so its TAP record is kept
 # and a skip (or a todo) fails the suite, naming the test.
 env "${inputs[@]}" ARCUV_SCREENSHOTS="${ARCUV_SCREENSHOTS:-$wasm/screenshots}" \
-  node --test --test-reporter=spec --test-reporter-destination=stdout \
+  node --test --test-reporter=tap --test-reporter-destination=stdout \
   --test-reporter=tap --test-reporter-destination="$work/tests.tap" package.test.mjs browser.test.mjs
 for kind in skipped todo; do
   grep -q "^# $kind 0\$" "$work/tests.tap" || {
