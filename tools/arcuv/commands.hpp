@@ -102,7 +102,6 @@ struct Command {
     std::vector<std::string> flag_options;
     std::function<Result(arcuv::Library&, const Options&, cli::Chain&)> run;
     std::vector<std::string> unused_settings = {};  // global settings that mean nothing here, refused
-    bool batch = false;  // takes several files with --output-dir DIR or --in-place
 };
 
 inline void need_args(const Options& o, size_t n) {
@@ -677,7 +676,7 @@ inline std::vector<Command> commands() {
          {"grid-layout examples/bent_strip.obj", "f 25/25/1 28/28/1 26/26/1"},
          Input::mesh, {"weight", "orient", "output-dir"}, {"in-place", "quiet"},
          [](arcuv::Library&, const Options& o, const Chain&) { return grid_layout_command(o); },
-         {"--hex", "--allow-nonfinite"}, true},
+         {"--hex", "--allow-nonfinite"}},
     };
 }
 

@@ -15,7 +15,7 @@ using namespace cli;
 // Several OBJ files in one call, each written on its own (into --output-dir under its
 // own name, or over itself with --in-place) through the same atomic writer: one file's
 // failure is reported and the rest go on; a summary at the end, and the worst status.
-int run_batch(const Command& cmd, const Options& o) {
+int run_batch(const Options& o) {
     if (o.has("output-dir") && o.has("in-place")) fail(o.cmd + ": give --output-dir DIR or --in-place, not both");
     if (!o.out.empty() || !o.svg.empty())
         fail(o.cmd + ": -o and --svg name one output; with " + (o.has("in-place") ? "--in-place" : "--output-dir") +
@@ -90,7 +90,6 @@ int run_batch(const Command& cmd, const Options& o) {
     if (counts[2]) line += ", " + std::to_string(counts[2]) + " with no island laid, not written";
     if (counts[3]) line += ", " + std::to_string(counts[3]) + " refused as bad input, not written";
     fprintf(stderr, "%s\n", line.c_str());
-    (void)cmd;
     return worst;
 }
 
@@ -119,8 +118,8 @@ int main_inner(const std::vector<std::string>& argv) {
     if (!o.out.empty() && o.out != "-" && !o.svg.empty() && cli::same_file(o.out, o.svg))
         fail("-o and --svg name the same file " + cli::quote(o.out) + "; give them different files");
 
-    if (cmd->batch && (o.has("output-dir") || o.has("in-place"))) return run_batch(*cmd, o);
-    if (o.has("output-dir") || o.has("in-place")) fail("internal: batch options on " + o.cmd);
+    // Only a command that takes several files has these options (the parser refuses them elsewhere).
+    if (o.has("output-dir") || o.has("in-place")) return run_batch(o);
 
     cli::Chain chain;
     if (cmd->input != Input::numbers && cmd->input != Input::mesh) {
