@@ -8,10 +8,16 @@
 //                           arcuv::GridOrientation::axes, pinned, &how);
 //     for (const arcuv::GridIsland& island : how.islands) ... explain(island) ...
 //
-// The input is n UVs, optionally their n 3D positions and pinned flags, and m quads, each
-// four indices into the UVs in order around the face. Quads sharing a UV are one island;
-// each island is laid out on its own or refused on its own, and nothing of a refused
-// island is written. The arithmetic uses only +, -, *, / and sqrt in double, each rounded
+// The input is n UVs, optionally pinned flags, and m quads, each four indices into the
+// UVs in order around the face, with the 3D positions that space the grid: one per UV
+// (positions), or one per quad corner (corner_positions, 4m of them, read before
+// positions). A host whose UV is one 3D vertex (Blender's UV editor) gives the first; a
+// host whose UVs are shared by corners elsewhere in 3D (an OBJ's vt, used by mirrored or
+// stacked faces) gives the second, so that each face's lengths are its own; where they
+// agree both give the same bits. Quads sharing a UV are one island; each island is laid
+// out on its own or refused on its own, and nothing of a refused island is written.
+// Quads on the same four UVs in the same cycle, either way round (a cube's faces stacked
+// on one square, the mirrored halves of a mesh), are one cell, laid once. The arithmetic uses only +, -, *, / and sqrt in double, each rounded
 // as IEEE 754 fixes, and rounds to float32 once per coordinate: every binary and every
 // host that compiles this header gets the same bits, which tests/grid_layout_cases.txt
 // holds them to. (The exports' angles would not do: their arc cosine and sine differ in
@@ -24,11 +30,18 @@
 //
 // 1. The call is refused, writing nothing, for an orientation other than axes or island
 //    (bad_orientation), a weight outside [0, 1] or nan (bad_weight), m < 1 (no_quads),
-//    or a quad with an index outside [0, n) or one index twice (bad_quad, how->bad_quad
-//    naming the first such quad). Otherwise each island (in the order of its lowest UV
-//    index) goes through steps 2 to 8; the first refusal met ends that island.
-// 2. Checks: every UV and 3D position of the island finite (not_finite, at the lowest
-//    such UV index); no two corners of a quad on the same UV point (coincident); at every
+//    or a quad with an index outside [0, n) (bad_quad, how->bad_quad naming the first
+//    such quad). Stacks: quads on the same four UVs in one cycle, either way round, are
+//    found by bucketing the quads by their lowest UV index and sorting each bucket by
+//    the other three (in the cycle's order towards the lower neighbour); each stack is
+//    walked as one of its quads, the first facing anticlockwise in UV if any (with no
+//    area, the first whose corner after its first UV is the lower neighbour), and the
+//    others are laid with it. Then each island (in the order of its lowest UV index)
+//    goes through steps 2 to 9; the first refusal met ends that island.
+// 2. Checks: no quad naming one UV twice (bad_quad, at the first UV repeated; its island
+//    alone is refused); every UV and 3D position of the island, per UV or per corner,
+//    finite (not_finite, at the lowest such UV index); no two corners of a quad on the
+//    same UV point (coincident); at every
 //    UV, the quads around it form one fan with no edge in more than two quads
 //    (not_manifold otherwise), holding 4 quads when the fan closes round the UV and at
 //    most 3 when it does not (pole otherwise, with the number of quads around it). A UV
@@ -62,8 +75,11 @@
 //    (ru, rv), the sum of du / len and dv / len over the row edges from i to i+1, each
 //    once (the cell's bottom edge, and its top edge where no cell lies above), du, dv and
 //    len as in step 4. Refused (no_area) unless A > 0.
-// 6. The spacing: the 3D length of an edge is sqrt((dx*dx + dy*dy) + dz*dz) in double;
-//    column i (from line i to i+1, i < I) gets m_i, the mean 3D length of the row edges
+// 6. The spacing: a face's 3D length of an edge is sqrt((dx*dx + dy*dy) + dz*dz) in
+//    double, from its own corners' positions (or its UVs'); an edge's, one face's when
+//    every face on it (the stacks of the cells on its two sides) agrees, else their mean,
+//    summed in ascending order so that no order of the faces changes a bit. Column i
+//    (from line i to i+1, i < I) gets m_i, the mean 3D length of the row edges
 //    that cross it, each counted once as in step 5, summed in step 5's order; row j
 //    likewise from the column edges (the cell's left edge, and its right edge where no
 //    cell lies to the right). Without positions, or when
@@ -105,7 +121,15 @@
 //    with axes (the grid is placed from the pins and the 3D lengths alone); along the
 //    island it is not quite, as step 7's frame is read again from the rows' edges, and
 //    those to the pins, which stay off the fitted grid, turn it a little on each call.
-// Cost: linear in n + m (counting sorts, a breadth-first walk, no search).
+//    Otherwise, before anything is written, every cell must face the way it faced (the
+//    sign of its diagonals' cross product, unchanged by the corner it starts from): one
+//    facing the other way was folded over in the input, or bent by pins, and refuses the
+//    island (twist, at the cell's lower-left UV, the first in (j, i) order), so that no
+//    face is ever mirrored; one with no area left (a column or row of no 3D length)
+//    refuses it likewise (no_area). A cell with no area in the input is not checked.
+// Cost: linear in n + m (counting sorts, a breadth-first walk, no search), but for the
+// stacks: a heap sort within each bucket of quads sharing a lowest UV, and of the 3D
+// lengths on an edge of a stacked cell.
 #ifndef ARCUV_GRID_LAYOUT_HPP
 #define ARCUV_GRID_LAYOUT_HPP
 
@@ -296,11 +320,45 @@ inline bool before(const arcuv_f2* in, int32_t a, int32_t b) {
     return a < b;
 }
 
-inline double length3(const arcuv_f3* pos, int32_t a, int32_t b) {
-    const double dx = static_cast<double>(pos[b].x) - static_cast<double>(pos[a].x);
-    const double dy = static_cast<double>(pos[b].y) - static_cast<double>(pos[a].y);
-    const double dz = static_cast<double>(pos[b].z) - static_cast<double>(pos[a].z);
+inline double length3(const arcuv_f3& a, const arcuv_f3& b) {
+    const double dx = static_cast<double>(b.x) - static_cast<double>(a.x);
+    const double dy = static_cast<double>(b.y) - static_cast<double>(a.y);
+    const double dz = static_cast<double>(b.z) - static_cast<double>(a.z);
     return sqrt((dx * dx + dy * dy) + dz * dz);
+}
+
+inline bool finite3(const arcuv_f3& p) { return isfinite(p.x) && isfinite(p.y) && isfinite(p.z); }
+
+// Twice the signed area of the quad (p0, p1, p2, p3), from its diagonals: the same bits
+// whichever corner it starts from, and negated exactly when its order is reversed.
+inline double quad_cross(const arcuv_f2& p0, const arcuv_f2& p1, const arcuv_f2& p2, const arcuv_f2& p3) {
+    const double d1u = static_cast<double>(p2.x) - static_cast<double>(p0.x);
+    const double d1v = static_cast<double>(p2.y) - static_cast<double>(p0.y);
+    const double d2u = static_cast<double>(p3.x) - static_cast<double>(p1.x);
+    const double d2v = static_cast<double>(p3.y) - static_cast<double>(p1.y);
+    return d1u * d2v - d1v * d2u;
+}
+
+// Sorts p[0 .. k-1] by less (a heap sort: no C library, and no quadratic worst case on
+// a cell stacked many times over).
+template <class T, class Less>
+inline void heap_sort(T* p, size_t k, Less less) {
+    auto sift = [&](size_t root, size_t end) {
+        for (size_t child; (child = 2 * root + 1) < end; root = child) {
+            if (child + 1 < end && less(p[child], p[child + 1])) ++child;
+            if (!less(p[root], p[child])) return;
+            const T t = p[root];
+            p[root] = p[child];
+            p[child] = t;
+        }
+    };
+    for (size_t i = k / 2; i-- > 0;) sift(i, k);
+    for (size_t end = k; end-- > 1;) {
+        const T t = p[0];
+        p[0] = p[end];
+        p[end] = t;
+        sift(0, end);
+    }
 }
 
 // Adds the unit vector from UV a to UV b to (*su, *sv).
@@ -319,7 +377,8 @@ struct Work {
     int32_t n = 0, m = 0;
     const arcuv_f2* in = nullptr;
     const int32_t* quads = nullptr;
-    const arcuv_f3* pos = nullptr;
+    const arcuv_f3* pos = nullptr;   // per UV, or null
+    const arcuv_f3* cpos = nullptr;  // per quad corner (4m), or null; used before pos
     const uint8_t* pinned = nullptr;
     double weight = 0;
     GridOrientation orient = GridOrientation::axes;
@@ -331,7 +390,10 @@ struct Work {
     Buf<int32_t> sorted, scratch, walk;
     Buf<double> cols, rows, col_sum, row_sum, xs, ys;
     Buf<int32_t> col_count, row_count, counts;
-    Buf<arcuv_f2> placed;
+    Buf<arcuv_f2> placed;         // by UV
+    Buf<int32_t> stack_next;      // the next quad on the same cell, -1 after the last
+    Buf<uint8_t> stacked;         // 1 for a quad laid as another quad's cell
+    Buf<double> lens;             // one edge's 3D lengths, one per face on it
 
     Buf<int32_t> next_to;         // the quad across edge k -> k+1 of quad q, or -1
     Buf<uint8_t> seen, quad_seen;  // the islands' search
@@ -348,15 +410,155 @@ inline GridLayoutStatus refuse(GridIsland* r, GridLayoutStatus s, int32_t at, in
     return s;
 }
 
+// Whether quad q names one UV twice.
+inline bool repeats(const Work& w, int32_t q) {
+    const int32_t a = w.corner(q, 0), b = w.corner(q, 1), c = w.corner(q, 2), d = w.corner(q, 3);
+    return a == b || a == c || a == d || b == c || b == d || c == d;
+}
+
+// Step 1's stacks: quads on the same four UVs in the same cycle, either way round (a
+// cube's faces on one square, the mirrored halves of a mesh), are one cell. The quads
+// are bucketed by their lowest UV index and sorted within a bucket by the other three,
+// in the cycle's order from it towards the lower of its two neighbours; each run of
+// equal keys is a stack. Its cell is a quad of the stack facing the way its UVs turn
+// anticlockwise when there is one, else any (they all face the other way), so that no
+// order of the quads changes which way the cell is walked. Uses w.start and w.sorted as
+// scratch, and w.walk for the buckets.
+inline void find_stacks(Work& w) {
+    const size_t un = static_cast<size_t>(w.n), um = static_cast<size_t>(w.m);
+    auto low = [&w](int32_t q) {
+        int32_t k0 = 0;
+        for (int32_t k = 1; k < 4; ++k)
+            if (w.corner(q, k) < w.corner(q, k0)) k0 = k;
+        return k0;
+    };
+    // The key: the three UVs after the lowest, towards its lower neighbour.
+    auto key = [&w, &low](int32_t q, int32_t t[3]) {
+        const int32_t k0 = low(q), step = w.corner(q, k0 + 1) < w.corner(q, k0 + 3) ? 1 : 3;
+        for (int32_t e = 0; e < 3; ++e) t[e] = w.corner(q, k0 + step * (e + 1));
+    };
+    w.stack_next.assign(um, -1);
+    w.stacked.assign(um, 0);
+    w.start.assign(un + 1, 0);
+    for (size_t q = 0; q < um; ++q)
+        if (!repeats(w, static_cast<int32_t>(q)))
+            ++w.start[static_cast<size_t>(w.corner(static_cast<int32_t>(q), low(static_cast<int32_t>(q)))) + 1];
+    for (size_t v = 0; v < un; ++v) w.start[v + 1] += w.start[v];
+    w.sorted.resize(un);
+    for (size_t v = 0; v < un; ++v) w.sorted[v] = w.start[v];
+    w.walk.resize(static_cast<size_t>(w.start[un]));
+    for (size_t q = 0; q < um; ++q) {
+        const int32_t x = static_cast<int32_t>(q);
+        if (!repeats(w, x)) w.walk[static_cast<size_t>(w.sorted[static_cast<size_t>(w.corner(x, low(x)))]++)] = x;
+    }
+    auto less = [&key](int32_t a, int32_t b) {
+        int32_t ta[3], tb[3];
+        key(a, ta);
+        key(b, tb);
+        for (int32_t e = 0; e < 3; ++e)
+            if (ta[e] != tb[e]) return ta[e] < tb[e];
+        return a < b;
+    };
+    auto same = [&key](int32_t a, int32_t b) {
+        int32_t ta[3], tb[3];
+        key(a, ta);
+        key(b, tb);
+        return ta[0] == tb[0] && ta[1] == tb[1] && ta[2] == tb[2];
+    };
+    for (size_t v = 0; v < un; ++v) {
+        int32_t* b = w.walk.data() + w.start[v];
+        const size_t k = static_cast<size_t>(w.start[v + 1] - w.start[v]);
+        if (k < 2) continue;
+        heap_sort(b, k, less);
+        for (size_t lo = 0, hi; lo < k; lo = hi) {
+            for (hi = lo + 1; hi < k && same(b[lo], b[hi]);) ++hi;
+            if (hi - lo < 2) continue;
+            // The cell: the first quad facing anticlockwise; with no area, the first whose
+            // next corner after its first UV (u, then v) is the lower of its neighbours.
+            const arcuv_f2* in = w.in;
+            auto facing = [&](int32_t q) {
+                const double a = quad_cross(in[w.corner(q, 0)], in[w.corner(q, 1)], in[w.corner(q, 2)], in[w.corner(q, 3)]);
+                if (a != 0) return a > 0;
+                int32_t f = 0;
+                for (int32_t e = 1; e < 4; ++e)
+                    if (before(in, w.corner(q, e), w.corner(q, f))) f = e;
+                return before(in, w.corner(q, f + 1), w.corner(q, f + 3));
+            };
+            size_t cell = lo;
+            for (size_t e = lo; e < hi; ++e)
+                if (facing(b[e])) {
+                    cell = e;
+                    break;
+                }
+            int32_t* link = &w.stack_next[static_cast<size_t>(b[cell])];
+            for (size_t e = lo; e < hi; ++e) {
+                if (e == cell) continue;
+                w.stacked[static_cast<size_t>(b[e])] = 1;
+                *link = b[e];
+                link = &w.stack_next[static_cast<size_t>(b[e])];
+            }
+        }
+    }
+}
+
+// The 3D length of face f's own edge between UVs a and b: from its corners' positions
+// when the host gives them, else from the UVs'.
+inline double face_length(const Work& w, int32_t f, int32_t a, int32_t b) {
+    if (!w.cpos) return length3(w.pos[a], w.pos[b]);
+    const int32_t* c = w.quads + 4 * static_cast<int64_t>(f);
+    const arcuv_f3* p = w.cpos + 4 * static_cast<int64_t>(f);
+    int32_t ka = 0, kb = 0;
+    for (int32_t k = 0; k < 4; ++k) {
+        if (c[k] == a) ka = k;
+        if (c[k] == b) kb = k;
+    }
+    return length3(p[ka], p[kb]);
+}
+
+// Step 6's length of the UV edge (a, b) of cell q: the mean over every face on the edge
+// (q's stack and the stack of the cell across it), summed in ascending order, so that no
+// order of the faces changes a bit; one length when they agree.
+inline double edge_length(Work& w, int32_t q, int32_t a, int32_t b) {
+    int32_t across = -1;
+    for (int32_t k = 0; k < 4; ++k) {
+        const int32_t x = w.corner(q, k), y = w.corner(q, k + 1);
+        if ((x == a && y == b) || (x == b && y == a)) across = w.next_to[4 * static_cast<size_t>(q) + static_cast<size_t>(k)];
+    }
+    w.lens.clear();
+    for (int32_t cell : {q, across})
+        for (int32_t f = cell; f >= 0; f = w.stack_next[static_cast<size_t>(f)]) w.lens.push_back(face_length(w, f, a, b));
+    bool agree = true;
+    for (double x : w.lens) agree = agree && x == w.lens[0];
+    if (agree) return w.lens[0];
+    heap_sort(w.lens.data(), w.lens.size(), [](double x, double y) { return x < y; });
+    double sum = 0;
+    for (double x : w.lens) sum += x;
+    return sum / static_cast<double>(w.lens.size());
+}
+
 // Steps 2 and 3: checks and the walk. uvs and qs are the island's UVs and quads.
 inline GridLayoutStatus label(Work& w, const Buf<int32_t>& uvs, const Buf<int32_t>& qs,
                               GridIsland* r, double sums[8]) {
     const arcuv_f2* in = w.in;
     int32_t bad = -1;
+    for (int32_t q : qs)
+        if (repeats(w, q))
+            for (int32_t a = 0; a < 4; ++a)
+                for (int32_t b = a + 1; b < 4; ++b)
+                    if (w.corner(q, a) == w.corner(q, b) && (bad < 0 || before(in, w.corner(q, a), bad)))
+                        bad = w.corner(q, a);
+    if (bad >= 0) return refuse(r, GridLayoutStatus::bad_quad, bad);
     for (int32_t v : uvs)
-        if (!finite2(in[v]) ||
-            (w.pos && !(isfinite(w.pos[v].x) && isfinite(w.pos[v].y) && isfinite(w.pos[v].z))))
+        if (!finite2(in[v]) || (w.pos && !finite3(w.pos[v])))
             if (bad < 0 || v < bad) bad = v;
+    if (w.cpos)
+        for (int32_t q : qs)
+            for (int32_t f = q; f >= 0; f = w.stack_next[static_cast<size_t>(f)])
+                for (int32_t k = 0; k < 4; ++k)
+                    if (!finite3(w.cpos[4 * static_cast<int64_t>(f) + k])) {
+                        const int32_t v = w.quads[4 * static_cast<int64_t>(f) + k];
+                        if (bad < 0 || v < bad) bad = v;
+                    }
     if (bad >= 0) return refuse(r, GridLayoutStatus::not_finite, bad);
     for (int32_t q : qs)
         for (int32_t a = 0; a < 4; ++a)
@@ -535,10 +737,10 @@ inline bool already_laid(Work& w, const Buf<int32_t>& uvs, const arcuv_f2* in, i
             if (t > largest) largest = t;
         }
         const double within = 4 * static_cast<double>(FLT_EPSILON) * largest;
-        for (size_t k = 0; k < uvs.size(); ++k) {
-            const double u = static_cast<double>(in[uvs[k]].x), t = static_cast<double>(in[uvs[k]].y);
-            if (!(fabs(static_cast<double>(w.placed[k].x) - u) <= within &&
-                  fabs(static_cast<double>(w.placed[k].y) - t) <= within))
+        for (int32_t v : uvs) {
+            const double u = static_cast<double>(in[v].x), t = static_cast<double>(in[v].y);
+            if (!(fabs(static_cast<double>(w.placed[v].x) - u) <= within &&
+                  fabs(static_cast<double>(w.placed[v].y) - t) <= within))
                 return false;
         }
         return true;
@@ -685,25 +887,25 @@ inline GridLayoutStatus lay_island(Work& w, const Buf<int32_t>& uvs, const Buf<i
         const bool top = w.cell[static_cast<size_t>(at[3])] < 0, right = w.cell[static_cast<size_t>(at[1])] < 0;
         add_direction(in, at[0], at[1], &ru, &rv);
         if (top) add_direction(in, at[3], at[2], &ru, &rv);
-        if (!w.pos) continue;
+        if (!w.pos && !w.cpos) continue;
         const size_t i = static_cast<size_t>(w.li[sv0]), j = static_cast<size_t>(w.lj[sv0]);
-        w.col_sum[i] += length3(w.pos, at[0], at[1]);
+        w.col_sum[i] += edge_length(w, q, at[0], at[1]);
         ++w.col_count[i];
         if (top) {
-            w.col_sum[i] += length3(w.pos, at[3], at[2]);
+            w.col_sum[i] += edge_length(w, q, at[3], at[2]);
             ++w.col_count[i];
         }
-        w.row_sum[j] += length3(w.pos, at[0], at[3]);
+        w.row_sum[j] += edge_length(w, q, at[0], at[3]);
         ++w.row_count[j];
         if (right) {
-            w.row_sum[j] += length3(w.pos, at[1], at[2]);
+            w.row_sum[j] += edge_length(w, q, at[1], at[2]);
             ++w.row_count[j];
         }
     }
     if (!(area > 0)) return refuse(r, GridLayoutStatus::no_area, -1);
     w.cols.assign(static_cast<size_t>(I), 1.0);
     w.rows.assign(static_cast<size_t>(J), 1.0);
-    if (w.pos) {
+    if (w.pos || w.cpos) {
         double total = 0;
         for (size_t i = 0; i < w.cols.size(); ++i) {
             w.cols[i] = w.col_sum[i] / static_cast<double>(w.col_count[i]);
@@ -799,7 +1001,6 @@ inline GridLayoutStatus lay_island(Work& w, const Buf<int32_t>& uvs, const Buf<i
     }
 
     // Step 8: the placement, into placed[] first so that a refusal writes nothing.
-    w.placed.resize(uvs.size());
     if (w.orient == GridOrientation::axes) {
         w.cols.resize(w.xs.size());
         w.rows.resize(w.ys.size());
@@ -808,9 +1009,8 @@ inline GridLayoutStatus lay_island(Work& w, const Buf<int32_t>& uvs, const Buf<i
         for (size_t j = 0; j < w.ys.size(); ++j)
             w.rows[j] = static_cast<double>(static_cast<float>(av + scale * (w.ys[j] - ly)));
     }
-    for (size_t k = 0; k < uvs.size(); ++k) {
-        const int32_t v = uvs[k];
-        arcuv_f2& p = w.placed[k];
+    for (int32_t v : uvs) {
+        arcuv_f2& p = w.placed[static_cast<size_t>(v)];
         if (w.pinned && w.pinned[v]) {
             p = in[v];
             continue;
@@ -826,10 +1026,24 @@ inline GridLayoutStatus lay_island(Work& w, const Buf<int32_t>& uvs, const Buf<i
         if (!finite2(p)) return refuse(r, GridLayoutStatus::not_finite, v);
     }
     if (already_laid(w, uvs, in, pins)) {
-        for (size_t k = 0; k < uvs.size(); ++k) out[uvs[k]] = in[uvs[k]];
+        for (int32_t v : uvs) out[v] = in[v];
         return GridLayoutStatus::ok;
     }
-    for (size_t k = 0; k < uvs.size(); ++k) out[uvs[k]] = w.placed[k];
+    // Step 9's check: every cell keeps the way it faces, and its area. A cell facing the
+    // other way was folded over in the input (or bent over by pins); one of no area lies
+    // on a column or row of no 3D length. Either would write a face mirrored or gone.
+    for (int32_t v : sorted) {
+        const int32_t q = w.cell[static_cast<size_t>(v)];
+        if (q < 0) continue;
+        const int32_t c0 = w.corner(q, 0), c1 = w.corner(q, 1), c2 = w.corner(q, 2), c3 = w.corner(q, 3);
+        const double was = quad_cross(in[c0], in[c1], in[c2], in[c3]);
+        const double now = quad_cross(w.placed[static_cast<size_t>(c0)], w.placed[static_cast<size_t>(c1)],
+                                      w.placed[static_cast<size_t>(c2)], w.placed[static_cast<size_t>(c3)]);
+        if (was == 0) continue;
+        if (now == 0) return refuse(r, GridLayoutStatus::no_area, v);
+        if ((now > 0) != (was > 0)) return refuse(r, GridLayoutStatus::twist, v);
+    }
+    for (int32_t v : uvs) out[v] = w.placed[static_cast<size_t>(v)];
     return GridLayoutStatus::ok;
 }
 
@@ -873,6 +1087,9 @@ inline size_t carve(Work& w, char* base, size_t n, size_t m) {
     take(w.col_count, un + 1);
     take(w.row_count, un + 1);
     take(w.placed, un);
+    take(w.stack_next, um);
+    take(w.stacked, um);
+    take(w.lens, um);
     take(w.seen, un);
     take(w.quad_seen, um);
     take(w.uvs, un);
@@ -900,13 +1117,15 @@ inline size_t grid_work_bytes(int32_t n, int32_t m) {
 // unless null, the numbers of all. island_of[0 .. n-1], unless null, receives per UV the
 // index of its island in that order, or -1 for a UV in no quad (left as it was when the
 // call itself is refused), so that a host finds each island's UVs without a search of
-// its own. Returns ok when every island was laid; otherwise the call's refusal (nothing
-// written), or the first refused island's status (the others laid). It allocates nothing
-// and calls no C library.
+// its own. corner_positions, unless null, are the 3D positions of quads' corners (4m, in
+// the order of quads), used in place of positions. Returns ok when every island was
+// laid; otherwise the call's refusal (nothing written), or the first refused island's
+// status (the others laid). It allocates nothing and calls no C library.
 inline GridLayoutStatus layout_on_grid(int32_t n, const arcuv_f2* in, arcuv_f2* out, int32_t m, const int32_t* quads,
                                        const arcuv_f3* positions, float weight, GridOrientation orient,
                                        const uint8_t* pinned, void* work, GridIsland* islands, int32_t capacity,
-                                       GridCounts* counts, int32_t* island_of = nullptr) {
+                                       GridCounts* counts, int32_t* island_of = nullptr,
+                                       const arcuv_f3* corner_positions = nullptr) {
     using namespace grid_detail;
     GridCounts local;
     GridCounts& result = counts ? *counts : local;
@@ -917,11 +1136,8 @@ inline GridLayoutStatus layout_on_grid(int32_t n, const arcuv_f2* in, arcuv_f2* 
     for (int32_t q = 0; q < m; ++q) {
         const int32_t* c = quads + 4 * static_cast<int64_t>(q);
         bool fine = true;
-        for (int32_t k = 0; k < 4; ++k) {
+        for (int32_t k = 0; k < 4; ++k)
             if (c[k] < 0 || c[k] >= n) fine = false;
-            for (int32_t e = 0; e < k; ++e)
-                if (c[e] == c[k]) fine = false;
-        }
         if (!fine) {
             result.bad_quad = q;
             return GridLayoutStatus::bad_quad;
@@ -935,19 +1151,26 @@ inline GridLayoutStatus layout_on_grid(int32_t n, const arcuv_f2* in, arcuv_f2* 
     w.in = in;
     w.quads = quads;
     w.pos = positions;
+    w.cpos = corner_positions;
     w.pinned = pinned;
     w.weight = static_cast<double>(weight);
     w.orient = orient;
+    w.placed.n = w.placed.cap;  // by UV; each island writes its own before reading them
+    find_stacks(w);
+    // The corners at each UV, of the cells alone: a quad stacked on another's cell is
+    // laid with it.
     w.start.assign(un + 1, 0);
-    for (size_t c = 0; c < corners; ++c) ++w.start[static_cast<size_t>(quads[c]) + 1];
+    for (size_t c = 0; c < corners; ++c)
+        if (!w.stacked[c >> 2]) ++w.start[static_cast<size_t>(quads[c]) + 1];
     for (size_t v = 0; v < un; ++v) w.start[v + 1] += w.start[v];
-    w.corners.resize(corners);
+    w.corners.resize(static_cast<size_t>(w.start[un]));
     {
         Buf<int32_t>& fill = w.sorted;  // free until the first island
         fill.resize(un);
         for (size_t v = 0; v < un; ++v) fill[v] = w.start[v];
         for (size_t c = 0; c < corners; ++c)
-            w.corners[static_cast<size_t>(fill[static_cast<size_t>(quads[c])]++)] = static_cast<int32_t>(c);
+            if (!w.stacked[c >> 2])
+                w.corners[static_cast<size_t>(fill[static_cast<size_t>(quads[c])]++)] = static_cast<int32_t>(c);
     }
     w.li.assign(un, 0);
     w.lj.assign(un, 0);
@@ -994,7 +1217,8 @@ inline GridLayoutStatus layout_on_grid(int32_t n, const arcuv_f2* in, arcuv_f2* 
         GridIsland island;
         island.first = v0;
         island.uvs = static_cast<int32_t>(uvs.size());
-        island.quads = static_cast<int32_t>(qs.size());
+        for (int32_t q : qs)
+            for (int32_t f = q; f >= 0; f = w.stack_next[static_cast<size_t>(f)]) ++island.quads;
         const GridLayoutStatus s = lay_island(w, uvs, qs, &island, out);
         if (s == GridLayoutStatus::ok) {
             ++result.laid;

@@ -288,7 +288,7 @@ TEST(grid_cases, each_case_reaches_what_it_is_listed_with) {
         const Run r = run(c.uv, c.quads, c.pos, c.pinned, c.weight, c.orient);
         const std::string reached = status_name(r.status);
         std::string where = "-";
-        if (r.status == GridLayoutStatus::bad_quad) {
+        if (r.status == GridLayoutStatus::bad_quad && r.how.bad_quad >= 0) {  // the call's, not an island's
             where = "quad" + std::to_string(r.how.bad_quad);
         } else {
             for (const arcuv::GridIsland& isl : r.how.islands)
@@ -447,6 +447,93 @@ TEST(grid_cases, a_large_patch_is_a_grid_in_any_order) {
           GridLayoutStatus::ok);
     CHECK_MSG(t::bits(relaid[mid].y) == t::bits(relaid[mid - 1].y) && t::bits(relaid[mid].y) != t::bits(nudged[mid].y),
               "a UV a step off its row is put back on it");
+}
+
+// 3D lengths from each face's own corners, as an OBJ gives them: one vt may be used by
+// corners at other positions. Two quads share their middle vt pair but not their
+// vertices; 1 and 3 wide in 3D, they are laid 1 : 3, whatever position a vt's first
+// corner has. Per-corner positions that agree with per-UV ones give the same bits.
+TEST(grid_cases, lengths_come_from_each_faces_own_corners) {
+    const std::vector<arcuv_f2> uv = {{0.1f, 0.1f}, {0.3f, 0.1f}, {0.5f, 0.1f}, {0.1f, 0.3f}, {0.3f, 0.3f}, {0.5f, 0.3f}};
+    const std::vector<int32_t> quads = {0, 1, 4, 3, 1, 2, 5, 4};
+    // The first quad from x = 0 to 1, the second from x = 10 to 13: its middle corners
+    // are elsewhere in 3D than the first quad's.
+    const std::vector<arcuv_f3> corners = {{0, 0, 0},  {1, 0, 0},  {1, 1, 0},  {0, 1, 0},
+                                           {10, 0, 0}, {13, 0, 0}, {13, 1, 0}, {10, 1, 0}};
+    std::vector<arcuv_f2> out(uv.size());
+    std::vector<uint8_t> work(arcuv::grid_work_bytes(6, 2) + 8);
+    void* aligned = work.data() + (8 - reinterpret_cast<uintptr_t>(work.data()) % 8) % 8;
+    arcuv::GridCounts counts;
+    CHECK(arcuv::layout_on_grid(6, uv.data(), out.data(), 2, quads.data(), nullptr, 1.0f, GridOrientation::axes,
+                                nullptr, aligned, nullptr, 0, &counts, nullptr, corners.data()) == GridLayoutStatus::ok);
+    const double left = static_cast<double>(out[1].x) - out[0].x, right = static_cast<double>(out[2].x) - out[1].x;
+    CHECK_MSG(fabs(right / left - 3) < 1e-5, "widths " + std::to_string(left) + " and " + std::to_string(right) +
+                                                 ", not 1 : 3");
+    // The same mesh with one position per UV, and its corners' positions read from it.
+    const Patch p = patch(4, 3, {0, 1, 3, 6, 10}, {0, 2, 5, 6}, 17);
+    std::vector<arcuv_f3> from_uvs;
+    for (int32_t c : p.quads) from_uvs.push_back(p.pos[static_cast<size_t>(c)]);
+    std::vector<arcuv_f2> a(p.uv.size()), b(p.uv.size());
+    const int32_t n = static_cast<int32_t>(p.uv.size()), m = static_cast<int32_t>(p.quads.size() / 4);
+    std::vector<uint64_t> big(arcuv::grid_work_bytes(n, m) / 8 + 1);
+    CHECK(arcuv::layout_on_grid(n, p.uv.data(), a.data(), m, p.quads.data(), p.pos.data(), 0.75f) == GridLayoutStatus::ok);
+    CHECK(arcuv::layout_on_grid(n, p.uv.data(), b.data(), m, p.quads.data(), nullptr, 0.75f, GridOrientation::axes,
+                                nullptr, big.data(), nullptr, 0, &counts, nullptr, from_uvs.data()) == GridLayoutStatus::ok);
+    CHECK_MSG(digest(a) == digest(b), "the corners' positions, read from the UVs', give other bits");
+    // A corner position that is not finite refuses its island at that corner's UV.
+    from_uvs[4 * 5 + 2].y = NAN;
+    arcuv::GridIsland isl;
+    CHECK(arcuv::layout_on_grid(n, p.uv.data(), b.data(), m, p.quads.data(), nullptr, 0.75f, GridOrientation::axes,
+                                nullptr, big.data(), &isl, 1, &counts, nullptr, from_uvs.data()) == GridLayoutStatus::not_finite);
+    CHECK(isl.at == p.quads[4 * 5 + 2]);
+}
+
+// Stacked faces (mirrored halves, a cube's faces on one square) are one cell: laid once,
+// never a pole, their 3D lengths the mean over the faces on each edge, the same bits in
+// any order of the faces. A stacked cell beside its neighbour counts both cells' faces.
+TEST(grid_cases, stacked_faces_are_one_cell_with_their_mean_lengths) {
+    const std::vector<arcuv_f2> uv = {{0.1f, 0.1f}, {0.3f, 0.1f}, {0.5f, 0.1f}, {0.1f, 0.3f}, {0.3f, 0.3f}, {0.5f, 0.3f}};
+    // The first cell three times over (once each way round, once turned), 2, 4 and 6 wide
+    // in 3D (mean 4); the second cell once, 4 wide: the columns come out equal.
+    auto face = [](float x0, float x1) {
+        return std::vector<arcuv_f3>{{x0, 0, 0}, {x1, 0, 0}, {x1, 1, 0}, {x0, 1, 0}};
+    };
+    struct Face {
+        std::vector<int32_t> c;
+        std::vector<arcuv_f3> p;
+    };
+    std::vector<Face> faces = {{{0, 1, 4, 3}, face(0, 2)},
+                               {{1, 0, 3, 4}, face(4, 0)},  // the other way round: its 3D edge 0-1 is 4 long
+                               {{4, 3, 0, 1}, face(0, 6)},
+                               {{1, 2, 5, 4}, face(6, 10)}};
+    // The third face turned: corners (4, 3, 0, 1) take the positions of (2, 3, 0, 1) of a
+    // 0..6 face, so that its edge between UVs 0 and 1 is 6 long.
+    faces[2].p = {{6, 1, 0}, {0, 1, 0}, {0, 0, 0}, {6, 0, 0}};
+    std::string first;
+    std::vector<size_t> order = {0, 1, 2, 3};
+    int orders = 0;
+    do {
+        std::vector<int32_t> quads;
+        std::vector<arcuv_f3> corners;
+        for (size_t k : order) {
+            quads.insert(quads.end(), faces[k].c.begin(), faces[k].c.end());
+            corners.insert(corners.end(), faces[k].p.begin(), faces[k].p.end());
+        }
+        std::vector<arcuv_f2> out(uv.size());
+        std::vector<uint64_t> work(arcuv::grid_work_bytes(6, 4) / 8 + 1);
+        arcuv::GridIsland isl;
+        arcuv::GridCounts counts;
+        CHECK(arcuv::layout_on_grid(6, uv.data(), out.data(), 4, quads.data(), nullptr, 1.0f, GridOrientation::axes,
+                                    nullptr, work.data(), &isl, 1, &counts, nullptr, corners.data()) ==
+              GridLayoutStatus::ok);
+        CHECK(counts.islands == 1 && isl.columns == 2 && isl.rows == 1 && isl.quads == 4);
+        const double left = static_cast<double>(out[1].x) - out[0].x, right = static_cast<double>(out[2].x) - out[1].x;
+        CHECK_MSG(fabs(right / left - 1) < 1e-6, "widths " + std::to_string(left) + " and " + std::to_string(right));
+        if (first.empty()) first = digest(out);
+        CHECK_MSG(digest(out) == first, "another order of the faces gives other bits");
+        ++orders;
+    } while (std::next_permutation(order.begin(), order.end()));
+    CHECK(orders == 24);
 }
 
 // The words of an outcome, with its place, and cut to the room given.

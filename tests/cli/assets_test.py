@@ -8,9 +8,17 @@ what they bring), in one call with --output-dir. For each file:
 - a written file has every line that is not a vt line byte for byte, and each changed vt
   line changed only in its two numbers;
 - it is the one-file call's output, bytes and status;
+- no face anywhere in it is flipped or collapsed (its signed UV area, a corner being a
+  (v, vt) pair, keeps its sign);
+- the faces that are not quads whose corners moved are the number the summary gives;
+- every quad whose corners moved lies on a grid: its corners on two u values and two v
+  values; every island whose UVs moved keeps its UV area (the quads joined through
+  shared vts, each cell once);
 - laid again, it is written again byte for byte;
-and the call's status is the worst of the files'. Prints the counts per outcome and the
-islands refused by reason.
+and the call's status is the worst of the files'. Prints the counts per outcome, the
+islands refused by reason, and per package the islands laid and refused, the faces
+flipped, the faces that are not quads moved (and whether the summary said so) and the
+files a second run changed.
 
 Environment: ARCUV_CLI, the built program.
 """
@@ -30,6 +38,9 @@ OUTCOMES = {  # how a file's summary line ends or reads, its status, whether it 
 SEVERITY = [0, 3, 1, 2]
 
 
+package_of = {}
+
+
 def corpus():
     files = []
     for package in PACKAGES:
@@ -37,7 +48,10 @@ def corpus():
         if p.returncode != 0:
             sys.exit("error: the Debian package %s is not installed; the assets suite reads its OBJ files "
                      "(scripts/setup.sh installs it, as root)" % package)
-        files += [f for f in p.stdout.split("\n") if f.lower().endswith(".obj") and os.path.isfile(f)]
+        found = [f for f in p.stdout.split("\n") if f.lower().endswith(".obj") and os.path.isfile(f)]
+        for f in found:
+            package_of.setdefault(f, package)
+        files += found
     return sorted(set(files))
 
 
@@ -56,6 +70,84 @@ def outcome(line):
 
 def lines(data):
     return re.split(rb"\r\n|\n|\r", data)
+
+
+def faces_and_uvs(data):
+    """The faces' vt indexes (0-based, those with UVs only) and the vt values of an OBJ."""
+    vts, faces = [], []
+    for raw in lines(data):
+        words = raw.split(b"#", 1)[0].split()
+        if not words:
+            continue
+        if words[0] == b"vt":
+            vts.append((float(words[1]), float(words[2]) if len(words) > 2 else 0.0))
+        elif words[0] == b"f":
+            corner = []
+            for w in words[1:]:
+                parts = w.split(b"/")
+                if len(parts) < 2 or not parts[1]:
+                    corner = None
+                    break
+                t = int(parts[1])
+                corner.append(t - 1 if t > 0 else len(vts) + t)
+            if corner:
+                faces.append(corner)
+    return faces, vts
+
+
+def signed_area(uv, face):
+    ox, oy = uv[face[0]]
+    a = 0.0
+    for k in range(1, len(face) - 1):
+        (px, py), (qx, qy) = uv[face[k]], uv[face[k + 1]]
+        a += (px - ox) * (qy - oy) - (py - oy) * (qx - ox)
+    return a
+
+
+def check_laid(test, faces, before, after, summary):
+    """The layout's invariants on one written file; returns (faces flipped, faces that
+    are not quads moved)."""
+    flipped = others_moved = 0
+    moved_vt = [before[t] != after[t] for t in range(len(before))]
+    for f in faces:
+        was, now = signed_area(before, f), signed_area(after, f)
+        if was != 0 and not (now != 0 and (now > 0) == (was > 0)):
+            flipped += 1
+        if len(f) != 4 and any(moved_vt[t] for t in f):
+            others_moved += 1
+    m = re.search(r"; (\d+) faces? that (?:is|are) not (?:a )?quads? had corners moved", summary)
+    test.assertEqual(int(m.group(1)) if m else 0, others_moved, "faces that are not quads moved, as said: " + summary)
+    # Islands: quads joined through shared vts.
+    parent = list(range(len(before)))
+
+    def root(x):
+        while parent[x] != x:
+            parent[x] = parent[parent[x]]
+            x = parent[x]
+        return x
+    quads = [f for f in faces if len(f) == 4 and len(set(f)) == 4]
+    for q in quads:
+        for t in q[1:]:
+            a, b = root(q[0]), root(t)
+            if a != b:
+                parent[max(a, b)] = min(a, b)
+    area = collections.defaultdict(lambda: [0.0, 0.0])
+    cells = set()
+    for q in quads:
+        if not any(moved_vt[t] for t in q):
+            continue
+        test.assertTrue(len({after[t][0] for t in q}) == 2 and len({after[t][1] for t in q}) == 2,
+                        "a laid quad on two u and two v values: %r" % [after[t] for t in q])
+        cell = frozenset(q)
+        if cell in cells:
+            continue  # stacked on a cell counted already
+        cells.add(cell)
+        r = area[root(q[0])]
+        r[0] += abs(signed_area(before, q))
+        r[1] += abs(signed_area(after, q))
+    for was, now in area.values():
+        test.assertLessEqual(abs(now - was), 1e-4 * was + 1e-12, "an island's UV area kept")
+    return flipped, others_moved
 
 
 VT = re.compile(rb"^(\s*vt\s+)(\S+)(\s+)(\S+)(.*)$")
@@ -77,6 +169,7 @@ class Assets(unittest.TestCase):
                 self.assertTrue(m, "a line that names its file: %r" % line)
                 said[m.group(1)].append(line)
             counts = collections.Counter()
+            per = collections.defaultdict(collections.Counter)
             worst = 0
             checked_vt = 0
             for path in files:
@@ -115,6 +208,12 @@ class Assets(unittest.TestCase):
                                          "only the two numbers of a vt line change")
                         float(my.group(2)), float(my.group(4))
                         checked_vt += 1
+                    faces, uv_before = faces_and_uvs(before)
+                    _, uv_after = faces_and_uvs(after)
+                    flipped, others_moved = check_laid(self, faces, uv_before, uv_after, said[path][0])
+                    self.assertEqual(flipped, 0, "faces flipped")
+                    per[package_of[path]]["flipped"] += flipped
+                    per[package_of[path]]["others moved"] += others_moved
             self.assertEqual(p.returncode, worst, err[-300:])
             summary = err.strip().split("\n")[-1]
             self.assertTrue(summary.startswith("arcuv: grid-layout: %d files: %d done" %
@@ -126,32 +225,42 @@ class Assets(unittest.TestCase):
             laid = sorted(os.path.join(out, f) for f in os.listdir(out) if f.lower().endswith(".obj"))
             subprocess.run([CLI, "grid-layout", "--quiet", *laid, "--output-dir", again], capture_output=True,
                            timeout=600)
-            moved, unlaid = [], []
+            moved = []
+            by_name = {os.path.basename(f): f for f in files}
             for f in laid:
                 second = os.path.join(again, os.path.basename(f))
-                if not os.path.exists(second):
-                    # A first run that left an island it laid degenerate (stacked UVs given one
-                    # 3D position each), refused when laid again: a fault of the grid on such
-                    # meshes, counted here until it is mended.
-                    unlaid.append(os.path.basename(f))
-                    continue
-                with open(f, "rb") as a, open(second, "rb") as b:
-                    if a.read() != b.read():
-                        moved.append(os.path.basename(f))
-            self.assertEqual(moved, [], "files a second run changed")
+                with open(f, "rb") as a:
+                    first = a.read()
+                if os.path.exists(second):
+                    with open(second, "rb") as b:
+                        if first == b.read():
+                            continue
+                moved.append(os.path.basename(f))
+                per[package_of[by_name[os.path.basename(f)]]]["changed again"] += 1
+            self.assertEqual(moved, [], "files a second run changed, or did not write")
 
             # What was refused, island by island, for the record.
             loud = subprocess.run([CLI, "grid-layout", *files, "--output-dir", out], capture_output=True, timeout=600)
             reasons = collections.Counter()
             for line in loud.stderr.decode("utf-8").split("\n"):
-                m = re.search(r"\): (laid on a|refused: [^0-9(]+)", line)
+                m = re.search(r"^arcuv: grid-layout: (/.+?\.obj): island \d+ .*?\): (laid on a|refused: [^0-9(]+)", line,
+                              re.I)
                 if m:
-                    reason = re.sub(r" (at|line|vt)$", "", m.group(1).strip())
-                    reasons["laid" if reason == "laid on a" else reason] += 1
+                    reason = re.sub(r" (at|line|vt)$", "", m.group(2).strip())
+                    reason = "laid" if reason == "laid on a" else reason
+                    reasons[reason] += 1
+                    per[package_of[m.group(1)]]["laid" if reason == "laid" else "refused"] += 1
+                    per[package_of[m.group(1)]][reason] += reason != "laid"
         print("%d OBJ files: %s" % (len(files), ", ".join("%d %s" % (counts[k], k) for k in OUTCOMES)))
         print("islands: " + ", ".join("%d %s" % (n, r) for r, n in reasons.most_common()))
-        print("%d changed vt lines checked; laid again, %d files unchanged, %d with no island laid (%s)" % (
-            checked_vt, len(laid) - len(unlaid), len(unlaid), ", ".join(unlaid)))
+        print("%d changed vt lines checked; laid again, %d files unchanged" % (checked_vt, len(laid)))
+        for package in PACKAGES:
+            c = per[package]
+            print("%s: %d islands laid, %d refused (%s); %d faces flipped; %d faces that are not quads moved, "
+                  "as the summaries said; %d files changed by a second run" % (
+                      package, c["laid"], c["refused"],
+                      ", ".join("%d %s" % (n, r) for r, n in sorted(c.items()) if r.startswith("refused:")) or "none",
+                      c["flipped"], c["others moved"], c["changed again"]))
 
 
 if __name__ == "__main__":

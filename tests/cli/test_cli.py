@@ -569,7 +569,7 @@ class GridLayout(TempDir):
         self.assertTrue(first.endswith(b" 0.0 # first"), first)
         self.assertEqual(err.strip().split("\n"), [
             "arcuv: grid-layout: island 1 (16 quads, from vt 1): laid on a 8 x 2 grid",
-            "arcuv: grid-layout: laid 1 of 1 island on grids (16 quads); 1 face that is not a quad left as it was"])
+            "arcuv: grid-layout: laid 1 of 1 island on grids (16 quads); 1 face that is not a quad had corners moved"])
         # The grid: each column of the strip on one u, each row on one v.
         vts = [tuple(float(x) for x in line.split()[1:3]) for line in after if line.startswith(b"vt ")]
         for i in range(9):
@@ -599,6 +599,114 @@ class GridLayout(TempDir):
             widths = [b - a for a, b in zip(u, u[1:])]
             for w, l in zip(widths, want):
                 self.assertAlmostEqual(w / widths[0], l / want[0], places=3)  # z wobbles a little
+
+
+def obj_text(v, vt, faces):
+    """An OBJ of positions, UVs and faces, each face's corners (v, vt) pairs from 1."""
+    lines = ["v %r %r %r" % tuple(map(float, p)) for p in v] + ["vt %r %r" % tuple(map(float, t)) for t in vt]
+    lines += ["f " + " ".join("%d/%d" % c for c in f) for f in faces]
+    return "\n".join(lines) + "\n"
+
+
+def signed_area(uv, corners):
+    (ox, oy), a = uv[corners[0]], 0.0
+    for p, q in zip(corners[1:], corners[2:]):
+        a += (uv[p][0] - ox) * (uv[q][1] - oy) - (uv[p][1] - oy) * (uv[q][0] - ox)
+    return a
+
+
+STRIP_VT = [(0.1, 0.1), (0.3, 0.1), (0.5, 0.1), (0.1, 0.3), (0.3, 0.3), (0.5, 0.3)]
+
+
+class GridOnRealMeshes(TempDir):
+    """grid-layout on the shapes real assets have: a vt used by corners elsewhere in 3D,
+    faces stacked on one square, mirrored halves sharing UVs, a fold, triangles beside a
+    grid, a pole with a triangle round it. Each case: its OBJ, the status, what standard
+    error says, and a check on the vt values written (None when nothing is)."""
+
+    def widths(self, uv, columns):
+        return [uv[b][0] - uv[a][0] for a, b in zip(columns, columns[1:])]
+
+    def test_cases(self):
+        ring = [(0.5 + 0.3 * math.cos(2 * math.pi * k / 9), 0.5 + 0.3 * math.sin(2 * math.pi * k / 9)) for k in range(9)]
+        cube = [(x, y, z) for x in (0, 1) for y in (0, 1) for z in (0, 1)]
+        cases = [
+            # Two quads share their middle vt pair but not its vertices: 1 and 3 wide in 3D.
+            ("each face's own corners give its lengths",
+             obj_text([(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0), (10, 0, 0), (13, 0, 0), (13, 1, 0), (10, 1, 0)],
+                      STRIP_VT, [[(1, 1), (2, 2), (3, 5), (4, 4)], [(5, 2), (6, 3), (7, 6), (8, 5)]]),
+             0, "laid 1 of 1 island on grids (2 quads)",
+             lambda uv: self.assertAlmostEqual(self.widths(uv, [0, 1, 2])[1] / self.widths(uv, [0, 1, 2])[0], 3, 5)),
+            # A cube's six faces on one square: one cell, laid once.
+            ("faces stacked on one square are one cell",
+             obj_text(cube, [(0.1, 0.1), (0.6, 0.15), (0.55, 0.5), (0.05, 0.45)],
+                      [[(1, 1), (2, 2), (4, 3), (3, 4)], [(5, 2), (6, 3), (8, 4), (7, 1)], [(1, 4), (5, 3), (6, 2), (2, 1)],
+                       [(3, 1), (4, 2), (8, 3), (7, 4)], [(1, 1), (3, 4), (7, 3), (5, 2)], [(2, 3), (6, 4), (8, 1), (4, 2)]]),
+             0, "island 1 (6 quads, from vt 1): laid on a 1 x 1 grid",
+             lambda uv: self.assertEqual((len({p[0] for p in uv}), len({p[1] for p in uv})), (2, 2))),
+            # The halves of a mirrored strip, 1 and 2 wide, on the same vts, each half's
+            # faces the other way round: one grid, its columns 1 : 2.
+            ("mirrored halves sharing their UVs are one grid",
+             obj_text([(0, 0, 0), (1, 0, 0), (3, 0, 0), (0, 1, 0), (1, 1, 0), (3, 1, 0),
+                       (0, 0, 0), (-1, 0, 0), (-3, 0, 0), (0, 1, 0), (-1, 1, 0), (-3, 1, 0)],
+                      STRIP_VT, [[(1, 1), (2, 2), (5, 5), (4, 4)], [(2, 2), (3, 3), (6, 6), (5, 5)],
+                                 [(7, 1), (10, 4), (11, 5), (8, 2)], [(8, 2), (11, 5), (12, 6), (9, 3)]]),
+             0, "island 1 (4 quads, from vt 1): laid on a 2 x 1 grid",
+             lambda uv: self.assertAlmostEqual(self.widths(uv, [0, 1, 2])[1] / self.widths(uv, [0, 1, 2])[0], 2, 5)),
+            # The third column folded back over the second: refused there, not mirrored.
+            ("a fold is refused at the fold",
+             obj_text([(x, y, 0) for y in (0, 1) for x in (0, 1, 2, 3)],
+                      [(u, v) for v in (0.1, 0.3) for u in (0.1, 0.3, 0.5, 0.4)],
+                      [[(1, 1), (2, 2), (6, 6), (5, 5)], [(2, 2), (3, 3), (7, 7), (6, 6)], [(3, 3), (4, 4), (8, 8), (7, 7)]]),
+             1, "refused: the quads' rows and columns contradict themselves (a twist or a fold) (at vt 3)", None),
+            # A triangle on the middle column, its tip just right of it: the grid moves the
+            # column past the tip, so the island is refused, named by the triangle's line.
+            ("a triangle that would flip refuses the island",
+             obj_text([(0, 0, 0), (3, 0, 0), (4, 0, 0), (0, 1, 0), (3, 1, 0), (4, 1, 0), (3.5, 0.5, 0)],
+                      [(0, 0), (1, 0), (2, 0), (0, 1), (1, 1), (2, 1), (1.2, 0.5)],
+                      [[(1, 1), (2, 2), (5, 5), (4, 4)], [(2, 2), (3, 3), (6, 6), (5, 5)], [(2, 2), (5, 5), (7, 7)]]),
+             1, "refused: the face at line 17 (a triangle) shares UVs with it and would flip", None),
+            # Triangles beside a grid: the one sharing its corners is counted as moved,
+            # unflipped; the one apart, as left.
+            ("triangles beside a grid are counted as they moved",
+             obj_text([(0, 0, 0), (1, 0, 0), (3, 0, 0), (0, 1, 0), (1, 1, 0), (3, 1, 0), (1.5, 2, 0), (9, 9, 0)],
+                      STRIP_VT + [(0.3, 0.5), (0.9, 0.9), (0.95, 0.9), (0.9, 0.95)],
+                      [[(1, 1), (2, 2), (5, 5), (4, 4)], [(2, 2), (3, 3), (6, 6), (5, 5)], [(4, 4), (5, 5), (7, 7)],
+                       [(8, 8), (8, 9), (8, 10)]]),
+             0, "laid 1 of 1 island on grids (2 quads); 1 face that is not a quad had corners moved; 1 left as it was",
+             lambda uv: self.assertGreater(signed_area(uv, [3, 4, 6]), 0)),
+            # Four quads and a triangle round one vt: a pole, and the message says so.
+            ("a pole names the triangle round it",
+             obj_text([(p[0], p[1], 0) for p in [(0.5, 0.5)] + ring], [(0.5, 0.5)] + ring,
+                      [[(1, 1), (2 + 2 * k, 2 + 2 * k), (3 + 2 * k, 3 + 2 * k), (4 + 2 * k, 4 + 2 * k)] for k in range(4)]
+                      + [[(1, 1), (10, 10), (2, 2)]]),
+             1, "refused: a pole at vt 1 (4 quads and a triangle round it)", None),
+        ]
+        for name, text, status, said, check in cases:
+            with self.subTest(name):
+                out = os.path.join(self.dir, "out.obj")
+                if os.path.exists(out):
+                    os.remove(out)
+                code, _, err = run("grid-layout", self.file("in.obj", text), "-o", out)
+                self.assertEqual(code, status, err)
+                self.assertIn(said, err)
+                self.assertNotIn("pole", err if "pole" not in said else "")
+                self.assertEqual(os.path.exists(out), check is not None)
+                if check is None:
+                    continue
+                with open(out, encoding="utf-8") as f:
+                    written = f.read()
+                values = vt_values(written)
+                uv = list(zip(values[0::2], values[1::2]))
+                check(uv)
+                # No face of the file flipped, and laid again, every byte stays.
+                before = list(zip(vt_values(text)[0::2], vt_values(text)[1::2]))
+                for line in text.splitlines():
+                    if line.startswith("f "):
+                        c = [int(x.split("/")[1]) - 1 for x in line.split()[1:]]
+                        self.assertGreater(signed_area(uv, c) * signed_area(before, c), 0, "flipped: " + line)
+                code, again, err = run("grid-layout", out)
+                self.assertEqual((code, again), (0, written), err)
 
 
 class GlobalOptions(TempDir):

@@ -226,74 +226,6 @@ inline std::string island_words(const arcuv::GridIsland& g) {
 // or, for one of several files, "grid-layout: FILE: "). The status is kDone (every
 // island laid, or nothing to lay: the file is written unchanged), kPartlyDone (written,
 // some islands refused) or kNoResult (no island could be laid; nothing written).
-// An island refused before the layout because one of its quads names one vt twice.
-struct RepeatedIsland {
-    int32_t first = 0;  // its lowest vt
-    int32_t quads = 0;
-    size_t line = 0;    // the first such quad's line, and the vt it repeats
-    int32_t vt = 0;
-};
-
-// Finds the quads of `quads` (the mesh's faces of four corners with UVs, in order) that
-// name one vt twice, and takes every quad of their islands (quads joined through shared
-// vts) out of `quads`; returns those islands in the order of their lowest vt.
-inline std::vector<RepeatedIsland> islands_with_repeated_uvs(const cli::Obj& mesh, std::vector<int32_t>* quads) {
-    std::vector<RepeatedIsland> found;
-    std::vector<std::pair<size_t, const cli::ObjFace*>> bad;  // quad, face
-    size_t q = 0;
-    for (const cli::ObjFace& f : mesh.faces) {
-        if (!f.has_uv || f.count != 4) continue;
-        const int32_t* c = quads->data() + 4 * q;
-        if (c[0] == c[1] || c[0] == c[2] || c[0] == c[3] || c[1] == c[2] || c[1] == c[3] || c[2] == c[3])
-            bad.emplace_back(q, &f);
-        ++q;
-    }
-    if (bad.empty()) return found;
-    // The islands, by union-find over the vts.
-    std::vector<int32_t> parent(mesh.vt.size());
-    for (size_t i = 0; i < parent.size(); ++i) parent[i] = static_cast<int32_t>(i);
-    auto root = [&parent](int32_t x) {
-        while (parent[static_cast<size_t>(x)] != x)
-            x = parent[static_cast<size_t>(x)] = parent[static_cast<size_t>(parent[static_cast<size_t>(x)])];
-        return x;
-    };
-    const size_t m = quads->size() / 4;
-    for (size_t k = 0; k < m; ++k)
-        for (size_t e = 1; e < 4; ++e) {
-            const int32_t a = root((*quads)[4 * k]), b = root((*quads)[4 * k + e]);
-            if (a != b) parent[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
-        }
-    std::vector<int32_t> slot(mesh.vt.size(), -1);  // by root: its place in found
-    for (const auto& b : bad) {
-        const int32_t* c = quads->data() + 4 * b.first;
-        const int32_t r = root(c[0]);
-        if (slot[static_cast<size_t>(r)] >= 0) continue;  // its island's first repeat is named already
-        RepeatedIsland g;
-        g.vt = c[0] == c[1] || c[0] == c[2] || c[0] == c[3] ? c[0] : c[1] == c[2] || c[1] == c[3] ? c[1] : c[2];
-        size_t column;
-        const char* base = mesh.text.data();
-        cli::obj_detail::line_and_column(base, base + mesh.text.size(), base + b.second->at, &g.line, &column);
-        slot[static_cast<size_t>(r)] = static_cast<int32_t>(found.size());
-        found.push_back(g);
-    }
-    for (RepeatedIsland& g : found) g.first = INT32_MAX;
-    size_t kept = 0;
-    for (size_t k = 0; k < m; ++k) {
-        const int32_t* c = quads->data() + 4 * k;
-        const int32_t s = slot[static_cast<size_t>(root(c[0]))];
-        if (s < 0) {
-            std::copy(c, c + 4, quads->data() + 4 * kept++);
-            continue;
-        }
-        RepeatedIsland& g = found[static_cast<size_t>(s)];
-        ++g.quads;
-        g.first = std::min({g.first, c[0], c[1], c[2], c[3]});
-    }
-    quads->resize(4 * kept);
-    std::sort(found.begin(), found.end(), [](const RepeatedIsland& a, const RepeatedIsland& b) { return a.first < b.first; });
-    return found;
-}
-
 struct GridSettings {
     float weight = 1.0f;
     arcuv::GridOrientation orient = arcuv::GridOrientation::axes;
@@ -325,34 +257,64 @@ inline Result grid_layout_file(const GridSettings& settings, const std::string& 
     // takes their place.
     mesh.text.release_pages();
     std::vector<int32_t> quads;
-    std::vector<uint8_t> used(mesh.vt.size(), 0);
-    std::vector<arcuv_f3> pos(mesh.vt.size(), arcuv_f3{0, 0, 0});
-    size_t others = 0, without_uvs = 0;
-    for (const cli::ObjFace& f : mesh.faces) {
-        if (!f.has_uv) {
-            ++without_uvs;
-            continue;
+    // One 3D position per vt while every corner on a vt agrees on it (the usual mesh);
+    // else each quad's corners' own, so that a vt shared by faces elsewhere in 3D (stacked
+    // or mirrored UVs) takes each face's lengths, not its first corner's.
+    std::vector<arcuv_f3> pos(mesh.vt.size(), arcuv_f3{0, 0, 0}), corner_pos;
+    bool per_corner = false;
+    // The faces that are not quads: the layout moves their corners shared with a grid,
+    // and they are checked against what it did.
+    struct Other {
+        uint32_t at, first, count;
+    };
+    std::vector<Other> others;
+    std::vector<int32_t> other_vt;
+    std::vector<std::pair<size_t, uint32_t>> repeats;  // quads naming a vt twice: quad, line offset
+    size_t without_uvs = 0;
+    {
+        std::vector<uint8_t> used(mesh.vt.size(), 0);
+        size_t q = 0;
+        for (const cli::ObjFace& f : mesh.faces) {
+            if (!f.has_uv) {
+                ++without_uvs;
+                continue;
+            }
+            for (uint32_t c = f.first; c < f.first + f.count; ++c) {
+                const size_t t = static_cast<size_t>(mesh.corner_vt[c]);
+                const arcuv_f3& p = mesh.v[static_cast<size_t>(mesh.corner_v[c])];
+                if (!used[t]) pos[t] = p;
+                else if (memcmp(&pos[t], &p, sizeof p) != 0) per_corner = true;
+                used[t] = 1;
+            }
+            if (f.count != 4) {
+                others.push_back({f.at, static_cast<uint32_t>(other_vt.size()), f.count});
+                other_vt.insert(other_vt.end(), mesh.corner_vt.begin() + f.first, mesh.corner_vt.begin() + f.first + f.count);
+                continue;
+            }
+            const int32_t* c = mesh.corner_vt.data() + f.first;
+            if (c[0] == c[1] || c[0] == c[2] || c[0] == c[3] || c[1] == c[2] || c[1] == c[3] || c[2] == c[3])
+                repeats.emplace_back(q, f.at);
+            ++q;
         }
-        for (uint32_t c = f.first; c < f.first + f.count; ++c) {
-            const size_t t = static_cast<size_t>(mesh.corner_vt[c]);
-            if (!used[t]) pos[t] = mesh.v[static_cast<size_t>(mesh.corner_v[c])];  // its first corner's
-            used[t] = 1;
-        }
-        if (f.count != 4) ++others;
     }
     // A mesh of quads alone is its own list of quads; what the layout does not need goes
     // before it runs.
-    if (others == 0 && without_uvs == 0) {
+    if (per_corner) {
+        std::vector<arcuv_f3>().swap(pos);
+        corner_pos.reserve(4 * (mesh.faces.size() - others.size() - without_uvs));
+        for (const cli::ObjFace& f : mesh.faces)
+            if (f.has_uv && f.count == 4)
+                for (uint32_t c = f.first; c < f.first + 4; ++c)
+                    corner_pos.push_back(mesh.v[static_cast<size_t>(mesh.corner_v[c])]);
+    }
+    if (others.empty() && without_uvs == 0) {
         quads = std::move(mesh.corner_vt);
     } else {
-        quads.reserve(4 * (mesh.faces.size() - others - without_uvs));
+        quads.reserve(4 * (mesh.faces.size() - others.size() - without_uvs));
         for (const cli::ObjFace& f : mesh.faces)
             if (f.has_uv && f.count == 4)
                 quads.insert(quads.end(), mesh.corner_vt.begin() + f.first, mesh.corner_vt.begin() + f.first + 4);
     }
-    // A quad that names one vt twice (a triangle drawn as a quad) is on no grid: it refuses
-    // its own island, named by its line, and the rest of the mesh is laid.
-    std::vector<RepeatedIsland> repeated = islands_with_repeated_uvs(mesh, &quads);
     std::vector<arcuv_f3>().swap(mesh.v);
     std::vector<int32_t>().swap(mesh.corner_v);
     std::vector<int32_t>().swap(mesh.corner_vt);
@@ -360,10 +322,16 @@ inline Result grid_layout_file(const GridSettings& settings, const std::string& 
     auto faces = [](size_t n, const char* what) {
         return std::to_string(n) + (n == 1 ? " face " : " faces ") + what + (n == 1 ? " left as it was" : " left as they were");
     };
-    std::string left = others == 0 ? "" : "; " + faces(others, others == 1 ? "that is not a quad" : "that are not quads");
-    if (without_uvs) left += "; " + faces(without_uvs, "without UVs");
+    const char* base = mesh.text.data();
+    auto line_of = [&mesh, base](uint32_t at) {
+        size_t line, column;
+        cli::obj_detail::line_and_column(base, base + mesh.text.size(), base + at, &line, &column);
+        return line;
+    };
     Result r;
-    if (quads.empty() && repeated.empty()) {  // a valid mesh with nothing to lay: done, and written unchanged
+    if (quads.empty()) {  // a valid mesh with nothing to lay: done, and written unchanged
+        std::string left = others.empty() ? "" : "; " + faces(others.size(), others.size() == 1 ? "that is not a quad" : "that are not quads");
+        if (without_uvs) left += "; " + faces(without_uvs, "without UVs");
         r.summary = "arcuv: " + label + "nothing to lay: no face is a quad with UVs" + left + "; written unchanged\n";
         r.has_document = true;
         r.unchanged = true;
@@ -383,41 +351,130 @@ inline Result grid_layout_file(const GridSettings& settings, const std::string& 
     struct Free {
         void operator()(void* p) const { free(p); }
     };
-    std::unique_ptr<void, Free> work(bytes && m ? malloc(bytes) : nullptr);
+    std::unique_ptr<void, Free> work(bytes ? malloc(bytes) : nullptr);
     std::unique_ptr<arcuv::GridIsland, Free> outcomes(
-        static_cast<arcuv::GridIsland*>(malloc(static_cast<size_t>(m ? m : 1) * sizeof(arcuv::GridIsland))));
-    if ((m && !work) || !outcomes) throw std::bad_alloc();
+        static_cast<arcuv::GridIsland*>(malloc(static_cast<size_t>(m) * sizeof(arcuv::GridIsland))));
+    if (!work || !outcomes) throw std::bad_alloc();
+    // The island of each vt, kept only where faces that are not quads or quads naming a
+    // vt twice need it.
+    std::vector<int32_t> island_of(others.empty() && repeats.empty() ? 0 : mesh.vt.size());
     arcuv::GridCounts how;
-    if (m) {
-        const arcuv::GridLayoutStatus st = arcuv::layout_on_grid(n, mesh.vt.data(), out.data(), m, quads.data(),
-                                                                 pos.data(), w, orient, nullptr, work.get(),
-                                                                 outcomes.get(), m, &how);
-        if (st == arcuv::GridLayoutStatus::bad_quad)  // the reader and the repeats' refusal leave none
-            fail(name + ": " + arcuv::describe(st));
-    }
+    const arcuv::GridLayoutStatus st = arcuv::layout_on_grid(
+        n, mesh.vt.data(), out.data(), m, quads.data(), per_corner ? nullptr : pos.data(), w, orient, nullptr,
+        work.get(), outcomes.get(), m, &how, island_of.empty() ? nullptr : island_of.data(),
+        per_corner ? corner_pos.data() : nullptr);
+    if (how.bad_quad >= 0)  // the reader leaves no vt index outside the file
+        fail(name + ": " + arcuv::describe(st));
     work.reset();
-    const arcuv::GridIsland* const islands = outcomes.get();
-    // Every island in the order of its lowest vt: the layout's, and those refused here.
-    size_t laid_quads = 0, next = 0;
-    const size_t total = static_cast<size_t>(how.islands) + repeated.size();
-    for (size_t k = 0, taken = 0; k < total; ++k) {
-        std::string words;
-        int32_t count, first;
-        if (taken < repeated.size() &&
-            (next == static_cast<size_t>(how.islands) || repeated[taken].first < islands[next].first)) {
-            const RepeatedIsland& g = repeated[taken++];
-            count = g.quads, first = g.first;
-            words = "refused: the quad at line " + std::to_string(g.line) + " names vt " + std::to_string(g.vt + 1) +
-                    " twice";
-        } else {
-            const arcuv::GridIsland& g = islands[next++];
-            count = g.quads, first = g.first;
-            words = island_words(g);
-            if (g.status == arcuv::GridLayoutStatus::ok) laid_quads += static_cast<size_t>(g.quads);
+    std::vector<arcuv_f3>().swap(corner_pos);
+    arcuv::GridIsland* const islands = outcomes.get();
+    // The faces that are not quads, against what the grids did to their corners: a face
+    // that would flip (its signed UV area changing sign, or going to none) takes back
+    // every island that moved a corner of it, named by its line, until none flips.
+    std::vector<std::string> took_back(static_cast<size_t>(how.islands));
+    auto cross = [&other_vt](const std::vector<arcuv_f2>& uv, const Other& f) {
+        double a = 0;
+        const arcuv_f2& o = uv[static_cast<size_t>(other_vt[f.first])];
+        for (uint32_t k = 1; k + 1 < f.count; ++k) {
+            const arcuv_f2& p = uv[static_cast<size_t>(other_vt[f.first + k])];
+            const arcuv_f2& q = uv[static_cast<size_t>(other_vt[f.first + k + 1])];
+            a += (static_cast<double>(p.x) - o.x) * (static_cast<double>(q.y) - o.y) -
+                 (static_cast<double>(p.y) - o.y) * (static_cast<double>(q.x) - o.x);
         }
-        r.notes += "arcuv: " + label + "island " + std::to_string(k + 1) + " (" + std::to_string(count) + " quad" +
-                   (count == 1 ? "" : "s") + ", from vt " + std::to_string(first + 1) + "): " + words + "\n";
+        return a;
+    };
+    auto moved = [&](const Other& f) {
+        for (uint32_t k = 0; k < f.count; ++k) {
+            const size_t t = static_cast<size_t>(other_vt[f.first + k]);
+            if (memcmp(&out[t], &mesh.vt[t], sizeof out[t]) != 0) return true;
+        }
+        return false;
+    };
+    for (bool again = !others.empty(); again;) {  // each pass takes back one island or more, or ends
+        again = false;
+        for (const Other& f : others) {
+            if (!moved(f)) continue;
+            const double was = cross(mesh.vt, f), now = cross(out, f);
+            const bool kept = now != 0 && (now > 0) == (was > 0);
+            if (was == 0 || kept) continue;
+            for (uint32_t k = 0; k < f.count; ++k) {
+                const int32_t g = island_of[static_cast<size_t>(other_vt[f.first + k])];
+                if (g < 0 || islands[g].status != arcuv::GridLayoutStatus::ok) continue;
+                islands[g].status = arcuv::GridLayoutStatus::twist;
+                took_back[static_cast<size_t>(g)] = "refused: the face at line " + std::to_string(line_of(f.at)) +
+                                                    (f.count == 3 ? " (a triangle)" : " (" + std::to_string(f.count) + " corners)") +
+                                                    " shares UVs with it and would flip";
+                --how.laid;
+                ++how.refused;
+                again = true;
+            }
+        }
+        if (again)
+            for (size_t t = 0; t < out.size(); ++t)
+                if (island_of[t] >= 0 && !took_back[static_cast<size_t>(island_of[t])].empty()) out[t] = mesh.vt[t];
     }
+    size_t others_moved = 0;
+    for (const Other& f : others) others_moved += moved(f) ? 1 : 0;
+    // What is round a pole's vt beside its quads: the faces that are not quads at each vt,
+    // counted once, when a pole is named.
+    std::vector<uint32_t> tris_at, ngons_at;
+    auto round_pole = [&](int32_t vt, int32_t quads_round) {
+        if (tris_at.empty()) {
+            tris_at.assign(mesh.vt.size(), 0);
+            ngons_at.assign(mesh.vt.size(), 0);
+            std::vector<uint32_t> last(mesh.vt.size(), UINT32_MAX);  // the face last counted at each vt
+            for (uint32_t fi = 0; fi < others.size(); ++fi)
+                for (uint32_t k = 0; k < others[fi].count; ++k) {
+                    const size_t t = static_cast<size_t>(other_vt[others[fi].first + k]);
+                    if (last[t] == fi) continue;  // a face naming a vt twice counts once
+                    last[t] = fi;
+                    ++(others[fi].count == 3 ? tris_at : ngons_at)[t];
+                }
+        }
+        const size_t tris = tris_at[static_cast<size_t>(vt)], ngons = ngons_at[static_cast<size_t>(vt)];
+        std::string w = std::to_string(quads_round) + (quads_round == 1 ? " quad" : " quads");
+        if (tris) w += std::string(ngons ? ", " : " and ") + (tris == 1 ? "a triangle" : std::to_string(tris) + " triangles");
+        if (ngons) w += " and " + std::to_string(ngons) + (ngons == 1 ? " other face" : " other faces");
+        return w + " round it";
+    };
+    size_t laid_quads = 0;
+    const size_t total = static_cast<size_t>(how.islands);
+    for (size_t k = 0; k < total; ++k) {
+        const arcuv::GridIsland& g = islands[k];
+        std::string words;
+        if (!took_back[k].empty()) {
+            words = took_back[k];
+        } else if (g.status == arcuv::GridLayoutStatus::bad_quad) {
+            size_t line = 0;
+            for (const auto& rq : repeats) {
+                const int32_t* c = quads.data() + 4 * rq.first;
+                if (island_of[static_cast<size_t>(c[0])] == static_cast<int32_t>(k) &&
+                    std::count(c, c + 4, g.at) > 1) {
+                    line = line_of(rq.second);
+                    break;
+                }
+            }
+            words = "refused: the quad at line " + std::to_string(line) + " names vt " + std::to_string(g.at + 1) + " twice";
+        } else if (g.status == arcuv::GridLayoutStatus::pole) {
+            words = "refused: a pole at vt " + std::to_string(g.at + 1) + " (" + round_pole(g.at, g.around) + ")";
+        } else {
+            words = island_words(g);
+        }
+        if (g.status == arcuv::GridLayoutStatus::ok) laid_quads += static_cast<size_t>(g.quads);
+        r.notes += "arcuv: " + label + "island " + std::to_string(k + 1) + " (" + std::to_string(g.quads) + " quad" +
+                   (g.quads == 1 ? "" : "s") + ", from vt " + std::to_string(g.first + 1) + "): " + words + "\n";
+    }
+    std::string left;
+    if (!others.empty()) {
+        const size_t still = others.size() - others_moved;
+        if (others_moved)
+            left += "; " + std::to_string(others_moved) + (others_moved == 1 ? " face that is not a quad had corners moved"
+                                                                               : " faces that are not quads had corners moved");
+        if (still)
+            left += "; " + (others_moved ? std::to_string(still) + (still == 1 ? " left as it was" : " left as they were")
+                                         : faces(still, still == 1 ? "that is not a quad" : "that are not quads"));
+    }
+    if (without_uvs) left += "; " + faces(without_uvs, "without UVs");
     const std::string summary = "laid " + std::to_string(how.laid) + " of " + std::to_string(total) +
                                 " island" + (total == 1 ? "" : "s") + " on grids (" +
                                 std::to_string(laid_quads) + (laid_quads == 1 ? " quad)" : " quads)") + left;
