@@ -739,8 +739,8 @@ inline bool already_laid(Work& w, const Buf<int32_t>& uvs, const arcuv_f2* in, i
         const double within = 4 * static_cast<double>(FLT_EPSILON) * largest;
         for (int32_t v : uvs) {
             const double u = static_cast<double>(in[v].x), t = static_cast<double>(in[v].y);
-            if (!(fabs(static_cast<double>(w.placed[v].x) - u) <= within &&
-                  fabs(static_cast<double>(w.placed[v].y) - t) <= within))
+            if (!(fabs(static_cast<double>(w.placed[static_cast<size_t>(v)].x) - u) <= within &&
+                  fabs(static_cast<double>(w.placed[static_cast<size_t>(v)].y) - t) <= within))
                 return false;
         }
         return true;

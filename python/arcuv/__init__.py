@@ -39,6 +39,9 @@ from ._circle import CircleLayoutError as CircleLayoutError
 from ._circle import CircleLayoutStatus as CircleLayoutStatus
 from ._circle import fit_circle as fit_circle
 from ._exports import NAMES as NAMES
+from ._follow import FacesLike as FacesLike
+from ._follow import FollowError as FollowError
+from ._follow import FollowStatus as FollowStatus
 from ._grid import GridIsland as GridIsland
 from ._grid import GridLayoutError as GridLayoutError
 from ._grid import GridLayoutStatus as GridLayoutStatus
@@ -55,4 +58,4 @@ if TYPE_CHECKING:  # NumPy is optional: its array types exist for type checkers 
 
 __all__ = ["ArcuvError", "Library", "load", "library_file_name", "batch_file_name", "NAMES", "__version__",
            "CircleLayoutStatus", "CircleLayoutError", "fit_circle", "GridLayoutStatus", "GridLayoutError",
-           "GridIsland"]
+           "GridIsland", "FollowStatus", "FollowError"]

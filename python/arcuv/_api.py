@@ -11,6 +11,7 @@ from ._buffers import (FlagsLike, Out, PointLike, Points, PointsLike, WorkArrays
                        _int32, _ndarray, _number, _output, _point, _result)
 from ._circle import CircleLayoutError, CircleLayoutStatus
 from ._exports import _F2, _F3, NAMES, SIGNATURES, _Exports
+from ._follow import FacesLike, FollowError, FollowStatus, explain, pack_faces
 from ._grid import (MESSAGES, ORIENTATIONS, GridIsland, GridLayoutError, GridLayoutStatus, IslandOfLike,
                     QuadsLike, _Island, island_buffer, islands_of, pack_quads)
 from ._loading import ArcuvError, Helper, find_helper, find_library, helper
@@ -387,6 +388,61 @@ class Library:
         if status == GridLayoutStatus.BAD_QUAD:
             words += " (quad %d)" % counts[3]
         raise GridLayoutError(words, status, -1, [], result)
+
+
+    # Following the 3D shape.
+
+    @overload
+    def follow(self, uvs: "NDArrayIn", positions: PointsLike, faces: FacesLike,  # type: ignore[misc]
+               held: Optional[FlagsLike] = ..., out: None = ...) -> "NDPoints": ...
+    @overload
+    def follow(self, uvs: PointsLike, positions: PointsLike, faces: FacesLike, held: Optional[FlagsLike] = ...,
+               out: None = ...) -> Points: ...
+    @overload
+    def follow(self, uvs: PointsLike, positions: PointsLike, faces: FacesLike, held: Optional[FlagsLike] = ...,
+               *, out: Out) -> Out: ...
+
+    def follow(self, uvs: PointsLike, positions: PointsLike, faces: FacesLike, held: Optional[FlagsLike] = None,
+               out: Any = None) -> Any:
+        """The free UVs of the faces laid out again to follow their 3D shape, the held ones
+        kept bit for bit (arcuv_follow.hpp): each free UV the mean of its neighbours,
+        weighted by the 3D triangles' cotangents, and the result checked, so that no face
+        flips or folds.
+
+        uvs: n UVs; positions: their n 3D points. faces: each face's corners' UV indexes in
+        order round it (3 or more: triangles, quads and n-gons alike), or a pair (starts,
+        corners) of int32 buffers, face f being corners[starts[f]:starts[f + 1]]. held:
+        None or n truth values (the laid chains or grids, the pins, the region's border:
+        what fixes where the rest goes). Returns the n UVs (out when given, which may be
+        uvs itself; a new float32 NumPy array of shape (n, 2) when uvs is a NumPy array;
+        else a list of pairs); UVs in no face keep their values.
+
+        A refusal raises FollowError, a ValueError with .status (FollowStatus), .face and
+        .uv (where it was refused, or -1); nothing is written. ArcuvError when the package
+        carries no helper."""
+        src = _Array(uvs, 2, "uvs")
+        n = _int32(src.n, "the number of UVs")
+        pos = _Array(positions, 3, "positions", count=n)
+        starts, corners, count, total = pack_faces(faces)
+        flags = _flags(held, n, "held") if held is not None else None
+        batch = self._helper()
+        bytes_needed = batch.follow_work_bytes(n, count, total)
+        if bytes_needed <= 0:
+            raise ValueError("uvs and faces: %d UVs and %d faces need more memory than this process can address"
+                             % (n, count))
+        work = (ctypes.c_uint64 * (bytes_needed // 8 + 1))()
+        how = (ctypes.c_int32 * 4)()
+        dst = _output(out, n, uvs)
+        staged = (_F2 * max(n, 1))()  # written only when done, so that a refusal leaves out as it was
+        if n:
+            ctypes.memmove(staged, src.ptr, 8 * n)
+        status = FollowStatus(batch.follow_region(n, src.ptr, staged, pos.ptr, count, starts, corners, flags, work,
+                                                  how))
+        if status != FollowStatus.OK:
+            raise FollowError(explain(status, how[0], how[1]), status, how[0], how[1])
+        if n:
+            ctypes.memmove(dst.ptr, staged, 8 * n)
+        return _result(dst, out)
 
 
 _default: Optional[Library] = None

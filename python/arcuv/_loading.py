@@ -132,6 +132,12 @@ class Helper:
                                     ctypes.c_float, ctypes.c_int32, ctypes.POINTER(ctypes.c_uint8), ctypes.c_void_p,
                                     island, ctypes.c_int32, ctypes.POINTER(ctypes.c_int32),
                                     ctypes.POINTER(ctypes.c_int32)])
+        self.follow_work_bytes = bind("arcuv_batch_follow_work_bytes", [ctypes.c_int32] * 3)
+        self.follow_work_bytes.restype = ctypes.c_int64
+        indexes = ctypes.POINTER(ctypes.c_int32)
+        self.follow_region = bind("arcuv_batch_follow_region",
+                                  [ctypes.c_int32, _P2, _P2, _P3, ctypes.c_int32, indexes, indexes,
+                                   ctypes.POINTER(ctypes.c_uint8), ctypes.c_void_p, indexes])
 
 
 def helper_path() -> str:
@@ -145,7 +151,7 @@ def _helper() -> Tuple[Optional[Helper], Optional[ArcuvError]]:
     if not os.path.exists(path):
         return None, ArcuvError(
             "the arcuv layout helper %s is missing: looked for it at %s. The layouts (layout_on_arc, "
-            "layout_on_circle, layout_on_grid, fit_circle, smooth with closed=True) are compiled into it; install the arcuv "
+            "layout_on_circle, layout_on_grid, follow, fit_circle, smooth with closed=True) are compiled into it; install the arcuv "
             "wheel, or put the %s built with your library beside the package. The nine exports work without "
             "it." % (batch_file_name(), path, batch_file_name()))
     try:

@@ -7,7 +7,7 @@
 // arcuv binary the host loaded, through the pointers the host hands over, and composes
 // them with the headers, so its results are the headers', bit for bit. Each function
 // only converts between the C interface of arcuv_batch.h and a header's. The grid layout
-// (arcuv_grid_layout.hpp) calls no export. Nothing here keeps text or tables in memory
+// (arcuv_grid_layout.hpp) and the re-flattening (arcuv_follow.hpp) call no export. Nothing here keeps text or tables in memory
 // (arcuvbatch.wasm may hold no data): the hosts word the statuses themselves.
 #include "arcuv_batch.h"
 
@@ -16,6 +16,7 @@
 
 #include "arcuv_arc_layout.hpp"
 #include "arcuv_circle_layout.hpp"
+#include "arcuv_follow.hpp"
 #include "arcuv_grid_layout.hpp"
 #include "arcuv_smooth_closed.hpp"
 
@@ -110,6 +111,25 @@ ARCUV_BATCH_API int32_t arcuv_batch_layout_on_grid(int32_t n, const arcuv_f2* in
         counts[1] = how.laid;
         counts[2] = how.refused;
         counts[3] = how.bad_quad;
+    }
+    return static_cast<int32_t>(status);
+}
+
+ARCUV_BATCH_API int64_t arcuv_batch_follow_work_bytes(int32_t n, int32_t faces, int32_t corners) {
+    return static_cast<int64_t>(arcuv::follow_work_bytes(n, faces, corners));
+}
+
+ARCUV_BATCH_API int32_t arcuv_batch_follow_region(int32_t n, const arcuv_f2* in, arcuv_f2* out, const arcuv_f3* pos,
+                                                   int32_t faces, const int32_t* face_start, const int32_t* corners,
+                                                   const uint8_t* held, void* work, int32_t* how) {
+    arcuv::FollowResult result;
+    const arcuv::FollowStatus status =
+        arcuv::follow_region(n, in, out, pos, faces, face_start, corners, held, work, &result);
+    if (how) {
+        how[0] = result.face;
+        how[1] = result.uv;
+        how[2] = result.unknowns;
+        how[3] = result.steps;
     }
     return static_cast<int32_t>(status);
 }

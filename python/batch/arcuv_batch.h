@@ -1,6 +1,6 @@
 /* arcuv_batch.h: the layout helper. Its functions are the composed layouts of include/
  * (arcuv_arc_layout.hpp, arcuv_circle_layout.hpp, arcuv_smooth_closed.hpp,
- * arcuv_grid_layout.hpp), compiled once
+ * arcuv_grid_layout.hpp) and the re-flattening of arcuv_follow.hpp, compiled once
  * per host: beside the Python binding as a native library, and for the npm package as
  * arcuvbatch.wasm. They call the exports of a library the caller has loaded, passed in as
  * a table of pointers, so a layout's arithmetic is that library's.
@@ -102,6 +102,25 @@ typedef int32_t (*arcuv_batch_smooth_closed_fn)(const arcuv_batch_exports* fns, 
                                                 float* cum3d, const arcuv_f3* pos, float* seg2d, float* cum2d,
                                                 const arcuv_f2* uv, arcuv_f2* out, void* scratch);
 #define ARCUV_BATCH_SMOOTH_CLOSED "arcuv_batch_smooth_closed"
+
+/* The bytes of work memory a re-flattening of n UVs and faces faces of corners corners in
+ * all needs (arcuv_follow.hpp's follow_work_bytes); 0 when that would not fit this host's
+ * memory. */
+typedef int64_t (*arcuv_batch_follow_work_bytes_fn)(int32_t n, int32_t faces, int32_t corners);
+#define ARCUV_BATCH_FOLLOW_WORK_BYTES "arcuv_batch_follow_work_bytes"
+
+/* Lays the free UVs of the faces out again to follow pos (n 3D points), the held ones
+ * (held: n bytes, non-zero for held, or null) kept bit for bit, as arcuv_follow.hpp's
+ * follow_region does (it uses no export). Face f is corners[face_start[f] ..
+ * face_start[f+1] - 1], UV indices in order round it. work:
+ * arcuv_batch_follow_work_bytes(n, faces, face_start[faces]) bytes, 8-byte aligned. in and
+ * out may be the same array; out is written (every UV of a face) only when the call is
+ * done. how, unless null, receives the face and the UV it was refused at (or -1), the
+ * unknowns solved for and the steps taken. Returns arcuv::FollowStatus as a number. */
+typedef int32_t (*arcuv_batch_follow_region_fn)(int32_t n, const arcuv_f2* in, arcuv_f2* out, const arcuv_f3* pos,
+                                                int32_t faces, const int32_t* face_start, const int32_t* corners,
+                                                const uint8_t* held, void* work, int32_t* how);
+#define ARCUV_BATCH_FOLLOW_REGION "arcuv_batch_follow_region"
 
 #ifdef __cplusplus
 }

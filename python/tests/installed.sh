@@ -76,7 +76,8 @@ tests=(env -u ARCUV_LIBRARY -u PYTHONPATH ARCUV_INSTALLED=1 ARCUV_REQUIRE_NUMPY=
        ARCUV_ARC_CASES="$ROOT/tests/arc_layout_cases.txt"
        ARCUV_CIRCLE_LAYOUT_HEADER="$ROOT/include/arcuv_circle_layout.hpp"
        ARCUV_CIRCLE_CASES="$ROOT/tests/circle_layout_cases.txt" ARCUV_CIRCLE_HEADER_BITS="$work/circle_cases_header.txt"
-       ARCUV_GRID_LAYOUT_HEADER="$ROOT/include/arcuv_grid_layout.hpp" ARCUV_GRID_CASES="$ROOT/tests/grid_layout_cases.txt")
+       ARCUV_GRID_LAYOUT_HEADER="$ROOT/include/arcuv_grid_layout.hpp" ARCUV_GRID_CASES="$ROOT/tests/grid_layout_cases.txt"
+       ARCUV_FOLLOW_HEADER="$ROOT/include/arcuv_follow.hpp" ARCUV_FOLLOW_CASES="$ROOT/tests/follow_cases.txt")
 # The circle layout's shared cases through the C++ header on this tree's binary (the test
 # harness's circle_cases suite, run as the tree runs its programs): its bits are what both
 # of the binding's paths must give.

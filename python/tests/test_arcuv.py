@@ -51,6 +51,8 @@ INPUTS = {
     "ARCUV_CIRCLE_HEADER_BITS": "the bits the C++ header gave on the circle cases on this binary "
                                 "(the circle_cases suite's ARCUV_CIRCLE_CASES_OUT)",
     "ARCUV_GRID_CASES": "the grid layout's shared cases, tests/grid_layout_cases.txt",
+    "ARCUV_FOLLOW_HEADER": "the re-flattening's header, include/arcuv_follow.hpp",
+    "ARCUV_FOLLOW_CASES": "the re-flattening's shared cases, tests/follow_cases.txt",
 }
 
 
@@ -875,6 +877,136 @@ class GridLayoutFacts(unittest.TestCase):
                                      describe.group(1)):
             messages[name.upper()] = "".join(re.findall(r"\"([^\"]*)\"", text))
         self.assertEqual(messages, {s.name: m for s, m in _grid.MESSAGES.items()})
+
+
+def read_follow_cases(path):
+    cases = []
+    for name, expect, at, held, digest, *rest in table_rows(path):
+        cut = rest.index("/")
+        points = [tuple(f32(float(c)) for c in p.split(",")) for p in rest[:cut]]
+        cases.append({"name": name, "expect": expect, "at": at, "digest": digest,
+                      "uv": [p[:2] for p in points], "pos": [p[2:] for p in points],
+                      "held": pins_of(held, len(points)),
+                      "faces": [tuple(int(c) for c in f.split(",")) for f in rest[cut + 1:]]})
+    return cases
+
+
+@needs("ARCUV_FOLLOW_CASES")
+class FollowSharedCases(unittest.TestCase):
+    """The re-flattening's shared cases (tests/follow_cases.txt): the binding, through its
+    helper, gives the C++ header's digest or refuses as it does, at its face or UV, from
+    lists, from NumPy arrays and from a (starts, corners) pair."""
+
+    def test_every_case_gives_the_tables_digest(self):
+        lib = arcuv.load()
+        cases = read_follow_cases(os.environ["ARCUV_FOLLOW_CASES"])
+        self.assertGreaterEqual(len(cases), 21)
+        compared = 0
+        for case in cases:
+            forms = [("lists", case["uv"], case["pos"], case["faces"], case["held"])]
+            if numpy is not None:
+                starts = numpy.cumsum([0] + [len(f) for f in case["faces"]]).astype(numpy.int32)
+                corners = numpy.array([c for f in case["faces"] for c in f], dtype=numpy.int32)
+                forms.append(("numpy", numpy.array(case["uv"], dtype=numpy.float32),
+                              numpy.array(case["pos"], dtype=numpy.float64), (starts, corners),
+                              None if case["held"] is None else numpy.array(case["held"])))
+            for form, uv, pos, faces, held in forms:
+                with self.subTest(case["name"], form=form):
+                    if case["expect"] == "ok":
+                        got = lib.follow(uv, pos, faces, held)
+                    else:
+                        with self.assertRaises(arcuv.FollowError) as caught:
+                            lib.follow(uv, pos, faces, held)
+                        e = caught.exception
+                        self.assertEqual(e.status.name.lower(), case["expect"])
+                        where = "face%d" % e.face if e.face >= 0 else "uv%d" % e.uv if e.uv >= 0 else "-"
+                        self.assertEqual(where, case["at"])
+                        got = case["uv"]
+                    if form == "numpy" and not isinstance(got, list):
+                        self.assertEqual(got.dtype, numpy.float32)
+                        got = [tuple(p) for p in got]
+                    self.assertEqual(grid_digest(got), case["digest"])
+                    compared += 1
+        self.assertEqual(compared, len(cases) * (2 if numpy is not None else 1))
+
+
+class Follow(WithLibrary):
+    """follow's conveniences and refusals: held UVs keep their bits, out= and in place, a
+    refusal leaves out as it was, and bad arguments."""
+
+    # A 4 x 2 patch of quads bent in 3D, its border held and its two inner UVs free.
+    UV = [(0.1 * i, 0.1 * j) for j in range(3) for i in range(5)]
+    POS = [(0.1 * i, 0.1 * j, 0.05 * (i - 2) ** 2) for j in range(3) for i in range(5)]
+    FACES = [(j * 5 + i, j * 5 + i + 1, j * 5 + i + 6, j * 5 + i + 5) for j in range(2) for i in range(4)]
+    HELD = [not (j == 1 and i in (1, 2, 3)) for j in range(3) for i in range(5)]
+
+    def test_free_uvs_move_and_held_ones_keep_their_bits(self):
+        uv = [(u + (0.03 if not h else 0.0), v) for (u, v), h in zip(self.UV, self.HELD)]
+        got = self.lib.follow(uv, self.POS, self.FACES, self.HELD)
+        for k, (a, b) in enumerate(zip(uv, got)):
+            if self.HELD[k]:
+                self.assertEqual(bits([a]), bits([b]), "held UV %d" % k)
+        # The middle row's free UVs come out in order along it, spaced as its 3D bends.
+        u = [got[5 + i][0] for i in range(5)]
+        self.assertTrue(all(a < b for a, b in zip(u, u[1:])), u)
+        self.assertNotEqual(bits(got[6:9]), bits(uv[6:9]))
+        out = array.array("f", bytes(8 * len(uv)))
+        self.assertIs(self.lib.follow(uv, self.POS, self.FACES, self.HELD, out=out), out)
+        self.assertEqual(bits(out), bits(got))
+        flat = array.array("f", [c for p in uv for c in p])
+        self.lib.follow(flat, self.POS, self.FACES, self.HELD, out=flat)
+        self.assertEqual(bits(flat), bits(got), "in place")
+        # Triangles and n-gons are faces as quads are.
+        tri = self.lib.follow(uv, self.POS, [f[:3] for f in self.FACES] + [(f[0], f[2], f[3]) for f in self.FACES],
+                              self.HELD)
+        self.assertEqual(len(tri), len(uv))
+
+    def test_refusals_say_what_and_where_and_write_nothing(self):
+        out = array.array("f", [7.0] * (2 * len(self.UV)))
+        with self.assertRaises(arcuv.FollowError) as caught:
+            self.lib.follow(self.UV, self.POS, self.FACES, None, out=out)
+        self.assertEqual(caught.exception.status, arcuv.FollowStatus.NO_HELD)
+        self.assertIsInstance(caught.exception, ValueError)
+        self.assertEqual(list(out), [7.0] * (2 * len(self.UV)), "a refusal writes nothing")
+        with self.assertRaises(arcuv.FollowError) as caught:
+            self.lib.follow(self.UV, self.POS, [(0, 1, 1)], self.HELD)
+        self.assertEqual((caught.exception.status, caught.exception.face), (arcuv.FollowStatus.BAD_FACE, 0))
+        self.assertIn("(at face 0)", str(caught.exception))
+        flat = [(x, y, 0.0) for x, y in self.UV]
+        flat[6] = (0.1, 0.0, 0.0)  # the corner of face 0 on its neighbour's: no area in 3D
+        flat[1] = (0.1, 0.0, 0.0)
+        flat[5] = (0.1, 0.0, 0.0)
+        with self.assertRaises(arcuv.FollowError) as caught:
+            self.lib.follow(self.UV, flat, self.FACES, self.HELD)
+        self.assertEqual(caught.exception.status, arcuv.FollowStatus.FLAT_FACE)
+        with self.assertRaisesRegex(ValueError, "positions holds 3 points where 15 are needed"):
+            self.lib.follow(self.UV, self.POS[:3], self.FACES, self.HELD)
+        with self.assertRaisesRegex(TypeError, r"faces\[0\] must hold whole numbers"):
+            self.lib.follow(self.UV, self.POS, [(0, 1.5, 2)], self.HELD)
+        with self.assertRaisesRegex(ValueError, "held holds 2 values where 15 are needed"):
+            self.lib.follow(self.UV, self.POS, self.FACES, [True, False])
+        with self.assertRaisesRegex(ValueError, "starts end at 4 where the corners are 3"):
+            self.lib.follow(self.UV, self.POS, (array.array("i", [0, 4]), array.array("i", [0, 1, 2])), self.HELD)
+
+
+@needs("ARCUV_FOLLOW_HEADER")
+class FollowFacts(unittest.TestCase):
+    """What the binding shares with arcuv_follow.hpp: the status codes and their
+    messages."""
+
+    def test_status_codes_and_messages_follow_the_header(self):
+        from arcuv import _follow
+        header = header_text("ARCUV_FOLLOW_HEADER")
+        body = re.search(r"enum class FollowStatus[^{]*\{(.*?)\};", header, re.S)
+        self.assertIsNotNone(body, "no FollowStatus in the header")
+        values = {name.upper(): int(value) for name, value in re.findall(r"(\w+)\s*=\s*(\d+)", body.group(1))}
+        self.assertEqual(values, {s.name: int(s) for s in arcuv.FollowStatus})
+        describe = re.search(r"inline const char\* describe\(FollowStatus s\) \{(.*?)\n\}", header, re.S)
+        self.assertIsNotNone(describe, "no describe(FollowStatus) in the header")
+        messages = {}
+        for name, text in re.findall(r"case FollowStatus::(\w+):\s*return ((?:\s*\"[^\"]*\")+);", describe.group(1)):
+            messages[name.upper()] = "".join(re.findall(r"\"([^\"]*)\"", text))
+        self.assertEqual(messages, {s.name: m for s, m in _follow.MESSAGES.items()})
 
 
 class BulkConversion(WithLibrary):

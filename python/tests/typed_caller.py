@@ -94,3 +94,21 @@ def grid_layout(lib: arcuv.Library) -> npt.NDArray[numpy.float32]:
         at: int = e.at
         raise ValueError("refused (%s at UV %d)" % (status.name, at)) from e
     return laid
+
+
+def follow(lib: arcuv.Library) -> npt.NDArray[numpy.float32]:
+    uvs = [(0.0, 0.0), (1.0, 0.0), (1.0, 1.0), (0.0, 1.0), (0.4, 0.6)]
+    positions = [(0.0, 0.0, 0.0), (1.0, 0.0, 0.0), (1.0, 1.0, 0.0), (0.0, 1.0, 0.0), (0.5, 0.5, 0.2)]
+    faces = [(0, 1, 4), (1, 2, 4), (2, 3, 4), (3, 0, 4)]
+    listed: List[Tuple[float, float]] = lib.follow(uvs, positions, faces, [True, True, True, True, False])
+    assert len(listed) == 5
+    pts = numpy.array(uvs, dtype=numpy.float32)
+    starts = numpy.array([0, 3, 6, 9, 12], dtype=numpy.int32)
+    corners = numpy.array([c for f in faces for c in f], dtype=numpy.int32)
+    try:
+        laid: npt.NDArray[numpy.float32] = lib.follow(pts, numpy.array(positions), (starts, corners),
+                                                      numpy.array([1, 1, 1, 1, 0]))
+    except arcuv.FollowError as e:
+        status: arcuv.FollowStatus = e.status
+        raise ValueError("refused (%s at face %d, UV %d)" % (status.name, e.face, e.uv)) from e
+    return laid
