@@ -13,20 +13,23 @@
 // UV of a face (a free UV) is laid out again; held UVs keep their bits, and a UV in no
 // face is not written.
 //
-// The method, and why. The free UVs are the discrete harmonic map of the region's 3D
-// triangulation with the held UVs as its fixed values: each free UV is the weighted mean
-// of its neighbours, the weights the cotangent weights of the 3D triangles. With
-// cotangent weights the map is the one of least conformal (angle) distortion the held
-// UVs allow (its Dirichlet energy is its area plus its conformal energy, and the area is
-// fixed by the held border): a region that unrolls flat (a cylinder, a cone, a bent
-// strip) held at its unrolled border comes out as it unrolls, and a curved one (a sphere
-// cap) bends its angles least. Unlike an as-rigid-as-possible solve it is one linear
-// system, solved once, with no local rotations to fit and iterate, and no angle to take
-// (an angle would need the C library's trigonometry, which differs in the last place
-// between binaries). A cotangent weight can be negative (an edge opposite two angles
+// The method, and why. The free UVs are the map of least conformal (angle) distortion
+// the held UVs allow, over the region's 3D triangulation: the minimum of the conformal
+// energy, the Dirichlet energy with the cotangent weights of the 3D triangles less the
+// map's signed UV area. Where the held UVs are the whole border the area is fixed, and
+// the map is the discrete harmonic one (each free UV the weighted mean of its
+// neighbours); where the border is free (an island's own border, reached by the region)
+// the area term keeps it from shrinking onto what is held, as a least-squares conformal
+// map does. A region that unrolls flat (a cylinder, a cone, a bent strip) comes out as it
+// unrolls, held at its border or at two UVs of it, and a curved one (a sphere cap) bends
+// its angles least. Unlike an as-rigid-as-possible solve it is one linear system, solved
+// once, with no local rotations to fit and iterate, and no angle to take (an angle would
+// need the C library's trigonometry, which differs in the last place between binaries). A cotangent weight can be negative (an edge opposite two angles
 // summing past 180 degrees), and a negative weight can fold the map, so each weight is
 // held at kFollowMinWeight at least. With every weight positive each free UV is a convex
-// combination of its neighbours, and Tutte's theorem as Floater extended it applies:
+// combination of its neighbours (kFollowMinWeight is small enough not to pull a free border
+// in: each clamped edge adds that weight times its length squared to the energy), and
+// Tutte's theorem as Floater extended it applies:
 // when the held UVs are exactly the border of a region that is a topological disc and
 // run round a convex polygon in order, no triangle of the map flips. Nothing is
 // guaranteed otherwise (a held chain inside, a concave held border, a hole, held UVs out
@@ -58,26 +61,33 @@
 //    cot_b = (e_ba . e_bc) / L, cot_c = (e_ca . e_cb) / L, each dot ((x*x' + y*y') + z*z'),
 //    each times 0.5: edge bc gets cot_a, edge ca cot_b, edge ab cot_c, summed per edge
 //    over its triangles in the order of the faces (and of a face's triangles as listed
-//    above), then w = max(w, kFollowMinWeight). (The weights are finite: a dot of float32
+//    above), then w = max(w, kFollowMinWeight). Beside each weight, the edge's share of
+//    the signed area: k_ab = 1/2 for each triangle edge a -> b in the triangle's order and
+//    -1/2 for b -> a, summed alike (so 0 inside a region whose faces agree in order, and
+//    +-1/2 on its border). (The weights are finite: a dot of float32
 //    differences is below 2^260, and a non-zero L above 2^-300.)
 // 4. The system. The centre (cu, cv) is the mean of the held UVs (in UV order, widened
 //    to double); every coordinate below is taken from it, so that a region far from the
 //    origin loses no bits. The unknowns are the free UVs in index order, then the face
-//    centres in face order. For unknown i: D_i = the sum of its edges' w, b_i = the sum
-//    over its held neighbours of w * (held UV - centre), and A x = b with (A x)_i =
-//    D_i * x_i - the sum over its free neighbours of w * x_j, each sum in the order its
-//    edges were first met in step 3, u and v alike. A is symmetric and positive definite
-//    when every part of the region reaches a held UV through its edges; refused
-//    (no_held, at the lowest UV of the first part that does not) otherwise.
-// 5. The solve: conjugate gradients preconditioned by D, for u and v each, from the free
-//    UVs as given (a centre from the mean of its corners' UVs), all in double:
+//    centres in face order. Each part of the region (joined by shared edges) must hold
+//    two UVs or more, refused (no_held, at the lowest UV of the first part that does not)
+//    otherwise: one held UV leaves the map free to turn and scale about it. s = -1 for a
+//    part whose faces' summed signed UV area (as given) is negative, a mirrored part,
+//    else 1. For unknown i, with e its edges to j in the order they were first met in
+//    step 3: D_i = the sum of w_e; b_i = the sum over held j of
+//    (w_e * Ju + s k_e * Jv, w_e * Jv - s k_e * Ju), J = held UV - centre; and A x = b
+//    with (A x)_i = D_i * x_i - the sum over free j of
+//    (w_e * x_j.u + s k_e * x_j.v, w_e * x_j.v - s k_e * x_j.u): the gradient of the
+//    conformal energy, symmetric, and positive definite with two UVs held in each part.
+// 5. The solve: conjugate gradients preconditioned by D, over u and v together (the area
+//    couples them), from the free UVs as given (a centre from the mean of its corners'
+//    UVs), all in double:
 //      r = b - A x; z = r / D; p = z; rz = r . z; bb = b . b
 //      until r . r <= (kFollowTolerance^2 * bb), or at once with x = 0 when bb = 0:
 //        q = A p; alpha = rz / (p . q); x += alpha p; r -= alpha q; z = r / D;
 //        rz' = r . z; p = z + (rz' / rz) p; rz = rz'
-//    every dot product a sum over the unknowns in order. The stopping test is on values
-//    computed alike everywhere, so every binary takes the same steps; a coordinate that
-//    has met it takes no more while the other goes on. The steps are bounded: at most
+//    every dot product a sum over the unknowns in order of u * u' + v * v'. The stopping
+//    test is on values computed alike everywhere, so every binary takes the same steps. The steps are bounded: at most
 //    kFollowBaseSteps + kFollowStepsPerRoot * ceil(sqrt(unknowns)), refused
 //    (not_converged) beyond, or when r . r is no longer finite. Each step is linear in the
 //    faces' corners. The steps taken grow with the region's width in edges from its held
@@ -124,7 +134,7 @@ enum class FollowStatus : int32_t {
     bad_face = 3,       // a face with fewer than 3 corners, a corner outside the UVs, or one UV twice
     not_finite = 4,     // a UV or 3D position of a face (or a placed UV) is nan or infinite
     flat_face = 5,      // a face (or a triangle of it) has no area in 3D
-    no_held = 6,        // a part of the region holds no UV: nothing fixes where it goes
+    no_held = 6,        // a part of the region holds fewer than two UVs: nothing fixes where it goes
     not_converged = 7,  // the solve did not settle within its bound of steps
     flipped = 8,        // a face would come out with its signed UV area against the region's
     folded = 9,         // a face would come out folded: its edges cross, or a quad turns a corner in
@@ -134,7 +144,7 @@ enum class FollowStatus : int32_t {
 // The least weight an edge is given: positive weights make each free UV a convex
 // combination of its neighbours. Cotangent weights have no unit, so one bound serves any
 // scale.
-constexpr double kFollowMinWeight = 1e-3;
+constexpr double kFollowMinWeight = 1e-6;
 // The solve stops when the residual is this small beside the held UVs' pull (step 5).
 constexpr double kFollowTolerance = 1e-10;
 // The bound of steps: kFollowBaseSteps + kFollowStepsPerRoot * ceil(sqrt(unknowns)).
@@ -150,7 +160,8 @@ inline const char* describe(FollowStatus s) {
         return "a face has fewer than 3 corners, a corner that is not the index of a UV, or one UV twice";
     case FollowStatus::not_finite: return "the region has a UV or a 3D position that is not finite (nan or inf)";
     case FollowStatus::flat_face: return "a face has no area in 3D, so it gives no shape to follow";
-    case FollowStatus::no_held: return "a part of the region holds no UV, so nothing fixes where it goes: hold one";
+    case FollowStatus::no_held:
+        return "a part of the region holds fewer than two UVs, so nothing fixes where it goes: hold two";
     case FollowStatus::not_converged: return "the re-flattening did not settle within its bound of steps";
     case FollowStatus::flipped: return "re-flattening would flip a face: hold more UVs or grow the region";
     case FollowStatus::folded: return "re-flattening would fold a face: hold more UVs or grow the region";
@@ -197,6 +208,7 @@ struct Work {
     Buf<int32_t> row_start;  // per vertex, its entries
     Buf<int32_t> col;        // an entry's neighbour
     Buf<double> w;           // an entry's weight
+    Buf<double> k;           // an entry's share of the signed area, k[v][j] = -k[j][v]
     Buf<int32_t> fill;       // a cursor per vertex, then the merge's entry per neighbour
     Buf<int32_t> stamp;      // the face, then the row, that last saw a vertex
     Buf<int32_t> unknown;    // a vertex's unknown, or -1
@@ -229,6 +241,7 @@ inline size_t carve(Work& w, char* base, size_t n, size_t faces, size_t corners)
     take(w.row_start, v + 1);
     take(w.col, 6 * t);
     take(w.w, 6 * t);
+    take(w.k, 6 * t);
     take(w.fill, v);
     take(w.stamp, v);
     take(w.unknown, v);
@@ -395,17 +408,20 @@ inline FollowStatus follow_region(int32_t n, const arcuv_f2* in, arcuv_f2* out, 
         if (!(L > 0 && isfinite(L))) return refuse(&res, FollowStatus::flat_face, w.tri_face[t], -1);
         const D3 ba = sub(pa, pb), ca = sub(pa, pc), cb = sub(pb, pc);
         const double ha = dot(ab, ac) / L * 0.5, hb = dot(ba, bc) / L * 0.5, hc = dot(ca, cb) / L * 0.5;
-        auto put = [&w](int32_t from, int32_t to, double h) {
+        auto put = [&w](int32_t from, int32_t to, double h, double k) {
             const size_t at = static_cast<size_t>(w.fill[static_cast<size_t>(from)]++);
             w.col[at] = to;
             w.w[at] = h;
+            w.k[at] = k;
         };
-        put(a, b, hc);
-        put(a, c, hb);
-        put(b, a, hc);
-        put(b, c, ha);
-        put(c, a, hb);
-        put(c, b, ha);
+        // The signed area's terms: (u_a v_b - u_b v_a) / 2 for each edge a -> b in the
+        // triangle's order.
+        put(a, b, hc, 0.5);
+        put(a, c, hb, -0.5);
+        put(b, a, hc, -0.5);
+        put(b, c, ha, 0.5);
+        put(c, a, hb, 0.5);
+        put(c, b, ha, -0.5);
     }
     // Each row's entries for one neighbour summed into the first, in the order they came:
     // rows v and j meet edge vj's triangles in the same order, so the weights are symmetric
@@ -419,10 +435,12 @@ inline FollowStatus follow_region(int32_t n, const arcuv_f2* in, arcuv_f2* out, 
             const size_t j = static_cast<size_t>(w.col[static_cast<size_t>(e)]);
             if (w.stamp[j] == static_cast<int32_t>(v)) {
                 w.w[static_cast<size_t>(w.fill[j])] += w.w[static_cast<size_t>(e)];
+                w.k[static_cast<size_t>(w.fill[j])] += w.k[static_cast<size_t>(e)];
             } else {
                 w.stamp[j] = static_cast<int32_t>(v);
                 w.fill[j] = kept;
                 w.col[static_cast<size_t>(kept)] = static_cast<int32_t>(j);
+                w.k[static_cast<size_t>(kept)] = w.k[static_cast<size_t>(e)];
                 w.w[static_cast<size_t>(kept++)] = w.w[static_cast<size_t>(e)];
             }
         }
@@ -459,11 +477,12 @@ inline FollowStatus follow_region(int32_t n, const arcuv_f2* in, arcuv_f2* out, 
         size_t head = 0, tail = 0;
         w.queue[tail++] = static_cast<int32_t>(v0);
         w.part[v0] = parts;
-        bool holds = false, frees = false;
+        int32_t holds = 0;
+        bool frees = false;
         while (head < tail) {
             const size_t v = static_cast<size_t>(w.queue[head++]);
             if (w.unknown[v] >= 0) frees = true;
-            else holds = true;
+            else ++holds;
             for (int32_t e = w.row_start[v]; e < w.row_start[v + 1]; ++e) {
                 const size_t j = static_cast<size_t>(w.col[static_cast<size_t>(e)]);
                 if (w.part[j] < 0) {
@@ -472,19 +491,42 @@ inline FollowStatus follow_region(int32_t n, const arcuv_f2* in, arcuv_f2* out, 
                 }
             }
         }
-        if (frees && !holds) return refuse(&res, FollowStatus::no_held, -1, static_cast<int32_t>(v0));
+        if (frees && holds < 2) return refuse(&res, FollowStatus::no_held, -1, static_cast<int32_t>(v0));
         ++parts;
     }
+    // Each part's way round in the input (the sign of its faces' summed signed UV area):
+    // the conformal energy is the Dirichlet energy less the area for an anticlockwise
+    // part, plus it for a clockwise (mirrored) one.
+    auto area2_of = [corners, face_start](const arcuv_f2* uv, int32_t f) {
+        const int32_t* c = corners + face_start[f];
+        const int32_t k = face_start[f + 1] - face_start[f];
+        const double u0 = static_cast<double>(uv[c[0]].x), v0 = static_cast<double>(uv[c[0]].y);
+        double s = 0;
+        for (int32_t i = 1; i + 1 < k; ++i) {
+            const double x1 = static_cast<double>(uv[c[i]].x) - u0, y1 = static_cast<double>(uv[c[i]].y) - v0;
+            const double x2 = static_cast<double>(uv[c[i + 1]].x) - u0, y2 = static_cast<double>(uv[c[i + 1]].y) - v0;
+            s += x1 * y2 - x2 * y1;
+        }
+        return s;
+    };
+    auto part_of = [&w, corners, face_start](int32_t f) {
+        return static_cast<size_t>(w.part[static_cast<size_t>(corners[face_start[f]])]);
+    };
+    for (size_t k = 0; k < static_cast<size_t>(parts); ++k) w.part_area[k] = 0;
+    for (int32_t f = 0; f < faces; ++f) w.part_area[part_of(f)] += area2_of(in, f);
+    auto turn_of = [&w](size_t v) { return w.part_area[static_cast<size_t>(w.part[v])] < 0 ? -1.0 : 1.0; };
     for (size_t i = 0; i < unknowns; ++i) {
         const size_t v = static_cast<size_t>(w.vertex_of[i]);
+        const double s = turn_of(v);
         double d = 0, bu = 0, bv = 0;
         for (int32_t e = w.row_start[v]; e < w.row_start[v + 1]; ++e) {
-            const double we = w.w[static_cast<size_t>(e)];
+            const double we = w.w[static_cast<size_t>(e)], ke = s * w.k[static_cast<size_t>(e)];
             d += we;
             const int32_t j = w.col[static_cast<size_t>(e)];
             if (w.unknown[static_cast<size_t>(j)] < 0) {
-                bu += we * (static_cast<double>(in[j].x) - cu);
-                bv += we * (static_cast<double>(in[j].y) - cv);
+                const double ju = static_cast<double>(in[j].x) - cu, jv = static_cast<double>(in[j].y) - cv;
+                bu += we * ju + ke * jv;
+                bv += we * jv - ke * ju;
             }
         }
         w.diag[i] = d;
@@ -503,81 +545,57 @@ inline FollowStatus follow_region(int32_t n, const arcuv_f2* in, arcuv_f2* out, 
         w.x[i] = {su / static_cast<double>(k), sv / static_cast<double>(k)};
     }
 
-    // Step 5: conjugate gradients, u and v side by side.
-    auto apply = [&w, unknowns](const Buf<D2>& from, Buf<D2>& to) {
+    // Step 5: conjugate gradients over u and v together (the area couples them).
+    auto apply = [&w, unknowns, &turn_of](const Buf<D2>& from, Buf<D2>& to) {
         for (size_t i = 0; i < unknowns; ++i) {
             const size_t v = static_cast<size_t>(w.vertex_of[i]);
+            const double s = turn_of(v);
             double su = 0, sv = 0;
             for (int32_t e = w.row_start[v]; e < w.row_start[v + 1]; ++e) {
                 const int32_t j = w.unknown[static_cast<size_t>(w.col[static_cast<size_t>(e)])];
                 if (j < 0) continue;
-                const double we = w.w[static_cast<size_t>(e)];
-                su += we * from[static_cast<size_t>(j)].u;
-                sv += we * from[static_cast<size_t>(j)].v;
+                const double we = w.w[static_cast<size_t>(e)], ke = s * w.k[static_cast<size_t>(e)];
+                const D2& x = from[static_cast<size_t>(j)];
+                su += we * x.u + ke * x.v;
+                sv += we * x.v - ke * x.u;
             }
             to[i] = {w.diag[i] * from[i].u - su, w.diag[i] * from[i].v - sv};
         }
     };
+    auto dot2 = [unknowns](const Buf<D2>& a, const Buf<D2>& b) {
+        double sum = 0;
+        for (size_t i = 0; i < unknowns; ++i) sum += a[i].u * b[i].u + a[i].v * b[i].v;
+        return sum;
+    };
     const int64_t bound = kFollowBaseSteps + kFollowStepsPerRoot * root_up(static_cast<int64_t>(unknowns));
+    const double bb = dot2(w.b, w.b);
+    if (bb == 0)
+        for (size_t i = 0; i < unknowns; ++i) w.x[i] = {0, 0};
     apply(w.x, w.q);
-    double rzu = 0, rzv = 0, bbu = 0, bbv = 0, rru = 0, rrv = 0;
     for (size_t i = 0; i < unknowns; ++i) {
         w.r[i] = {w.b[i].u - w.q[i].u, w.b[i].v - w.q[i].v};
         w.z[i] = {w.r[i].u / w.diag[i], w.r[i].v / w.diag[i]};
         w.p[i] = w.z[i];
-        rzu += w.r[i].u * w.z[i].u;
-        rzv += w.r[i].v * w.z[i].v;
-        bbu += w.b[i].u * w.b[i].u;
-        bbv += w.b[i].v * w.b[i].v;
-        rru += w.r[i].u * w.r[i].u;
-        rrv += w.r[i].v * w.r[i].v;
     }
+    double rz = dot2(w.r, w.z), rr = dot2(w.r, w.r);
     const double tol2 = kFollowTolerance * kFollowTolerance;
-    for (size_t i = 0; i < unknowns; ++i) {
-        if (bbu == 0) w.x[i].u = 0;
-        if (bbv == 0) w.x[i].v = 0;
-    }
-    bool go_u = bbu > 0 && !(rru <= tol2 * bbu), go_v = bbv > 0 && !(rrv <= tol2 * bbv);
     int64_t steps = 0;
-    while (go_u || go_v) {
+    while (bb > 0 && !(rr <= tol2 * bb)) {
         if (steps == bound) return refuse(&res, FollowStatus::not_converged, -1, -1);
         ++steps;
         apply(w.p, w.q);
-        double pqu = 0, pqv = 0;
+        const double alpha = rz / dot2(w.p, w.q);
         for (size_t i = 0; i < unknowns; ++i) {
-            pqu += w.p[i].u * w.q[i].u;
-            pqv += w.p[i].v * w.q[i].v;
+            w.x[i] = {w.x[i].u + alpha * w.p[i].u, w.x[i].v + alpha * w.p[i].v};
+            w.r[i] = {w.r[i].u - alpha * w.q[i].u, w.r[i].v - alpha * w.q[i].v};
+            w.z[i] = {w.r[i].u / w.diag[i], w.r[i].v / w.diag[i]};
         }
-        const double au = go_u ? rzu / pqu : 0, av = go_v ? rzv / pqv : 0;
-        double nzu = 0, nzv = 0;
-        rru = 0;
-        rrv = 0;
-        for (size_t i = 0; i < unknowns; ++i) {
-            if (go_u) {
-                w.x[i].u += au * w.p[i].u;
-                w.r[i].u -= au * w.q[i].u;
-                w.z[i].u = w.r[i].u / w.diag[i];
-                nzu += w.r[i].u * w.z[i].u;
-                rru += w.r[i].u * w.r[i].u;
-            }
-            if (go_v) {
-                w.x[i].v += av * w.p[i].v;
-                w.r[i].v -= av * w.q[i].v;
-                w.z[i].v = w.r[i].v / w.diag[i];
-                nzv += w.r[i].v * w.z[i].v;
-                rrv += w.r[i].v * w.r[i].v;
-            }
-        }
-        const double beta_u = go_u ? nzu / rzu : 0, beta_v = go_v ? nzv / rzv : 0;
-        for (size_t i = 0; i < unknowns; ++i) {
-            if (go_u) w.p[i].u = w.z[i].u + beta_u * w.p[i].u;
-            if (go_v) w.p[i].v = w.z[i].v + beta_v * w.p[i].v;
-        }
-        if (!(isfinite(rru) && isfinite(rrv))) return refuse(&res, FollowStatus::not_converged, -1, -1);
-        if (go_u) rzu = nzu;
-        if (go_v) rzv = nzv;
-        if (go_u && rru <= tol2 * bbu) go_u = false;
-        if (go_v && rrv <= tol2 * bbv) go_v = false;
+        const double nz = dot2(w.r, w.z);
+        rr = dot2(w.r, w.r);
+        if (!isfinite(rr)) return refuse(&res, FollowStatus::not_converged, -1, -1);
+        const double beta = nz / rz;
+        for (size_t i = 0; i < unknowns; ++i) w.p[i] = {w.z[i].u + beta * w.p[i].u, w.z[i].v + beta * w.p[i].v};
+        rz = nz;
     }
     res.steps = static_cast<int32_t>(steps);
     for (size_t v = 0; v < un; ++v) {
@@ -595,21 +613,7 @@ inline FollowStatus follow_region(int32_t n, const arcuv_f2* in, arcuv_f2* out, 
 
     // Step 6: each part's orientation, then every face against it.
     const arcuv_f2* uv = w.placed.p;
-    auto area2 = [uv, corners, face_start](int32_t f) {
-        const int32_t* c = corners + face_start[f];
-        const int32_t k = face_start[f + 1] - face_start[f];
-        const double u0 = static_cast<double>(uv[c[0]].x), v0 = static_cast<double>(uv[c[0]].y);
-        double s = 0;
-        for (int32_t i = 1; i + 1 < k; ++i) {
-            const double x1 = static_cast<double>(uv[c[i]].x) - u0, y1 = static_cast<double>(uv[c[i]].y) - v0;
-            const double x2 = static_cast<double>(uv[c[i + 1]].x) - u0, y2 = static_cast<double>(uv[c[i + 1]].y) - v0;
-            s += x1 * y2 - x2 * y1;
-        }
-        return s;
-    };
-    auto part_of = [&w, corners, face_start](int32_t f) {
-        return static_cast<size_t>(w.part[static_cast<size_t>(corners[face_start[f]])]);
-    };
+    auto area2 = [uv, &area2_of](int32_t f) { return area2_of(uv, f); };
     for (size_t k = 0; k < static_cast<size_t>(parts); ++k) w.part_area[k] = 0;
     for (int32_t f = 0; f < faces; ++f) w.part_area[part_of(f)] += area2(f);
     for (int32_t f = 0; f < faces; ++f) {

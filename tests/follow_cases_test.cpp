@@ -380,6 +380,52 @@ TEST(follow_cases, a_cylinder_unrolls_as_it_should) {
     }
 }
 
+// A free border: the same cylinder held along its first column alone (the rest of its
+// border free, as an island's own border is) still unrolls as it should, the conformal
+// energy taking the place of the held border, and a mirrored copy unrolls mirrored.
+TEST(follow_cases, a_free_border_unrolls_round_what_is_held) {
+    constexpr int W = 24, H = 16;
+    auto theta = [](int i) { return -1.2 + 2.4 * i / W + 0.02 * sin(3.0 * i); };
+    auto height = [](int j) { return 2.0 * j / H + 0.05 * j * j / H; };
+    auto place = [&](int i, int j) {
+        return arcuv_f3{static_cast<float>(sin(theta(i))), static_cast<float>(height(j)), static_cast<float>(cos(theta(i)))};
+    };
+    for (double mirror : {1.0, -1.0}) {
+        auto unrolled = [&](int i, int j) {
+            return arcuv_f2{static_cast<float>(mirror * (0.1 + 0.25 * theta(i))), static_cast<float>(0.3 + 0.25 * height(j))};
+        };
+        // Started from the unrolled map squeezed along u: the solve must widen it again.
+        auto squeezed = [&](int i, int j) {
+            const arcuv_f2 p = unrolled(i, j);
+            return arcuv_f2{static_cast<float>(mirror * 0.1 + 0.6 * (p.x - mirror * 0.1)), p.y};
+        };
+        for (bool tris : {false, true}) {
+            Region r = patch(W, H, tris, place, unrolled, unrolled);
+            for (int j = 0; j <= H; ++j)
+                for (int i = 0; i <= W; ++i) {
+                    const size_t v = static_cast<size_t>(j * (W + 1) + i);
+                    r.held[v] = i == 0;
+                    if (i > 0) r.uv[v] = squeezed(i, j);
+                }
+            const Run x = run(r);
+            const std::string what = std::string(tris ? "triangles" : "quads") + (mirror < 0 ? ", mirrored" : "");
+            CHECK_MSG(x.status == FollowStatus::ok, what + ": " + status_name(x.status));
+            if (x.status != FollowStatus::ok) continue;
+            double worst = 0;
+            for (int j = 0; j <= H; ++j)
+                for (int i = 1; i <= W; ++i) {
+                    const arcuv_f2 want = unrolled(i, j), got = x.out[static_cast<size_t>(j * (W + 1) + i)];
+                    worst = fmax(worst, fmax(fabs(got.x - want.x), fabs(got.y - want.y)));
+                }
+            // The far column lies 0.6 from the held one: a free border bends no more than
+            // the chords and the least weight bend the inside.
+            CHECK_MSG(worst < 4e-3, what + ": a UV lies " + std::to_string(worst) + " from where it unrolls");
+            std::string first;
+            CHECK_MSG(bad_faces(r, x.out, &first) == 0, what + ": " + first + " flips or folds");
+        }
+    }
+}
+
 // A sphere cap (45 degrees round its pole), rings unevenly apart, held on a circle: no
 // face flips and the angles keep within a few degrees, where uniform weights bend
 // the uneven rings' angles by far more.

@@ -41,7 +41,7 @@ MESSAGES: Dict[FollowStatus, str] = {
     FollowStatus.BAD_FACE: "a face has fewer than 3 corners, a corner that is not the index of a UV, or one UV twice",
     FollowStatus.NOT_FINITE: "the region has a UV or a 3D position that is not finite (nan or inf)",
     FollowStatus.FLAT_FACE: "a face has no area in 3D, so it gives no shape to follow",
-    FollowStatus.NO_HELD: "a part of the region holds no UV, so nothing fixes where it goes: hold one",
+    FollowStatus.NO_HELD: "a part of the region holds fewer than two UVs, so nothing fixes where it goes: hold two",
     FollowStatus.NOT_CONVERGED: "the re-flattening did not settle within its bound of steps",
     FollowStatus.FLIPPED: "re-flattening would flip a face: hold more UVs or grow the region",
     FollowStatus.FOLDED: "re-flattening would fold a face: hold more UVs or grow the region",
