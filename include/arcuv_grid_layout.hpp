@@ -121,12 +121,15 @@
 //    with axes (the grid is placed from the pins and the 3D lengths alone); along the
 //    island it is not quite, as step 7's frame is read again from the rows' edges, and
 //    those to the pins, which stay off the fitted grid, turn it a little on each call.
-//    Otherwise, before anything is written, every cell must face the way it faced (the
-//    sign of its diagonals' cross product, unchanged by the corner it starts from): one
-//    facing the other way was folded over in the input, or bent by pins, and refuses the
-//    island (twist, at the cell's lower-left UV, the first in (j, i) order), so that no
-//    face is ever mirrored; one with no area left (a column or row of no 3D length)
-//    refuses it likewise (no_area). A cell with no area in the input is not checked.
+//    Otherwise, before anything is written, every cell must face the way the island as a
+//    whole faced (the sign of the sum over its cells of their diagonals' cross products,
+//    each unchanged by the corner it starts from): one facing the other way refuses the
+//    island (pins_disagree when pinned UVs, off the fitted grid, hold it over; else twist;
+//    at the cell's lower-left UV, the first in (j, i) order), so that no face is ever
+//    mirrored against its island; one with no area
+//    left (a column or row of no 3D length) refuses it likewise (no_area). A cell folded
+//    over in the input is laid facing the island's way: the fold is undone. An island
+//    folded exactly in half (that sum 0) has no way: each cell must face as it faced.
 // Cost: linear in n + m (counting sorts, a breadth-first walk, no search), but for the
 // stacks: a heap sort within each bucket of quads sharing a lowest UV, and of the 3D
 // lengths on an edge of a stacked cell.
@@ -161,7 +164,7 @@ enum class GridLayoutStatus : int32_t {
     not_manifold = 9,     // an edge in more than two quads, or quads meeting only at a UV
     closed_round = 10,    // the lattice closes round on itself (a cylinder with no seam)
     twist = 11,           // the lattice contradicts itself otherwise (a twist, a fold)
-    pins_disagree = 12,   // two or more pins fit no grid of positive scale
+    pins_disagree = 12,   // two or more pins fit no grid of positive scale, or hold a cell over
 };
 
 enum class GridOrientation : int32_t {
@@ -187,7 +190,8 @@ inline const char* describe(GridLayoutStatus s) {
     case GridLayoutStatus::closed_round:
         return "the quads close round on themselves (a cylinder with no seam) or overlap: cut a seam";
     case GridLayoutStatus::twist: return "the quads' rows and columns contradict themselves (a twist or a fold)";
-    case GridLayoutStatus::pins_disagree: return "the pinned UVs fit no grid of positive size in their order";
+    case GridLayoutStatus::pins_disagree:
+        return "the pinned UVs fit no grid of positive size in their order, or would hold a quad folded over";
     }
     return "unknown";
 }
@@ -1029,19 +1033,26 @@ inline GridLayoutStatus lay_island(Work& w, const Buf<int32_t>& uvs, const Buf<i
         for (int32_t v : uvs) out[v] = in[v];
         return GridLayoutStatus::ok;
     }
-    // Step 9's check: every cell keeps the way it faces, and its area. A cell facing the
-    // other way was folded over in the input (or bent over by pins); one of no area lies
-    // on a column or row of no 3D length. Either would write a face mirrored or gone.
+    // Step 9's check: every cell faces the way the island as a whole faced, and keeps an
+    // area. A cell facing the other way would be a face mirrored (the grid bent over by
+    // pins, or laid against the island's own turn); one of no area lies on a column or row
+    // of no 3D length. A cell folded over in the input is laid facing the island's way.
+    double turn = 0;
+    for (int32_t v : sorted) {
+        const int32_t q = w.cell[static_cast<size_t>(v)];
+        if (q >= 0) turn += quad_cross(in[w.corner(q, 0)], in[w.corner(q, 1)], in[w.corner(q, 2)], in[w.corner(q, 3)]);
+    }
     for (int32_t v : sorted) {
         const int32_t q = w.cell[static_cast<size_t>(v)];
         if (q < 0) continue;
         const int32_t c0 = w.corner(q, 0), c1 = w.corner(q, 1), c2 = w.corner(q, 2), c3 = w.corner(q, 3);
-        const double was = quad_cross(in[c0], in[c1], in[c2], in[c3]);
         const double now = quad_cross(w.placed[static_cast<size_t>(c0)], w.placed[static_cast<size_t>(c1)],
                                       w.placed[static_cast<size_t>(c2)], w.placed[static_cast<size_t>(c3)]);
-        if (was == 0) continue;
         if (now == 0) return refuse(r, GridLayoutStatus::no_area, v);
-        if ((now > 0) != (was > 0)) return refuse(r, GridLayoutStatus::twist, v);
+        // An island folded exactly in half has no way of its own: each cell keeps its own.
+        const double way = turn != 0 ? turn : quad_cross(in[c0], in[c1], in[c2], in[c3]);
+        if (way != 0 && (now > 0) != (way > 0))  // pinned UVs holding it over, or the lattice itself
+            return refuse(r, pins ? GridLayoutStatus::pins_disagree : GridLayoutStatus::twist, v);
     }
     for (int32_t v : uvs) out[v] = w.placed[static_cast<size_t>(v)];
     return GridLayoutStatus::ok;

@@ -78,7 +78,7 @@ const GRID_MESSAGES = {
   [GridLayoutStatus.notManifold]: "quads meet where no grid can hold them: an edge in more than two quads, or quads touching only at a UV",
   [GridLayoutStatus.closedRound]: "the quads close round on themselves (a cylinder with no seam) or overlap: cut a seam",
   [GridLayoutStatus.twist]: "the quads' rows and columns contradict themselves (a twist or a fold)",
-  [GridLayoutStatus.pinsDisagree]: "the pinned UVs fit no grid of positive size in their order",
+  [GridLayoutStatus.pinsDisagree]: "the pinned UVs fit no grid of positive size in their order, or would hold a quad folded over",
 };
 
 // An island's outcome in words with its place, as explain() of the header words it.

@@ -1,43 +1,44 @@
-"""Follow Island: after chains are laid out, the faces round them are re-flattened with
-Blender's own unwrap, the laid-out chains, the user's pinned UVs and the region's outer
-border held as pins, so that the region stays joined to the rest of its island.
+"""Follow Island: after chains are laid out, the faces round them are re-flattened to
+follow their 3D shape, the laid-out chains, the user's pinned UVs and the region's border
+held, so that the region stays joined to the rest of its island. The re-flattening is the
+layout helper's (arcuv_follow.hpp, through the Python binding's Library.follow): every
+host lays a region out with the same arithmetic, and Blender's own Unwrap, its settings
+and the mesh's selection are never touched.
 
 The region is the faces within a number of rings of the chains (the redo panel's Rings,
 RINGS by default), or with Whole Island every face the rings reach at all: ring 0 holds
 the faces of the chains' corners, and each ring the faces the UV editor shows across an
 edge of the last whose two ends have the same UVs (within LIMIT) on both sides, neither a
-seam nor shared by more than two faces (where Blender's unwrap would cut the region).
-Grown that way, every part of the region the unwrap solves holds a laid-out chain, so
-none of it is packed away, and the region's cost follows the chains, not the island: an
-unwrap's time grows faster than its faces (bench/blender_bench.py's Follow Island table
-times the rings against the whole island). Where the region would flip a face, it is
-grown to twice the rings and solved again, up to the whole island.
+seam nor shared by more than two faces. Grown that way, every part of the region holds a
+laid-out chain, and the region's cost follows the chains, not the island. Where the
+region would flip a face, it is grown to twice the rings and solved again, up to the
+whole island.
 
 Round quads laid on grids the same holds, ring 0 being the grids' quads: the region grows
 from them as they were before the layout (which writes no face outside the selection, so
 that a face beside a grid is no longer joined to it), and every corner that was one UV
-with a grid's is joined to it again for the unwrap.
+with a grid's is joined to it again, and held there.
+
+A UV of the region is a vertex's corners whose UVs agree (within LIMIT), as the UV editor
+joins them; it is held when one of its corners is laid out, pinned, on the region's
+border with the rest of its island (a corner whose UV a face outside the region shares)
+or on a cut whose sides are joined. The island's own border is free, as Unwrap leaves it:
+the solve's conformal energy keeps it from shrinking. Each part of the region (its faces joined
+through shared UVs) is solved on its own, in the image's pixel proportions and the
+object's own space, as Unwrap measures; a face the solve names as flat in 3D, flipped or
+folded has its UVs held and the part is solved again, a few times at most.
 
 The promises are checked, not assumed: the held UVs are written back to the exact values
-they had before the unwrap (it may move a pin by a rounding), every pin flag and the whole
-selection are given back, and a region whose re-flattened faces would flip, or hold a
-non-finite UV, gets its post-layout UVs back and is reported as not followed.
-
-The unwrap is called with no editor in its context: from a UV editor Blender's unwrap
-frees only the UVs selected there (and from 5.0 with sync on takes unselected faces too),
-while the region is what must move, wherever the operator was called.
+they had, and a region whose re-flattened faces would flip, or hold a non-finite UV, gets
+its post-layout UVs back and is reported as not followed.
 """
 
-import contextlib
 import math
 
-import bmesh
-import bpy
-
-from . import measure, remembered
+from . import measure
 from .chains import LIMIT, close
+from .library import arcuv
 from .mesh import numpy
-from .selection import Held
 
 # The rings of faces round the chains that follow them by default: enough for a chain
 # moved by a few faces' widths to be absorbed without a flip, and few enough that one
@@ -61,7 +62,7 @@ def _area(uvs):
 def flipped(before, after):
     """Whether a face faces the other way from most of the region's UV area that did not
     before (a face the user left flipped is no fault of following), or a UV lost its
-    finite value. (The unwrap solves for a map that keeps orientation, so the region as a
+    finite value. (The solve keeps each part's orientation, so the region as a
     whole cannot come back mirrored.)"""
     total = math.fsum(after)
     if not math.isfinite(total):
@@ -138,7 +139,7 @@ class Region:
     from their faces (see the module's opening), each part the rings reach from one chain
     or grid or several (joined where they meet) a component of its own, followed or taken
     back on its own. hold() pins the laid-out corners, the user's pinned ones and the
-    border's for the unwrap, restore() gives them their exact UVs and pin flags back,
+    border's for the solve, restore() gives them their exact UVs back,
     check() says which components followed and take_back() gives others the layout's UVs
     back. Made by of_chains() or of_faces()."""
 
@@ -150,13 +151,15 @@ class Region:
         self.corners = []  # the laid-out corners, held
         # Of the grids alone: per corner the layout may have moved, its UV before; per
         # vertex of a grid, its UVs before and after, [(before, after)]; and the grids'
-        # faces whose every vertex is the grids' own, which the unwrap need not see.
+        # faces whose every vertex is the grids' own, which the solve need not see.
         self.before, self.targets, self.inert = {}, {}, frozenset()
         self.levels = [[]]  # faces per ring; the last one reached, not yet part of it
         self.rings = -1
         self.areas_before = []  # per face, twice its signed UV area before the layout
         self.held = None
-        self.joined = []  # (corner, its UV as laid out) of corners joined to a grid for the unwrap
+        self.joined = []  # (corner, its UV as laid out) of corners joined to a grid for the solve
+        self.solved = set()  # the components that had free UVs to solve for
+        self.refused = set()  # those of them the solve refused
 
     @classmethod
     def of_chains(cls, found, laid):
@@ -182,8 +185,8 @@ class Region:
         face indices given, of the layout's islands given beside them. Ring 0 is those
         quads, each grid (one island of the layout) a seed; every corner of a quad is
         held, and the corners of the faces round them that were joined to one before the
-        layout are joined to it again, and held, for the unwrap. Quads inside the grids,
-        every face round their vertices a grid's, are left out of the unwrap, which they
+        layout are joined to it again, and held, for the solve. Quads inside the grids,
+        every face round their vertices a grid's, are left out of the solve, which they
         could only pin."""
         bm, layer, read = found.bm, found.layer, found.read
         bm.faces.ensure_lookup_table()
@@ -198,7 +201,7 @@ class Region:
         rows = numpy.searchsorted(read.face, indices)
         corner = read.starts()[rows][:, None] + numpy.arange(4)
         verts = read.vertex[corner]
-        # The quads with a vertex another face shares pin the unwrap; what was joined
+        # The quads with a vertex another face shares hold the solve; what was joined
         # to a grid there, before the layout and after, is what the faces beside it are
         # joined to again. A vertex is the grids' own when every face round it is a
         # grid's quad.
@@ -223,7 +226,7 @@ class Region:
         self.levels[0] = list(faces)
         self.uvs = [None if face in inert else [l[layer].uv[:] for l in face.loops] for face in faces]
         # The grids' quads are held whole: a flip of theirs is the layout's, not the
-        # unwrap's, so they are measured as laid out (twice the signed area, as _area
+        # solve's, so they are measured as laid out (twice the signed area, as _area
         # sums it, in the same order).
         u, v = (read.after[corner][:, :, axis].astype(numpy.float64) for axis in (0, 1))
         area = numpy.zeros(len(faces))
@@ -266,7 +269,7 @@ class Region:
         ring further to know which components could grow still."""
         layer, shown, index, label = self.layer, self.shown, self.index, self.label
         # Round grids, the UVs before the layout: the grids' faces were joined to those
-        # round them as they were, and the unwrap joins them again.
+        # round them as they were, and the solve joins them again.
         before, inert = self.before, self.inert
         get = before.get
         while (rings is None or self.rings < rings) and self.levels[-1]:
@@ -326,20 +329,19 @@ class Region:
             if len(self.levels) > self.rings + 1 else set()
 
     def solving(self):
-        """The faces the unwrap re-flattens: the region's, but for the grids' inner
+        """The faces the solve re-flattens: the region's, but for the grids' inner
         quads."""
         faces = self.region_faces()
         return [f for f in faces if f not in self.inert] if self.inert else faces
 
     def hold(self):
-        """Pins, for the unwrap, the laid-out corners (with their UVs and pin flags as the
-        layout left them), the user's pinned corners in the region and its border: each
-        corner whose UV a face outside the region shares, so that the region stays joined
-        to what is round it, and each on a seam whose sides' UVs are joined. Round grids,
-        a corner that was one UV with a grid's corner before the layout (a face beside the
-        grid that the layout did not write) is joined to it again, and held there. Corners,
-        not their UV data, are held: a newer Blender may add a pin layer on the first pin,
-        which moves every corner's data."""
+        """Holds the laid-out corners (with their UVs as the layout left them), the user's
+        pinned corners in the region and its border: each corner whose UV a face outside
+        the region shares, so that the region stays joined to what is round it, and each
+        on a seam whose sides' UVs are joined. Round grids, a corner that was one UV with a
+        grid's corner before the layout (a face beside the grid that the layout did not
+        write) is joined to it again, and held there. No pin flag is set: the held corners
+        are the solve's input."""
         layer, targets, before = self.layer, self.targets, self.before
         region = set(self.region_faces())
         hold = [(loop, loop[layer].uv[:], loop[layer].pin_uv) for loop in self.corners]
@@ -377,27 +379,21 @@ class Region:
                         hold.append((c, data.uv[:], data.pin_uv))
                         held.add(c)
         self.held = hold
-        for loop, _, _ in hold:
-            loop[layer].pin_uv = True
 
     def restore(self):
-        """The held corners get their exact UVs back (the unwrap may move a pin by a
-        rounding) and every pin flag is what it was."""
+        """The held corners get their exact UVs back (the pixel proportions' scaling
+        would otherwise round them)."""
         layer = self.layer
-        for loop, uv, pinned in self.held or ():
-            data = loop[layer]
-            data.uv = uv
-            data.pin_uv = pinned
+        for loop, uv, _ in self.held or ():
+            loop[layer].uv = uv
 
     def check(self):
-        """{component: whether it followed}: a component none of whose free corners
-        moved (nothing but held corners, or the unwrap left them all), or whose
-        re-flattened faces would flip, did not."""
+        """{component: whether it followed}: True when it was solved and no face of it
+        flips (or, with no free UV, its corners were joined to a grid again), False when
+        the solve refused it or a face flips, None when it had nothing to follow with
+        (every corner held where it was, or the grids' own quads alone)."""
         layer, uvs, before, inert = self.layer, self.uvs, self.before, self.inert
         faces = self.region_faces()
-        # A corner joined to a grid moved from where the layout left it.
-        rejoined = {loop for loop, _ in self.joined}
-        held = {loop for loop, _, _ in self.held if loop not in rejoined}
         areas = self.areas_before
         if before:
             areas.extend(_area([before.get(l, uv) for l, uv in zip(faces[at].loops, uvs[at])])
@@ -407,20 +403,24 @@ class Region:
         parts = {}
         for at in range(len(faces)):
             parts.setdefault(self._find(self.label[at]), []).append(at)
+        joined = {self._find(self.label[self.index[loop.face]]) for loop, _ in self.joined}
         result = {}
         for k, members in parts.items():
-            moved = False
+            if k not in self.solved:
+                # No free UV: followed all the same where corners were joined to a grid
+                # again (a face beside it, every corner a grid's), else nothing to follow.
+                result[k] = True if k in joined else None
+                continue
+            if k in self.refused:
+                result[k] = False
+                continue
             after = []
             for at in members:
-                if faces[at] in inert:  # left out of the unwrap, as laid
+                if faces[at] in inert:  # left out of the solve, as laid
                     after.append(areas[at])
                     continue
-                loops = faces[at].loops
-                now = [l[layer].uv[:] for l in loops]
-                after.append(_area(now))
-                if not moved and now != uvs[at]:
-                    moved = any(uv != was and l not in held for l, uv, was in zip(loops, now, uvs[at]))
-            result[k] = moved and not flipped([areas[at] for at in members], after)
+                after.append(_area([l[layer].uv[:] for l in faces[at].loops]))
+            result[k] = not flipped([areas[at] for at in members], after)
         return result
 
     def take_back(self, components=None):
@@ -447,7 +447,7 @@ class Region:
 
 
 def _on_joined_cut(vert, layer):
-    """Whether a vertex lies on an edge the unwrap cuts (a seam, or one of more than two
+    """Whether a vertex lies on an edge the region cuts (a seam, or one of more than two
     faces) whose sides' UVs are joined: the region may hold both sides, and solved apart
     they would tear."""
     for edge in vert.link_edges:
@@ -461,14 +461,14 @@ def _on_joined_cut(vert, layer):
     return False
 
 
-def follow(objects, found, rings=RINGS, whole=False, aspects=None):
-    """Re-flattens the regions round every object's laid-out chains or grids, in one
-    unwrap call per try.
+def follow(lib, objects, found, rings=RINGS, whole=False, aspects=None):
+    """Re-flattens the regions round every object's laid-out chains or grids.
 
-    objects: every edit mesh as (object, bmesh); found[obj]: its Region of the laid-out
-    chains or grids; aspects[obj]: the image aspect they were laid out in (the unwrap
-    measures in the same). Call it after the layout. Returns (followed whole, followed
-    within the rings, not followed, the rings), counting components."""
+    lib: the arcuv.Library whose helper solves; objects: every edit mesh as (object,
+    bmesh); found[obj]: its Region of the laid-out chains or grids; aspects[obj]: the image
+    aspect they were laid out in (the solve measures in the same). Call it after the
+    layout. Returns (followed whole, followed within the rings, not followed, the rings),
+    counting components."""
     todo = [found[obj] for obj, _ in objects if found.get(obj)]
     if not todo:
         return 0, 0, 0, rings
@@ -476,24 +476,26 @@ def follow(objects, found, rings=RINGS, whole=False, aspects=None):
     while True:
         for region in todo:
             region.grow(want)
-        _unwrap(todo, aspects or {})
+        _reflatten(lib, todo, aspects or {})
         results = [region.check() for region in todo]
         # While a component that failed could grow, every region is taken back and
         # solved again with twice the rings; then the components that fail are.
-        if want is not None and any(not ok and k in region.growable()
+        if want is not None and any(ok is False and k in region.growable()
                                     for region, result in zip(todo, results) for k, ok in result.items()):
             for region in todo:
                 region.take_back()
             want *= 2
             continue
         for region, result in zip(todo, results):
-            failed = {k for k, ok in result.items() if not ok}
+            failed = {k for k, ok in result.items() if ok is False}
             if failed:
                 region.take_back(failed)
         break
     whole_count = bounded = not_followed = 0
     for region, result in zip(todo, results):
         for k, ok in result.items():
+            if ok is None:  # nothing round it to follow
+                continue
             if not ok:
                 not_followed += 1
             elif region.reaches_all(k):
@@ -503,53 +505,88 @@ def follow(objects, found, rings=RINGS, whole=False, aspects=None):
     return whole_count, bounded, not_followed, want
 
 
-@contextlib.contextmanager
-def _without_editor():
-    """The context with no editor in it, as in the 3D viewport's absence or headless, for
-    operators that act differently when called from an editor."""
-    if bpy.context.area is None:
-        yield
-    else:
-        with bpy.context.temp_override(area=None, region=None):
-            yield
+# The faces a part's solve may name as flat, flipped or folded, each then held and the part
+# solved again, before the part is given up: a few slivers at a pole or a seam are held,
+# a region that folds as a whole is not chased face by face.
+RETRIES = 8
 
 
-def _unwrap(todo, aspects):
-    """One unwrap of every region, their faces selected alone in every mesh the unwrap
-    sees (each mesh's selection held and given back), the held corners pinned."""
-    with _without_editor():
-        meshes = [o for o in bpy.context.objects_in_mode_unique_data if o.type == "MESH"]
-        faces = {}
+def _reflatten(lib, todo, aspects):
+    """Every region's parts re-flattened round their held corners, the held corners given
+    their exact UVs back after."""
+    for region in todo:
+        region.hold()
+        region.solved, region.refused = set(), set()
+    try:
         for region in todo:
-            faces.setdefault(region.obj.data.as_pointer(), []).extend(region.solving())
-        if not any(faces.values()):  # grids with nothing round them: nothing to solve
-            for region in todo:
-                region.hold()
-                region.restore()
-            return
-        edit = [(obj, bmesh.from_edit_mesh(obj.data)) for obj in meshes]
-        # The unwrap works on the selected faces; where those are already just the
-        # regions' faces, the selection is left as it stands instead of being held and
-        # given back.
-        as_is = all(obj.data.total_face_sel == len(faces.get(obj.data.as_pointer(), ())) for obj, _ in edit) \
-            and all(f.select for fs in faces.values() for f in fs)
-        held = None if as_is else [Held(bm, obj.data) for obj, bm in edit]
+            faces = region.solving()
+            if faces:
+                pixels = measure.Pixels(aspects.get(region.obj, 1.0))
+                parts = {}
+                for face in faces:
+                    parts.setdefault(region._find(region.label[region.index[face]]), []).append(face)
+                for k, part in parts.items():
+                    _solve(lib, region, k, part, pixels)
+    finally:
+        for region in todo:
+            region.restore()
+
+
+def _solve(lib, region, k, faces, pixels):
+    """One part of a region (component k): its UVs (each vertex's corners whose UVs
+    agree), their 3D positions and which are held, solved by the helper; the free UVs
+    written to their corners. Writes nothing when the part is refused (region.refused) or
+    has no free UV (not in region.solved)."""
+    layer = region.layer
+    held_corners = {loop for loop, _, _ in region.held}
+    uvs, positions, held, corners_of = [], [], [], []
+    by_vertex = {}
+    starts, corners = [0], []
+    for face in faces:
+        for loop in face.loops:
+            data = loop[layer]
+            uv = data.uv[:]
+            groups = by_vertex.setdefault(loop.vert, [])
+            g = next((k for k in groups if close(corners_of[k][0][layer].uv, uv)), None)
+            if g is None:
+                g = len(uvs)
+                groups.append(g)
+                uvs.append(pixels.point(uv))
+                positions.append(loop.vert.co[:])
+                held.append(False)
+                corners_of.append([])
+            corners_of[g].append(loop)
+            if loop in held_corners or data.pin_uv:
+                held[g] = True
+            corners.append(g)
+        starts.append(len(corners))
+    if all(held):
+        return
+    region.solved.add(k)
+    np = numpy
+    given = np.array(uvs, np.float32).reshape(-1, 2)
+    pos = np.array(positions, np.float32).reshape(-1, 3)
+    pair = (np.array(starts, np.int32), np.array(corners, np.int32))
+    flags = np.array(held, np.uint8)
+    for _ in range(RETRIES + 1):
         try:
-            if held is not None:
-                bpy.ops.mesh.select_all(action="DESELECT")
-                for fs in faces.values():
-                    for f in fs:
-                        f.select = True
-            for region in todo:
-                region.hold()
-            # Every choice given, so that the user's last unwrap settings do not change it,
-            # and the settings Unwrap remembers given back, so that it changes not theirs.
-            with measure.unwrapping([(r.obj, r.bm, r.layer) for r in todo], aspects), \
-                    remembered.kept(bpy.context.scene.tool_settings):
-                bpy.ops.uv.unwrap(method="ANGLE_BASED", fill_holes=True, use_subsurf_data=False, margin=0.0,
-                                  correct_aspect=False)
-        finally:
-            if held is not None:
-                Held.restore_all(held)
-            for region in todo:
-                region.restore()
+            got = lib.follow(given, pos, pair, flags)
+            break
+        except arcuv.FollowError as e:
+            if e.status not in (arcuv.FollowStatus.FLAT_FACE, arcuv.FollowStatus.FLIPPED,
+                                arcuv.FollowStatus.FOLDED) or e.face < 0:
+                region.refused.add(k)
+                return
+            flags[pair[1][starts[e.face]:starts[e.face + 1]]] = 1
+            if flags.all():
+                region.refused.add(k)
+                return
+    else:
+        region.refused.add(k)
+        return
+    back = pixels.back(got, given, np.array([corners_of[g][0][layer].uv[:] for g in range(len(uvs))],
+                                            np.float32).reshape(-1, 2))
+    for g in np.flatnonzero(flags == 0).tolist():
+        uv = (float(back[g][0]), float(back[g][1]))
+        for loop in corners_of[g]:
+            loop[layer].uv = uv

@@ -5,16 +5,12 @@ The layouts' arithmetic is fixed and takes the UVs it is given, so a non-square 
 met by handing it the UVs in pixel proportions (u as it is, v over the image's width to
 height ratio) and scaling its results back. A UV the layout leaves where it was gets its
 own float back, never a rescaled one, and a square image scales nothing: the bits are
-those of a layout without any correction. Follow Island's unwrap is handed the islands in
-the same proportions, so that the island and its chains agree whichever image the aspect
-came from.
+those of a layout without any correction. Follow Island solves its regions in the same
+proportions, so that the island and its chains agree whichever image the aspect came
+from.
 """
 
-import contextlib
-
 import bmesh
-import bpy
-import mathutils
 
 from . import mesh
 
@@ -142,65 +138,3 @@ def uneven_scale_notes(objects, measured):
     whose 3D lengths a layout took) and whose scale is uneven."""
     return ["object '%s' has a non-uniform scale; lengths are measured unscaled, as Unwrap does" % name
             for name in sorted(o.name for o in objects if o.data in measured and scaled_unevenly(o))]
-
-
-@contextlib.contextmanager
-def unwrapping(objects, aspects):
-    """Around Blender's unwrap of the selected faces of objects [(object, edit mesh, UV
-    layer)]: their corners in the pixel proportions of aspects[object] (the unwrap then
-    takes them with its own aspect correction off), and every object in edit mode
-    unscaled, as the unwrap measures anyway, so that it has no scale to give notice of:
-    the add-on says so in its own words. Afterwards each corner the unwrap left gets its
-    own float back, the rest are scaled back, and every object's transform is exactly
-    what it was."""
-    scaled = []
-    for obj, bm, layer in objects:
-        pixels = Pixels(aspects.get(obj, 1.0))
-        if pixels.square:
-            continue
-        corners = [l for f in bm.faces if f.select and not f.hide for l in f.loops]
-        was = [l[layer].uv[:] for l in corners]
-        for l, (u, v) in zip(corners, was):
-            l[layer].uv = pixels.point((u, v))
-        scaled.append((layer, pixels, corners, was, [l[layer].uv[:] for l in corners]))
-    transforms = [_hold_transform(obj) for obj in _objects_in_mode() if _unwrap_notices(obj)]
-    try:
-        for held in transforms:
-            held[0].matrix_world = mathutils.Matrix.Identity(4)
-        yield
-    finally:
-        for held in transforms:
-            _give_back_transform(held)
-        for layer, pixels, corners, was, given in scaled:
-            for l, original, before in zip(corners, was, given):
-                data = l[layer]
-                now = data.uv[:]
-                data.uv = original if now == before else (now[0], float(mesh.numpy.float32(now[1]) * pixels.aspect))
-
-
-def _objects_in_mode():
-    return [obj for obj in bpy.context.objects_in_mode if obj.type == "MESH"]
-
-
-def _unwrap_notices(obj):
-    """Whether Blender's unwrap would give notice of this object's scale."""
-    return scaled_unevenly(obj) or obj.matrix_world.is_negative
-
-
-_ROTATIONS = ("rotation_euler", "rotation_quaternion", "rotation_axis_angle")
-
-
-def _hold_transform(obj):
-    return (obj, obj.matrix_world.copy(), obj.location.copy(), [tuple(getattr(obj, r)) for r in _ROTATIONS],
-            obj.scale.copy())
-
-
-def _give_back_transform(held):
-    """The object's matrix and its location, rotations and scale, each exactly as held
-    (setting the matrix recomputes them, so they are set after it)."""
-    obj, matrix, location, rotations, scale = held
-    obj.matrix_world = matrix
-    obj.location = location
-    for name, value in zip(_ROTATIONS, rotations):
-        setattr(obj, name, value)
-    obj.scale = scale

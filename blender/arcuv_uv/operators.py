@@ -189,8 +189,10 @@ class _ChainOperator(_Operator):
             if laid and before is not None:
                 islands[obj] = follow.Region.of_chains(before, laid)
         if islands:
-            tally.notes += report.follow_notes("chains", *follow.follow(meshes, islands, self.follow_rings,
-                                                                        self.follow_whole, aspects))
+            followed, warned = report.follow_notes("chains", *follow.follow(lib, meshes, islands, self.follow_rings,
+                                                                            self.follow_whole, aspects))
+            tally.info += followed
+            tally.notes += warned
         for obj, bm in meshes:
             bmesh.update_edit_mesh(obj.data, loop_triangles=False, destructive=False)
         if not found:
@@ -401,15 +403,16 @@ another, spaced by a blend of even spacing and the 3D edge lengths, the island's
                     # The selected faces' UVs as the layout read them, before it moved any.
                     before = follow.FaceSeeds(obj, bm, uv_layer, mesh.shown_test(sync), read)
                     regions[obj] = follow.Region.of_faces(before, out.laid_faces[bm], out.laid_islands[bm])
-        notes = report.follow_notes("grids", *follow.follow(meshes, regions, self.follow_rings, self.follow_whole,
-                                                            aspects)) if regions else []
+        followed, notes = report.follow_notes("grids", *follow.follow(lib, meshes, regions, self.follow_rings,
+                                                                      self.follow_whole, aspects)) \
+            if regions else ([], [])
         for obj in laid_in:
             bmesh.update_edit_mesh(obj.data, loop_triangles=False, destructive=False)
         if not out.faces:
             self.report({"ERROR"}, report.no_faces(no_uv_map, sync))
             return {"CANCELLED"}
         notes += measure.uneven_scale_notes(context.objects_in_mode, measured)
-        text = "arcuv: " + report.grid_summary(out, notes)
+        text = "arcuv: " + report.grid_summary(out, followed + notes)
         if not out.laid:
             self.report({"INFO"} if out.unchanged and not out.refused and not out.not_quads and not notes
                         else {"WARNING"}, text)

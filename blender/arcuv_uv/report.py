@@ -16,7 +16,8 @@ class Tally:
         self.uvs = 0  # UVs moved
         self.unchanged = 0  # laid out where they already were
         self.skipped = {}
-        self.notes = []
+        self.notes = []  # what the artist must look at: the report is a warning
+        self.info = []  # what else was done, said after the notes
 
     def skip(self, reason, count=1):
         self.skipped[reason] = self.skipped.get(reason, 0) + count
@@ -41,7 +42,7 @@ def summary(verb, tally):
         text = "nothing " + verb.replace(" {chains}", "").replace(", {uvs}", "")
     if tally.skipped:
         text += "; skipped " + ", ".join(skipped_text(reason, n) for reason, n in sorted(tally.skipped.items()))
-    for note in tally.notes:
+    for note in tally.notes + tally.info:
         text += "; " + note
     return text
 
@@ -73,17 +74,19 @@ def grid_summary(out, notes=()):
 def follow_notes(around, whole, bounded, not_followed, rings):
     """What following did, in the report's words: whole islands, or the faces within the
     rings (which doubled where fewer would flip a face) of what was laid out (around:
-    "chains", "grids")."""
+    "chains", "grids"); as (what followed, what was not): only the second makes the
+    report a warning."""
     notes = []
     if whole:
         notes.append("the rest of %s followed" % counted(whole, "island", "islands"))
     if bounded:
         notes.append("the faces within %s of the %s followed on %s"
                      % (counted(rings, "ring", "rings"), around, counted(bounded, "island", "islands")))
+    warned = []
     if not_followed:
-        notes.append("%s not followed (re-flattening would flip faces or had nothing to move; left as laid out)"
-                     % counted(not_followed, "island", "islands"))
-    return notes
+        warned.append("%s not followed (re-flattening would flip or fold faces, or had nothing to move; left as "
+                      "laid out)" % counted(not_followed, "island", "islands"))
+    return notes, warned
 
 
 def no_chains(no_uv_map, loose, sync, selecting):

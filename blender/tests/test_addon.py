@@ -15,7 +15,6 @@ import os
 import platform
 import re
 import runpy
-import struct
 import sys
 import tempfile
 import unittest
@@ -1094,7 +1093,9 @@ class FollowIsland(Case):
             if others is not None:
                 self.assertEqual(snapshot(other), others, "the other mesh, with no chain, is not unwrapped")
 
-    def test_an_island_with_nothing_beside_the_chains_is_not_followed(self):
+    def test_an_island_with_nothing_beside_the_chains_has_nothing_to_follow(self):
+        # Both rows of a one-quad-high strip are the chains: nothing is left to follow
+        # them, which is no fault, so the report is what was laid, as Info.
         def both_rows():
             obj = lift(grid(4, 1), lambda l: 0.1 if l.vert.co.x == 2 else 0)
             select_uv_edges(obj, lambda l, lay: l.vert.co.y == l.link_loop_next.vert.co.y)
@@ -1105,8 +1106,8 @@ class FollowIsland(Case):
         obj = both_rows()
         result, text = run(bpy.ops.uv.arcuv_straighten, follow_island=True)
         self.assertEqual(result, {"FINISHED"})
-        self.assertIn("straightened 2 chains", text)
-        self.assertIn("1 island not followed", text)
+        self.assertTrue(text.startswith("Info: arcuv: straightened 2 chains"), text)
+        self.assertNotIn("followed", text)
         self.assertEqual(flips(obj), 0)
         self.assertEqual(snapshot(obj), laid, "taken back to the UVs the layout gave, bit for bit, pins as they were")
 
@@ -2855,7 +2856,7 @@ class Grids(Case):
 
         def cylinder():
             obj, _ = seamed_cylinder()
-            pin(obj, {12, 30})
+            pin(obj, {12, 14})  # on one ring: the grid fitted to them holds no quad over
             return hide_faces(obj, lambda f: f.index in (9, 20))
 
         def large():
@@ -2931,14 +2932,17 @@ class Grids(Case):
             pin(obj, {20, 40})
             return obj
 
-        cases = [  # name, mesh, the faces selected
+        cases = [  # name, mesh, the faces selected, whether faces beside the grids are left to follow them
             ("a grid inside a larger patch, pins, a triangle beside it", inside,
-             lambda f: max(v.co.x for v in f.verts) <= 10 and max(v.co.y for v in f.verts) <= 8),
-            ("two islands with a seam between them", lambda: patch(12, 6, split=6)[0], lambda f: f.index != 1),
+             lambda f: max(v.co.x for v in f.verts) <= 10 and max(v.co.y for v in f.verts) <= 8, True),
+            # Face 1's UVs are all selected through its neighbours': every face is laid, and
+            # nothing is left to follow.
+            ("two islands with a seam between them", lambda: patch(12, 6, split=6)[0], lambda f: f.index != 1,
+             False),
         ]
         reading = grid.BMESH_READ_LEAST, grid.BMESH_SHARE
         try:
-            for name, make, pick in cases:
+            for name, make, pick, beside in cases:
                 for sync in (False, True):
                     with self.subTest(name, sync=sync):
                         got = []
@@ -2952,7 +2956,8 @@ class Grids(Case):
                             got.append((result, text, after))
                         self.assertEqual(got[0], got[1])
                         self.assertEqual(got[0][0], {"FINISHED"}, got[0][1])
-                        self.assertIn("followed", got[0][1])
+                        self.assertNotIn("not followed", got[0][1])
+                        self.assertEqual("followed" in got[0][1], beside, got[0][1])
                         edit_bm(obj).faces.ensure_lookup_table()
                         self.assertTrue(any(not pick(edit_bm(obj).faces[i]) for i in moved),
                                         "faces round the grids re-flattened")
@@ -3261,33 +3266,6 @@ class ArtistsUnwrap(Case):
                 self.assertEqual(now, used, "the next Unwrap from the menu takes the artist's settings")
                 self.assertEqual(menu_now, menu, "and gives the UVs it gave")
                 self.assertEqual(bare_now, bare, "as does Unwrap from Python with nothing set")
-
-    def test_a_damaged_layout_is_refused_never_misread(self):
-        # The settings are found through the layout Blender writes into a .blend file;
-        # read from a damaged one it must fail as the add-on expects (it then gives
-        # nothing back), never give other places to write to.
-        remembered = addon().remembered
-        with tempfile.TemporaryDirectory() as folder:
-            path = os.path.join(folder, "empty.blend")
-            bpy.data.libraries.write(path, set())
-            with open(path, "rb") as f:
-                blend = f.read()
-        wanted = lambda name: name in ("unwrapper", "uvcalc_margin")
-        whole = remembered.fields(blend, "ToolSettings", wanted)
-        self.assertEqual(len(whole), 2, whole)
-        self.assertEqual(remembered.layout(), remembered.fields(blend, "ToolSettings", remembered._remembered))
-        start = blend.index(b"SDNANAME")
-        damaged = [("no layout", blend.replace(b"SDNA", b"ADNS")),
-                   ("no such struct", blend.replace(b"ToolSettings\0", b"ToolSettingz\0")),
-                   ("a part misplaced", blend.replace(b"TLEN", b"NELT", 1))]
-        damaged += [("cut at %d" % cut, blend[:start + cut]) for cut in range(0, len(blend) - start, 997)]
-        for name, data in damaged:
-            with self.subTest(name):
-                try:
-                    got = remembered.fields(data, "ToolSettings", wanted)
-                except (ValueError, IndexError, struct.error):
-                    continue
-                self.assertEqual(got, whole, "read whole, or not at all")
 
 
 class Pictures(Case):

@@ -681,9 +681,13 @@ def artists_unwrap():
                 select_uv_faces(select)
             bpy.ops.ed.undo_push(message="selected")
             op = bpy.ops.uv.arcuv_grid if select else bpy.ops.uv.arcuv_straighten
+            unwraps = lambda: sum(o.bl_idname == "UV_OT_unwrap" for o in bpy.context.window_manager.operators)
+            was = unwraps()
             result, text = captured(lambda: op("INVOKE_DEFAULT", True, **props))
-            check(result == {"FINISHED"} and "followed" in text and "not followed" not in text,
-                  "%s, Follow Island on, from the UV editor: %r" % (name, text))
+            check(result == {"FINISHED"} and "followed" in text and "not followed" not in text
+                  and text.startswith("Info:"), "%s, Follow Island on, from the UV editor: %r" % (name, text))
+            check(unwraps() == was and bpy.context.window_manager.operators[-1].bl_idname.startswith("UV_OT_arcuv"),
+                  "%s: no Unwrap in the Info log, the operator last" % name)
             check(plain() == used, "after %s the next Unwrap from the menu takes the artist's settings" % name)
 
 

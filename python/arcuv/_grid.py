@@ -52,7 +52,8 @@ MESSAGES: Dict[GridLayoutStatus, str] = {
     GridLayoutStatus.CLOSED_ROUND:
         "the quads close round on themselves (a cylinder with no seam) or overlap: cut a seam",
     GridLayoutStatus.TWIST: "the quads' rows and columns contradict themselves (a twist or a fold)",
-    GridLayoutStatus.PINS_DISAGREE: "the pinned UVs fit no grid of positive size in their order",
+    GridLayoutStatus.PINS_DISAGREE:
+        "the pinned UVs fit no grid of positive size in their order, or would hold a quad folded over",
 }
 
 

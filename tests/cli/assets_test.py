@@ -9,7 +9,8 @@ what they bring), in one call with --output-dir. For each file:
   line changed only in its two numbers;
 - it is the one-file call's output, bytes and status;
 - no face anywhere in it is flipped or collapsed (its signed UV area, a corner being a
-  (v, vt) pair, keeps its sign);
+  (v, vt) pair, keeps its sign, but for a quad folded over against its island, which
+  is laid the island's way);
 - the faces that are not quads whose corners moved are the number the summary gives;
 - every quad whose corners moved lies on a grid: its corners on two u values and two v
   values; every island whose UVs moved keeps its UV area (the quads joined through
@@ -29,6 +30,8 @@ import subprocess
 import sys
 import tempfile
 import unittest
+
+from obj_faces import facing, signed_area
 
 CLI = os.path.abspath(os.environ["ARCUV_CLI"])
 PACKAGES = ["assimp-testmodels", "minetest-mod-homedecor", "minetest-mod-3d-armor", "minetest-mod-pipeworks",
@@ -95,23 +98,14 @@ def faces_and_uvs(data):
     return faces, vts
 
 
-def signed_area(uv, face):
-    ox, oy = uv[face[0]]
-    a = 0.0
-    for k in range(1, len(face) - 1):
-        (px, py), (qx, qy) = uv[face[k]], uv[face[k + 1]]
-        a += (px - ox) * (qy - oy) - (py - oy) * (qx - ox)
-    return a
-
-
 def check_laid(test, faces, before, after, summary):
     """The layout's invariants on one written file; returns (faces flipped, faces that
     are not quads moved)."""
     flipped = others_moved = 0
     moved_vt = [before[t] != after[t] for t in range(len(before))]
-    for f in faces:
-        was, now = signed_area(before, f), signed_area(after, f)
-        if was != 0 and not (now != 0 and (now > 0) == (was > 0)):
+    for f, want in zip(faces, facing(faces, before, after)):
+        now = signed_area(after, f)
+        if want != 0 and not (now != 0 and (now > 0) == (want > 0)):
             flipped += 1
         if len(f) != 4 and any(moved_vt[t] for t in f):
             others_moved += 1

@@ -23,6 +23,8 @@ import unittest
 import xml.etree.ElementTree as ET
 from fractions import Fraction
 
+from obj_faces import facing, signed_area
+
 CLI = os.path.abspath(os.environ["ARCUV_CLI"])
 RUNNER = shlex.split(os.environ.get("ARCUV_RUNNER", ""))
 EXAMPLES = os.environ["ARCUV_EXAMPLES"]
@@ -608,13 +610,6 @@ def obj_text(v, vt, faces):
     return "\n".join(lines) + "\n"
 
 
-def signed_area(uv, corners):
-    (ox, oy), a = uv[corners[0]], 0.0
-    for p, q in zip(corners[1:], corners[2:]):
-        a += (uv[p][0] - ox) * (uv[q][1] - oy) - (uv[p][1] - oy) * (uv[q][0] - ox)
-    return a
-
-
 STRIP_VT = [(0.1, 0.1), (0.3, 0.1), (0.5, 0.1), (0.1, 0.3), (0.3, 0.3), (0.5, 0.3)]
 
 
@@ -653,12 +648,14 @@ class GridOnRealMeshes(TempDir):
                                  [(7, 1), (10, 4), (11, 5), (8, 2)], [(8, 2), (11, 5), (12, 6), (9, 3)]]),
              0, "island 1 (4 quads, from vt 1): laid on a 2 x 1 grid",
              lambda uv: self.assertAlmostEqual(self.widths(uv, [0, 1, 2])[1] / self.widths(uv, [0, 1, 2])[0], 2, 5)),
-            # The third column folded back over the second: refused there, not mirrored.
-            ("a fold is refused at the fold",
+            # The third column folded back over the second: laid unfolded, every quad facing
+            # the island's way (the folded one against its input, as the fold is undone).
+            ("a fold is undone, every quad facing the island's way",
              obj_text([(x, y, 0) for y in (0, 1) for x in (0, 1, 2, 3)],
                       [(u, v) for v in (0.1, 0.3) for u in (0.1, 0.3, 0.5, 0.4)],
                       [[(1, 1), (2, 2), (6, 6), (5, 5)], [(2, 2), (3, 3), (7, 7), (6, 6)], [(3, 3), (4, 4), (8, 8), (7, 7)]]),
-             1, "refused: the quads' rows and columns contradict themselves (a twist or a fold) (at vt 3)", None),
+             0, "laid 1 of 1 island on grids (3 quads)",
+             lambda uv: self.assertTrue(all(signed_area(uv, q) > 0 for q in ([0, 1, 5, 4], [1, 2, 6, 5], [2, 3, 7, 6])))),
             # A triangle on the middle column, its tip just right of it: the grid moves the
             # column past the tip, so the island is refused, named by the triangle's line.
             ("a triangle that would flip refuses the island",
@@ -699,12 +696,13 @@ class GridOnRealMeshes(TempDir):
                 values = vt_values(written)
                 uv = list(zip(values[0::2], values[1::2]))
                 check(uv)
-                # No face of the file flipped, and laid again, every byte stays.
+                # No face of the file flipped (a fold undone: every quad the island's way),
+                # and laid again, every byte stays.
                 before = list(zip(vt_values(text)[0::2], vt_values(text)[1::2]))
-                for line in text.splitlines():
-                    if line.startswith("f "):
-                        c = [int(x.split("/")[1]) - 1 for x in line.split()[1:]]
-                        self.assertGreater(signed_area(uv, c) * signed_area(before, c), 0, "flipped: " + line)
+                faces = [[int(x.split("/")[1]) - 1 for x in line.split()[1:]] for line in text.splitlines()
+                         if line.startswith("f ")]
+                for c, want in zip(faces, facing(faces, before, uv)):
+                    self.assertGreater(signed_area(uv, c) * want, 0, "flipped: %r" % c)
                 code, again, err = run("grid-layout", out)
                 self.assertEqual((code, again), (0, written), err)
 
