@@ -392,8 +392,17 @@ TEST(batch, grid_layout_matches_the_header) {
         std::vector<uint64_t> work(static_cast<size_t>(bytes) / 8 + 1);
         std::vector<int32_t> island_of(static_cast<size_t>(n), -7);
         CHECK_MSG(batch(n, q.uv.data(), got.data(), m, q.quads.data(), pos, weight, orient, q.pinned.data(), work.data(),
-                        isl.data(), m, counts, island_of.data()) == status, what);
+                        isl.data(), m, counts, island_of.data(), nullptr) == status, what);
         same_points(got, want, what);
+        if (pos) {  // the same positions given per quad corner: the same bits
+            std::vector<arcuv_f3> corners;
+            for (int32_t c : q.quads) corners.push_back(c >= 0 && c < n ? q.pos[static_cast<size_t>(c)] : arcuv_f3{0, 0, 0});
+            std::vector<arcuv_f2> by_corner = q.uv;
+            CHECK_MSG(batch(n, q.uv.data(), by_corner.data(), m, q.quads.data(), nullptr, weight, orient, q.pinned.data(),
+                            work.data(), nullptr, 0, nullptr, nullptr, corners.data()) == status,
+                      what + ": per corner");
+            same_points(by_corner, want, what + ": per corner");
+        }
         // Per UV its island: each island's UVs are as many as its record says, the lowest
         // its first; a UV in no quad is in none; a refused call leaves them as they were.
         if (how.islands.empty()) {
@@ -430,7 +439,7 @@ TEST(batch, grid_layout_matches_the_header) {
         // In place, and with room for one island only: the same bits.
         std::vector<arcuv_f2> same = q.uv;
         CHECK_MSG(batch(n, same.data(), same.data(), m, q.quads.data(), pos, weight, orient, q.pinned.data(),
-                        work.data(), isl.data(), 1, nullptr, nullptr) == status, what + ", in place");
+                        work.data(), isl.data(), 1, nullptr, nullptr, nullptr) == status, what + ", in place");
         same_points(same, want, what + ", in place");
     }
     CHECK_MSG(laid > 100 && refused > 10, std::to_string(laid) + " islands laid, " + std::to_string(refused) + " refused");

@@ -599,7 +599,7 @@ export class Arcuv {
     new Int32Array(buffer, qq, 4 * m).set(q);
     if (flags) new Uint8Array(buffer, f, n).set(flags);
     const status = layouts.arcuv_batch_layout_on_grid(n, inp, o, m, qq, pos ? p : 0, weight, orientation, flags ? f : 0,
-                                                      work, isl, room, cnt, 0);
+                                                      work, isl, room, cnt, 0, 0);
     const [found, , , badQuad] = new Int32Array(this.exports.memory.buffer, cnt, 4);
     const records = new Int32Array(this.exports.memory.buffer, isl, GRID_ISLAND.length * room);
     const outcomes = [];

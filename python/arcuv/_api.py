@@ -303,24 +303,28 @@ class Library:
                        positions: Optional[PointsLike] = ..., weight: SupportsFloat = ...,
                        pinned: Optional[FlagsLike] = ..., orient: Literal["axes", "island"] = ...,
                        out: None = ..., islands: Optional[List[GridIsland]] = ...,
-                       island_of: Optional[IslandOfLike] = ...) -> "NDPoints": ...
+                       island_of: Optional[IslandOfLike] = ...,
+                       corner_positions: Optional[PointsLike] = ...) -> "NDPoints": ...
     @overload
     def layout_on_grid(self, uvs: PointsLike, quads: QuadsLike, positions: Optional[PointsLike] = ...,
                        weight: SupportsFloat = ..., pinned: Optional[FlagsLike] = ...,
                        orient: Literal["axes", "island"] = ..., out: None = ...,
                        islands: Optional[List[GridIsland]] = ...,
-                       island_of: Optional[IslandOfLike] = ...) -> Points: ...
+                       island_of: Optional[IslandOfLike] = ...,
+                       corner_positions: Optional[PointsLike] = ...) -> Points: ...
     @overload
     def layout_on_grid(self, uvs: PointsLike, quads: QuadsLike, positions: Optional[PointsLike] = ...,
                        weight: SupportsFloat = ..., pinned: Optional[FlagsLike] = ...,
                        orient: Literal["axes", "island"] = ..., *, out: Out,
                        islands: Optional[List[GridIsland]] = ...,
-                       island_of: Optional[IslandOfLike] = ...) -> Out: ...
+                       island_of: Optional[IslandOfLike] = ...,
+                       corner_positions: Optional[PointsLike] = ...) -> Out: ...
 
     def layout_on_grid(self, uvs: PointsLike, quads: QuadsLike, positions: Optional[PointsLike] = None,
                        weight: SupportsFloat = 1.0, pinned: Optional[FlagsLike] = None,
                        orient: Literal["axes", "island"] = "axes", out: Any = None,
-                       islands: Optional[List[GridIsland]] = None, island_of: Optional[IslandOfLike] = None) -> Any:
+                       islands: Optional[List[GridIsland]] = None, island_of: Optional[IslandOfLike] = None,
+                       corner_positions: Optional[PointsLike] = None) -> Any:
         """Each island of quads laid on a rectangular grid (arcuv_grid_layout.hpp): every
         row of edges one straight line, every column another.
 
@@ -340,7 +344,10 @@ class Library:
         given, receives per UV the index of its island in that order, or -1 for a UV in no
         quad: a list is extended with the n values, a writable int32 buffer of n values (a
         NumPy int32 array, array('i')) is filled; it is left as it was when the call itself
-        is refused (a bad quad, weight or orientation).
+        is refused (a bad quad, weight or orientation). corner_positions, when given, are
+        the 3D points of the quads' corners (4m, quad by quad in corner order), in place of
+        positions: where one UV is used by corners at different places in 3D (an OBJ's
+        shared vt, mirrored or stacked faces), each quad's lengths are its own corners'.
 
         A refusal raises GridLayoutError, a ValueError with .status (GridLayoutStatus),
         .at (the UV index where the labelling broke, or -1), .islands and .uvs (the islands
@@ -351,6 +358,7 @@ class Library:
         packed, m = pack_quads(quads, n)
         _int32(m, "the number of quads")
         pos = _Array(positions, 3, "positions", count=n) if positions is not None else None
+        cpos = _Array(corner_positions, 3, "corner_positions", count=4 * m) if corner_positions is not None else None
         flags = _flags(pinned, n, "pinned") if pinned is not None else None
         w = _f32(_number(weight, "weight"))
         orientation = ORIENTATIONS.get(orient, -1) if isinstance(orient, str) else -1
@@ -369,7 +377,8 @@ class Library:
         work = (ctypes.c_uint64 * (bytes_needed // 8 + 1))()
         status = GridLayoutStatus(batch.layout_on_grid(n, src.ptr, dst.ptr, m, packed,
                                                        pos.ptr if pos is not None else None, w, orientation,
-                                                       flags, work, records, room, counts, where))
+                                                       flags, work, records, room, counts, where,
+                                                       cpos.ptr if cpos is not None else None))
         outcomes = islands_of(records, min(counts[0], room))
         if islands is not None:
             islands.extend(outcomes)

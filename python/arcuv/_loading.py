@@ -131,7 +131,7 @@ class Helper:
                                    [ctypes.c_int32, _P2, _P2, ctypes.c_int32, ctypes.POINTER(ctypes.c_int32), _P3,
                                     ctypes.c_float, ctypes.c_int32, ctypes.POINTER(ctypes.c_uint8), ctypes.c_void_p,
                                     island, ctypes.c_int32, ctypes.POINTER(ctypes.c_int32),
-                                    ctypes.POINTER(ctypes.c_int32)])
+                                    ctypes.POINTER(ctypes.c_int32), _P3])
         self.follow_work_bytes = bind("arcuv_batch_follow_work_bytes", [ctypes.c_int32] * 3)
         self.follow_work_bytes.restype = ctypes.c_int64
         indexes = ctypes.POINTER(ctypes.c_int32)

@@ -101,11 +101,12 @@ ARCUV_BATCH_API int32_t arcuv_batch_layout_on_grid(int32_t n, const arcuv_f2* in
                                                     const int32_t* quads, const arcuv_f3* pos, float weight,
                                                     int32_t orientation, const uint8_t* pinned, void* work,
                                                     arcuv_batch_grid_island* islands, int32_t capacity,
-                                                    int32_t* counts, int32_t* island_of) {
+                                                    int32_t* counts, int32_t* island_of,
+                                                    const arcuv_f3* corner_pos) {
     arcuv::GridCounts how;
     const arcuv::GridLayoutStatus status = arcuv::layout_on_grid(
         n, in, out, m, quads, pos, weight, static_cast<arcuv::GridOrientation>(orientation), pinned, work,
-        reinterpret_cast<arcuv::GridIsland*>(islands), islands ? capacity : 0, &how, island_of);
+        reinterpret_cast<arcuv::GridIsland*>(islands), islands ? capacity : 0, &how, island_of, corner_pos);
     if (counts) {
         counts[0] = how.islands;
         counts[1] = how.laid;

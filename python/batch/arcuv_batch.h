@@ -69,7 +69,8 @@ typedef int64_t (*arcuv_batch_grid_work_bytes_fn)(int32_t n, int32_t m);
 #define ARCUV_BATCH_GRID_WORK_BYTES "arcuv_batch_grid_work_bytes"
 
 /* Lays each island of the m quads (quads[0..4m-1], four UV indices a quad) on a grid, as
- * arcuv_grid_layout.hpp's layout_on_grid does (it uses no export). pos (n 3D points) and
+ * arcuv_grid_layout.hpp's layout_on_grid does (it uses no export). pos (n 3D points, one
+ * per UV), corner_pos (4m 3D points, one per quad corner, used in place of pos) and
  * pinned (n bytes, non-zero for pinned) may be null; orientation 0 is axes, 1 the island's
  * own. work: arcuv_batch_grid_work_bytes(n, m) bytes, 8-byte aligned. in and out may be
  * the same array. Writes out only for the islands laid, and islands[0 .. min(count,
@@ -83,7 +84,7 @@ typedef int32_t (*arcuv_batch_layout_on_grid_fn)(int32_t n, const arcuv_f2* in, 
                                                  const int32_t* quads, const arcuv_f3* pos, float weight,
                                                  int32_t orientation, const uint8_t* pinned, void* work,
                                                  arcuv_batch_grid_island* islands, int32_t capacity,
-                                                 int32_t* counts, int32_t* island_of);
+                                                 int32_t* counts, int32_t* island_of, const arcuv_f3* corner_pos);
 #define ARCUV_BATCH_LAYOUT_ON_GRID "arcuv_batch_layout_on_grid"
 
 /* The best-fit circle of the closed loop in[0..n-1] as the circle layout fits it

@@ -746,6 +746,21 @@ class GridLayout(WithLibrary):
     """layout_on_grid's conveniences and refusals: out= and in place, the islands'
     outcomes, every refusal's status, place and words, and bad arguments."""
 
+    def test_corner_positions_give_each_face_its_own_lengths(self):
+        # Two quads sharing their middle UV pair but not its vertices, 1 and 3 wide in 3D.
+        uv = [(0.1, 0.1), (0.3, 0.1), (0.5, 0.1), (0.1, 0.3), (0.3, 0.3), (0.5, 0.3)]
+        quads = [(0, 1, 4, 3), (1, 2, 5, 4)]
+        corners = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0), (10, 0, 0), (13, 0, 0), (13, 1, 0), (10, 1, 0)]
+        got = self.lib.layout_on_grid(uv, quads, corner_positions=corners)
+        self.assertAlmostEqual((got[2][0] - got[1][0]) / (got[1][0] - got[0][0]), 3, places=5)
+        # Per UV and per corner alike where they agree: the same bits.
+        uv, quads, pos = grid_patch(5, 4)
+        by_corner = [pos[c] for q in quads for c in q]
+        self.assertEqual(bits(self.lib.layout_on_grid(uv, quads, pos, 0.5)),
+                         bits(self.lib.layout_on_grid(uv, quads, None, 0.5, corner_positions=by_corner)))
+        with self.assertRaisesRegex(ValueError, "corner_positions holds 3 points where 80 are needed"):
+            self.lib.layout_on_grid(uv, quads, corner_positions=by_corner[:3])
+
     def test_out_buffers_in_place_and_islands(self):
         uv, quads, pos = grid_patch(6, 3)
         want = bits(self.lib.layout_on_grid(uv, quads, pos, 0.5))
