@@ -108,12 +108,16 @@
 //    its corners of (p_k - p_0) x (p_k+1 - p_0)). The lowest face that flips or folds
 //    refuses the call, naming it (flipped before folded for one face). Overlap between
 //    faces that share no edge, and with UVs outside the region, is not looked for here.
+// 5b. A region laid again keeps its bits: when every free UV would land within
+//    kFollowKeepSteps float32 steps of the largest coordinate magnitude of the region's
+//    UVs of where it is, the UVs as given are what is checked and written.
 // Refusals are checked in the order of the steps, so every host gives the same one, and
 // nothing is written unless the call is done: then out[v] for every UV of a face (its
 // UV as given, for a held one).
 #ifndef ARCUV_FOLLOW_HPP
 #define ARCUV_FOLLOW_HPP
 
+#include <float.h>
 #include <math.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -147,6 +151,9 @@ enum class FollowStatus : int32_t {
 constexpr double kFollowMinWeight = 1e-6;
 // The solve stops when the residual is this small beside the held UVs' pull (step 5).
 constexpr double kFollowTolerance = 1e-10;
+// A result this many float32 steps (of the region's largest coordinate) from the input, or
+// nearer, is the input: the layout is a fixed point of its own result.
+constexpr double kFollowKeepSteps = 4;
 // The bound of steps: kFollowBaseSteps + kFollowStepsPerRoot * ceil(sqrt(unknowns)).
 constexpr int32_t kFollowBaseSteps = 200;
 constexpr int32_t kFollowStepsPerRoot = 40;
@@ -609,6 +616,29 @@ inline FollowStatus follow_region(int32_t n, const arcuv_f2* in, arcuv_f2* out, 
                        static_cast<float>(cv + w.x[static_cast<size_t>(i)].v)};
         if (!(isfinite(w.placed[v].x) && isfinite(w.placed[v].y)))
             return refuse(&res, FollowStatus::not_finite, -1, static_cast<int32_t>(v));
+    }
+
+    // A region laid again keeps its bits: where every free UV lands within
+    // kFollowKeepSteps float32 steps of the largest coordinate magnitude of where it was,
+    // what was given is written back (the solve, started from a result rounded to float32,
+    // would otherwise move it by a step or so on each call).
+    {
+        double largest = 0;
+        for (size_t v = 0; v < un; ++v)
+            if (used(v)) {
+                const double u = fabs(static_cast<double>(in[v].x)), t = fabs(static_cast<double>(in[v].y));
+                if (u > largest) largest = u;
+                if (t > largest) largest = t;
+            }
+        const double within = kFollowKeepSteps * static_cast<double>(FLT_EPSILON) * largest;
+        bool same = true;
+        for (size_t v = 0; v < un && same; ++v)
+            if (used(v) && !(fabs(static_cast<double>(w.placed[v].x) - static_cast<double>(in[v].x)) <= within &&
+                             fabs(static_cast<double>(w.placed[v].y) - static_cast<double>(in[v].y)) <= within))
+                same = false;
+        if (same)
+            for (size_t v = 0; v < un; ++v)
+                if (used(v)) w.placed[v] = in[v];
     }
 
     // Step 6: each part's orientation, then every face against it.

@@ -235,6 +235,12 @@ TEST(follow_cases, each_case_reaches_what_it_is_listed_with) {
             CHECK_MSG(free_uvs == 0 || moved > 0, at + ": no free UV moved");
             CHECK_MSG(r.how.steps <= arcuv::kFollowBaseSteps + arcuv::kFollowStepsPerRoot * (1 + static_cast<int32_t>(sqrt(static_cast<double>(r.how.unknowns)))),
                       at + ": took " + std::to_string(r.how.steps) + " steps, past the bound");
+            // Laid again, every bit stays: the re-flattening is a fixed point of its result.
+            std::vector<arcuv_f2> again = r.out;
+            CHECK(arcuv::follow_region(static_cast<int32_t>(again.size()), r.out.data(), again.data(), c.r.pos.data(),
+                                       c.r.faces(), c.r.start.data(), c.r.corners.data(), c.r.held.data()) ==
+                  FollowStatus::ok);
+            CHECK_MSG(digest(again) == bits, at + ": laid again, other bits");
         }
         // In place, and on work memory left dirty: the same bits.
         std::vector<arcuv_f2> same = c.r.uv;
@@ -481,6 +487,14 @@ TEST(follow_cases, a_large_region_settles_within_its_bound) {
               "from near the answer " + std::to_string(b.how.steps) + " steps, cold " + std::to_string(a.how.steps));
     std::string first;
     CHECK_MSG(bad_faces(cold, a.out, &first) == 0, first + " flips or folds");
+    // Laid again from its own result (rounded to float32, so not quite the solution any
+    // more): every bit stays.
+    Region again = cold;
+    again.uv = a.out;
+    const Run c = run(again);
+    size_t off = 0;
+    for (size_t v = 0; v < c.out.size(); ++v) off += !same_bits(c.out[v], a.out[v]);
+    CHECK_MSG(c.status == FollowStatus::ok && off == 0, "laid again, " + std::to_string(off) + " UVs moved");
     printf("  %d x %d quads: %d steps cold, %d warm, for %d unknowns (bound %d)\n", W, H, a.how.steps, b.how.steps,
            a.how.unknowns, arcuv::kFollowBaseSteps + arcuv::kFollowStepsPerRoot * (1 + static_cast<int>(sqrt(a.how.unknowns))));
 }

@@ -12,6 +12,7 @@ OPERATORS = (
     ("circle", "Lay Loop on Circle"),
     ("propagate", "Propagate Chain"),
     ("grid", "Lay Quads on Grid"),
+    ("relax", "Relax UVs"),
 )
 
 # What each operator lays out: open chains, loops closed in UV, or both; the rest it
@@ -20,16 +21,20 @@ CLOSED_ONLY = ("circle",)
 ALSO_CLOSED = ("smooth",)
 # Operators of selected faces, not chains.
 FACES = ("grid",)
+# Operators of selected UVs.
+UVS = ("relax",)
 
 # The operators of chains, in menu order.
-CHAIN_OPERATORS = tuple(op for op in OPERATORS if op[0] not in FACES)
+CHAIN_OPERATORS = tuple(op for op in OPERATORS if op[0] not in FACES + UVS)
 
 
 def takes(name):
     """{"open"}, {"closed"} or both: the chains the operator lays out; {"faces"} for one
-    that lays out the selected faces."""
+    that lays out the selected faces, {"uvs"} for one that moves the selected UVs."""
     if name in FACES:
         return {"faces"}
+    if name in UVS:
+        return {"uvs"}
     if name in CLOSED_ONLY:
         return {"closed"}
     return {"open", "closed"} if name in ALSO_CLOSED else {"open"}

@@ -533,12 +533,26 @@ def _reflatten(lib, todo, aspects):
 
 
 def _solve(lib, region, k, faces, pixels):
-    """One part of a region (component k): its UVs (each vertex's corners whose UVs
-    agree), their 3D positions and which are held, solved by the helper; the free UVs
-    written to their corners. Writes nothing when the part is refused (region.refused) or
-    has no free UV (not in region.solved)."""
-    layer = region.layer
+    """One part of a region (component k), solved by solve_part round the region's held
+    corners and the pins: region.solved gains k when it had free UVs, region.refused
+    when the solve refused it."""
     held_corners = {loop for loop, _, _ in region.held}
+    layer = region.layer
+    got = solve_part(lib, faces, layer, lambda loop: loop in held_corners or loop[layer].pin_uv, pixels)
+    if got is not None:
+        region.solved.add(k)
+    if got is False:
+        region.refused.add(k)
+
+
+def solve_part(lib, faces, layer, held_test, pixels):
+    """Re-flattens faces (one part, joined through shared UVs): its UVs (each vertex's
+    corners whose UVs agree), their 3D positions (object space) and which are held (a UV
+    with a corner held_test(corner) holds), solved by the helper in pixels' proportions;
+    the free UVs written to their corners. Returns the UVs it moved (0 or more), False
+    when the solve refused the part (nothing written), None when it had no free UV. A face
+    the solve names flat in 3D, flipped or folded is held and the part solved again, up
+    to RETRIES times."""
     uvs, positions, held, corners_of = [], [], [], []
     by_vertex = {}
     starts, corners = [0], []
@@ -556,13 +570,12 @@ def _solve(lib, region, k, faces, pixels):
                 held.append(False)
                 corners_of.append([])
             corners_of[g].append(loop)
-            if loop in held_corners or data.pin_uv:
+            if held_test(loop):
                 held[g] = True
             corners.append(g)
         starts.append(len(corners))
     if all(held):
-        return
-    region.solved.add(k)
+        return None
     np = numpy
     given = np.array(uvs, np.float32).reshape(-1, 2)
     pos = np.array(positions, np.float32).reshape(-1, 3)
@@ -575,18 +588,45 @@ def _solve(lib, region, k, faces, pixels):
         except arcuv.FollowError as e:
             if e.status not in (arcuv.FollowStatus.FLAT_FACE, arcuv.FollowStatus.FLIPPED,
                                 arcuv.FollowStatus.FOLDED) or e.face < 0:
-                region.refused.add(k)
-                return
+                return False
             flags[pair[1][starts[e.face]:starts[e.face + 1]]] = 1
             if flags.all():
-                region.refused.add(k)
-                return
+                return False
     else:
-        region.refused.add(k)
-        return
-    back = pixels.back(got, given, np.array([corners_of[g][0][layer].uv[:] for g in range(len(uvs))],
-                                            np.float32).reshape(-1, 2))
+        return False
+    original = np.array([corners_of[g][0][layer].uv[:] for g in range(len(uvs))], np.float32).reshape(-1, 2)
+    back = pixels.back(got, given, original)
+    moved = 0
     for g in np.flatnonzero(flags == 0).tolist():
         uv = (float(back[g][0]), float(back[g][1]))
-        for loop in corners_of[g]:
+        loops = [loop for loop in corners_of[g] if loop[layer].uv[:] != uv]
+        for loop in loops:
             loop[layer].uv = uv
+        moved += bool(loops)
+    return moved
+
+
+def uv_parts(faces, layer):
+    """The faces in parts joined through shared UVs (a vertex's corners whose UVs agree
+    within LIMIT), each in the faces' order, the parts in the order of their first face."""
+    link = list(range(len(faces)))
+
+    def find(k):
+        while link[k] != k:
+            link[k] = link[link[k]]
+            k = link[k]
+        return k
+    at = {face: k for k, face in enumerate(faces)}
+    for k, face in enumerate(faces):
+        for loop in face.loops:
+            uv = loop[layer].uv
+            for other in loop.vert.link_loops:
+                j = at.get(other.face)
+                if j is not None and j != k and close(other[layer].uv, uv):
+                    a, b = find(k), find(j)
+                    if a != b:
+                        link[max(a, b)] = min(a, b)
+    parts = {}
+    for k, face in enumerate(faces):
+        parts.setdefault(find(k), []).append(face)
+    return list(parts.values())

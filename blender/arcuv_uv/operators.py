@@ -1,7 +1,7 @@
 """The operators: the chain layouts (Smooth, Straighten, Align, Arc, Circle, Propagate),
-each over every selected chain of every mesh in edit mode, and Lay Quads on Grid over the
-selected faces (grid.py); with Follow Island, the faces round what was laid out are
-re-flattened (follow.py). Their names and labels are the catalog's, in its order
+each over every selected chain of every mesh in edit mode, Lay Quads on Grid over the
+selected faces (grid.py) and Relax UVs over the selected UVs; with Follow Island, the
+faces round what was laid out are re-flattened (follow.py), as Relax re-flattens. Their names and labels are the catalog's, in its order
 (OPERATORS); what each says is report.py's."""
 
 import gc
@@ -9,8 +9,8 @@ import gc
 import bmesh
 import bpy
 
-from . import catalog, follow, grid, measure, mesh, properties, report
-from .chains import BLOCK, MeshArrays, find_chains, finite, pieces
+from . import catalog, follow, grid, measure, mesh, properties, report, selection
+from .chains import BLOCK, MeshArrays, close, find_chains, finite, pieces
 from .library import Library, arcuv
 from .properties import CircleShape, FollowChains, GridFollowing, GridShape, SmoothFollowing, SmoothSpacing
 
@@ -421,6 +421,73 @@ another, spaced by a blend of even spacing and the 3D edge lengths, the island's
         return {"FINISHED"}
 
 
+class UV_OT_arcuv_relax(_Operator, bpy.types.Operator):
+    """Re-flatten the selected UVs to follow the 3D shape, the unselected ones and the pins held, island by island"""
+    bl_idname = "uv.arcuv_relax"
+    bl_label = "Relax UVs"
+    takes = frozenset(catalog.takes("relax"))
+    correct_aspect: properties.CorrectAspectProperty()
+
+    def _execute(self, context):
+        lib = self.library(context)
+        if lib is None:
+            return {"CANCELLED"}
+        sync = context.scene.tool_settings.use_uv_select_sync
+        tally = report.Tally(("island", "islands"))
+        refused = 0
+        found = False
+        meshes, no_uv_map = mesh.edit_meshes(context)
+        for obj, bm in meshes:
+            layer = bm.loops.layers.uv.active
+            if layer is None:
+                continue
+            shown, picked = mesh.shown_test(sync), selection.selected_uv_test(bm, layer, sync)
+            # The faces round the selected UVs: every face with a corner on one (a corner of
+            # its vertex with its UV), whose other corners hold it.
+            faces, seen = [], set()
+            for face in bm.faces:
+                if not shown(face):
+                    continue
+                for loop in face.loops:
+                    if not picked(loop):
+                        continue
+                    for other in loop.vert.link_loops:
+                        f = other.face
+                        if f not in seen and shown(f) and close(other[layer].uv, loop[layer].uv):
+                            seen.add(f)
+                            faces.append(f)
+            if not faces:
+                continue
+            found = True
+            faces.sort(key=lambda f: f.index)
+            aspect = measure.image_aspect(context, obj, bm, [], faces[0]) if self.correct_aspect else 1.0
+            pixels = measure.Pixels(aspect)
+            moved_any = False
+            for part in follow.uv_parts(faces, layer):
+                got = follow.solve_part(lib, part, layer, lambda loop: not picked(loop) or loop[layer].pin_uv, pixels)
+                if got is False:
+                    refused += 1
+                elif got:
+                    tally.chains += 1
+                    tally.uvs += got
+                    moved_any = True
+                elif got == 0:
+                    tally.unchanged += 1
+            if moved_any:
+                bmesh.update_edit_mesh(obj.data, loop_triangles=False, destructive=False)
+        if not found:
+            self.report({"ERROR"}, report.no_uvs(no_uv_map, sync))
+            return {"CANCELLED"}
+        if refused:
+            tally.notes.append(report.not_relaxed(refused))
+        text = "arcuv: " + report.summary("relaxed {chains}, {uvs}", tally)
+        if not tally.chains:
+            self.report({"INFO"} if tally.unchanged and not refused else {"WARNING"}, text)
+            return {"CANCELLED"}
+        self.report({"WARNING"} if refused else {"INFO"}, text)
+        return {"FINISHED"}
+
+
 # The catalog's operators, in its order (the tests hold their names and labels to it).
 OPERATORS = (UV_OT_arcuv_smooth, UV_OT_arcuv_straighten, UV_OT_arcuv_align, UV_OT_arcuv_arc, UV_OT_arcuv_circle,
-             UV_OT_arcuv_propagate, UV_OT_arcuv_grid)
+             UV_OT_arcuv_propagate, UV_OT_arcuv_grid, UV_OT_arcuv_relax)

@@ -114,5 +114,20 @@ def no_faces(no_uv_map, sync):
             "or turn on UV sync selection to use the mesh's selected faces")
 
 
+def no_uvs(no_uv_map, sync):
+    """The error of a call of Relax UVs that found no UV selected."""
+    if no_uv_map:
+        return NO_UV_MAP
+    if sync:
+        return "arcuv: no vertices are selected; select the vertices whose UVs to relax"
+    return ("arcuv: no UVs are selected in the UV editor; select the UVs to relax, or turn on UV sync selection "
+            "to use the mesh's selected vertices")
+
+
+def not_relaxed(n):
+    return ("%s not relaxed (re-flattening would flip or fold faces, or the island holds fewer than two UVs: "
+            "leave some UVs unselected or pin two; left as it was)" % counted(n, "island", "islands"))
+
+
 DRIFT_NOTE = ("a chain of %d UVs is longer than %d, past which single-precision smoothing drifts by more than one "
               "UV spacing: split it with pins for an exact result")

@@ -48,3 +48,14 @@ def corner_vertex_array(read, layer, n):
 def face_array(read, n):
     """Per face, whether 5.x's UV editor has it selected (BMFace.uv_select)."""
     return read.flags(".uv_select_face", None, None, n)
+
+
+def selected_uv_test(bm, layer, sync):
+    """Whether a corner's UV is selected (a test of one corner): with UV sync off the UV
+    editor's flag; with it on, the mesh's selected vertices, or from 5.0 the UV editor's
+    own selection where it was made there."""
+    if not uses_uv_selection(bm, sync):
+        return lambda loop: loop.vert.select
+    if PER_CORNER:
+        return lambda loop: loop.uv_select_vert
+    return lambda loop: loop[layer].select

@@ -58,6 +58,7 @@ def panel_buttons():
         ("circle", dict(follow, weight="circle_weight", radius="circle_radius")),
         ("propagate", dict(follow, steps="propagate_steps", step="propagate_step")),
         ("grid", {"weight": "grid_weight", "orientation": "grid_orientation", "follow_island": "grid_follow"}),
+        ("relax", {}),
     )
 
 
@@ -78,10 +79,11 @@ class UV_PT_arcuv(bpy.types.Panel):
         settings = context.window_manager.arcuv
         # Smooth in a box of its own (its Follow Island is off by default), the chain
         # layouts in another under the Follow Island they share, the grid (of faces) in
-        # a third; each setting above the first button that uses it.
+        # a third, Relax (of UVs) in a fourth; each setting above the first button that
+        # uses it.
         boxes, shown = {}, {"layout_follow"}
         for name, props in panel_buttons():
-            group = name if name in ("smooth", "grid") else "layouts"
+            group = name if name in ("smooth", "grid", "relax") else "layouts"
             if group not in boxes:
                 boxes[group] = self.layout.box().column(align=True)
                 if group == "layouts":

@@ -28,9 +28,13 @@ MID = N // 2
 def cases(catalog):
     """(case name, operator name, its properties) for every operator, Follow Island off
     and on: of chains on the bent row (or the loop), Lay Quads on Grid on the two rows of
-    faces about it."""
+    faces about it; Relax UVs (which has no Follow Island: it is one) on the bent row's
+    UVs."""
     out = []
     for name, _ in catalog.OPERATORS:
+        if "uvs" in catalog.takes(name):
+            out.append((name, name, {}))
+            continue
         props = {"reference": (0.3, 0.9)} if name == "propagate" else {}
         if name == "circle":
             props = {"weight": 0.0}

@@ -292,7 +292,7 @@ class Installing(Case):
     def test_the_menu_and_the_operator_names(self):
         # The names users' key maps and scripts call: they stay.
         names = ["uv.arcuv_smooth", "uv.arcuv_straighten", "uv.arcuv_align", "uv.arcuv_arc", "uv.arcuv_circle",
-                 "uv.arcuv_propagate", "uv.arcuv_grid"]
+                 "uv.arcuv_propagate", "uv.arcuv_grid", "uv.arcuv_relax"]
         catalog = addon().catalog
         self.assertEqual([catalog.idname(name) for name, _ in catalog.OPERATORS], names)
         self.assertEqual(len(addon().operators.OPERATORS), len(catalog.OPERATORS))
@@ -310,7 +310,7 @@ class Installing(Case):
         follow = ["follow_island", "follow_rings", "follow_whole", "correct_aspect"]
         want = {"smooth": ["weight"] + follow, "straighten": follow, "align": follow, "arc": follow,
                 "circle": ["weight", "radius"] + follow, "propagate": follow + ["steps", "step", "reference"],
-                "grid": ["weight", "orientation"] + follow}
+                "grid": ["weight", "orientation"] + follow, "relax": ["correct_aspect"]}
         for name, _ in addon().catalog.OPERATORS:
             got = [k for k in getattr(bpy.ops.uv, "arcuv_" + name).get_rna_type().properties.keys() if k != "rna_type"]
             self.assertEqual(got, want[name], name)
@@ -1112,6 +1112,84 @@ class FollowIsland(Case):
         self.assertEqual(snapshot(obj), laid, "taken back to the UVs the layout gave, bit for bit, pins as they were")
 
 
+class RelaxUVs(Case):
+    """Relax UVs: the selected UVs re-flattened to the 3D shape, the rest and the pins held
+    bit for bit; the report counts what moved; a second call has nothing to move; an
+    island it cannot relax is left as it was and said so; nothing selected says what to
+    select."""
+
+    def relaxed(self, obj, **props):
+        before = snapshot(obj)
+        result, text = run(bpy.ops.uv.arcuv_relax, **props)
+        after = snapshot(obj)
+        return result, text, before, after
+
+    def test_the_selected_uvs_follow_the_3d_shape_round_the_rest(self):
+        # The middle row of a flat 8 x 8 grid bent up in UV, its UVs selected: relaxed, it
+        # lies straight again, and every other UV keeps its bits. With sync on, the mesh's
+        # selected vertices are the selection.
+        for sync in (False, True):
+            with self.subTest(sync=sync):
+                obj = bent_row_grid(8, 0.06)
+                if sync:
+                    bpy.context.scene.tool_settings.use_uv_select_sync = True
+                    select_mesh_edges(obj, lambda e: all(v.co.y == 4 for v in e.verts))
+                try:
+                    result, text, before, after = self.relaxed(obj)
+                    again = self.relaxed(obj)
+                finally:
+                    bpy.context.scene.tool_settings.use_uv_select_sync = False
+                self.assertEqual(result, {"FINISHED"}, text)
+                bm = edit_bm(obj)
+                bm.faces.ensure_lookup_table()
+                row = {k for k in before if bm.faces[k[0]].loops[k[1]].vert.co.y == 4}
+                moved = self.changed(before, after)
+                self.assertTrue(moved and moved <= row, "only the selected row moves")
+                # The report counts UVs: a vertex's corners with one UV are one.
+                uvs = {(bm.faces[k[0]].loops[k[1]].vert.index) for k in moved}
+                self.assertIn("arcuv: relaxed 1 island, %d UVs" % len(uvs), text)
+                self.assertTrue(text.startswith("Info:"), text)
+                bent = max(abs(before[k][0][1] - 0.5) for k in row)
+                left = max(abs(after[k][0][1] - 0.5) for k in row)
+                self.assertLess(left, bent / 50, "the row lies straight again")
+                self.assertEqual(flips(obj), 0)
+                self.assertEqual((again[0], again[3]), ({"CANCELLED"}, after), again[1])
+                self.assertIn("nothing to move", again[1])
+
+    def test_an_island_selected_whole_needs_two_pins(self):
+        obj = lift(grid(4, 3, z=lambda x, y: 0.2 * x * x), lambda l: 0.02 * math.sin(3 * l.vert.co.x + l.vert.co.y))
+        select_uv_edges(obj, lambda l, lay: True)
+        result, text, before, after = self.relaxed(obj)
+        self.assertEqual(result, {"CANCELLED"}, text)
+        self.assertIn("1 island not relaxed", text)
+        self.assertTrue(text.startswith("Warning:"), text)
+        self.assertEqual(after, before, "left as it was")
+        pin(obj, {0, 4})
+        select_uv_edges(obj, lambda l, lay: True)
+        result, text, before, after = self.relaxed(obj)
+        self.assertEqual(result, {"FINISHED"}, text)
+        bm = edit_bm(obj)
+        bm.faces.ensure_lookup_table()
+        for k in self.changed(before, after):
+            self.assertNotIn(bm.faces[k[0]].loops[k[1]].vert.index, (0, 4), "a pin moved")
+        self.assertEqual(flips(obj), 0)
+
+    def test_nothing_selected_says_what_to_select(self):
+        obj = grid(3, 3)
+        for sync, words in ((False, "no UVs are selected in the UV editor"), (True, "no vertices are selected")):
+            with self.subTest(sync=sync):
+                bpy.context.scene.tool_settings.use_uv_select_sync = sync
+                try:
+                    if sync:
+                        select_mesh_edges(obj, lambda e: False)
+                    result, text, before, after = self.relaxed(obj)
+                finally:
+                    bpy.context.scene.tool_settings.use_uv_select_sync = False
+                self.assertEqual(result, {"ERROR"})  # Blender raises for an error report
+                self.assertIn(words, text)
+                self.assertEqual(after, before)
+
+
 def bent_row_grid(n, bend, mid=None):
     """An n x n grid island whose row `mid` (default the middle one) is bent up by `bend`
     in v at its middle, falling to nothing at its ends, selected as one UV chain."""
@@ -1126,6 +1204,17 @@ def face_rows(obj):
     bm = edit_bm(obj)
     bm.faces.index_update()
     return {f.index: min(v.co.y for v in f.verts) for f in bm.faces}
+
+
+def bulged_row_grid(n, bend):
+    """An n x n grid island bulged up in v at its middle, most on its middle row (bent by
+    bend, falling to nothing at its ends), less on each row further out, to nothing at
+    the border: straightening the middle row leaves every row round it to follow. The
+    middle row selected as one UV chain."""
+    mid = n // 2
+    obj = lift(grid(n, n), lambda l: bend * (1 - abs(l.vert.co.x - n / 2) / (n / 2)) * (1 - abs(l.vert.co.y - mid) / mid))
+    select_uv_edges(obj, row_of(mid))
+    return obj
 
 
 class FollowRegion(Case):
@@ -1154,7 +1243,7 @@ class FollowRegion(Case):
         mid = self.N // 2
         for rings in (8, 3):
             with self.subTest(rings=rings):
-                obj = bent_row_grid(self.N, 0.4 / self.N)
+                obj = bulged_row_grid(self.N, 0.4 / self.N)
                 before, after, text = self.follow(obj, follow_rings=rings)
                 # The row's two end UVs are where the line puts them: 29 of its 31 move.
                 self.assertIn("straightened 1 chain, 29 UVs; the faces within %d rings of the chains followed on 1 "
@@ -1166,7 +1255,7 @@ class FollowRegion(Case):
                                  "the faces within the rings move, and none beyond")
 
     def test_the_whole_island_on_request(self):
-        obj = bent_row_grid(self.N, 0.4 / self.N)
+        obj = bulged_row_grid(self.N, 0.4 / self.N)
         before, after, text = self.follow(obj, follow_whole=True)
         self.assertIn("the rest of 1 island followed", text)
         self.assertIn(0.0, self.moved_rows(obj, before, after), "the faces farthest from the row move too")
@@ -1203,7 +1292,7 @@ class FollowRegion(Case):
         # in the UV editor) within them: nothing tears along the seam (follow() checks),
         # the faces not shown stay, and the UVs they share with the region stay joined.
         n, mid = self.N, self.N // 2
-        obj = bent_row_grid(n, 0.4 / n)
+        obj = bulged_row_grid(n, 0.4 / n)
         bm = edit_bm(obj)
         for e in bm.edges:
             if all(v.co.x == 20 for v in e.verts) and min(v.co.y for v in e.verts) >= mid + 2:
