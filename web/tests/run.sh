@@ -61,6 +61,7 @@ inputs=(ARCUV_CLI="$cli" ARCUV_EXAMPLES="$ROOT/examples" ARCUV_WORK="$work"
         ARCUV_CIRCLE_CASES="$circles" ARCUV_CIRCLE_HEADER_BITS="$work/circle_cases_header.txt"
         ARCUV_CIRCLE_LAYOUT_HEADER="$ROOT/include/arcuv_circle_layout.hpp"
         ARCUV_GRID_CASES="$ROOT/tests/grid_layout_cases.txt" ARCUV_GRID_LAYOUT_HEADER="$ROOT/include/arcuv_grid_layout.hpp"
+        ARCUV_FOLLOW_CASES="$ROOT/tests/follow_cases.txt" ARCUV_FOLLOW_HEADER="$ROOT/include/arcuv_follow.hpp"
         ARCUV_DEF="$ROOT/src/exports/arcuv.def" ARCUV_HEADER="$ROOT/include/arcuv.h"
         ARCUV_BATCH_HEADER="$ROOT/python/batch/arcuv_batch.h"
         ARCUV_STRTOF="$HERE/strtof.py" ARCUV_STRTOF_PYTHON="$strtof_python")
