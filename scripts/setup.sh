@@ -61,13 +61,15 @@ sanitizers() {
   have clang++ || need+=(clang)
   compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' >/dev/null || need+=(libclang-rt-dev)
 }
-# The WebAssembly build, its npm package and the playground's browser test.
+# The WebAssembly build, its npm package, the playground's browser test and the
+# declarations' check.
 web_tools() {
   have em++ || need+=(emscripten)
   have wasm-ld || have wasm-ld-14 || need+=(lld)
   have node || need+=(nodejs)
   have npm || need+=(npm)
   have chromium || need+=(chromium)
+  have tsc || need+=(node-typescript)  # the declarations' check (tsc --strict)
 }
 # The Debian packages: the source package made (dpkg-source) and built in Debian roots
 # made by mmdebstrap, checked (lintian), put in a signed apt repository (apt-ftparchive,

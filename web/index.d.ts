@@ -103,6 +103,41 @@ export interface GridLayoutOptions {
 /** m quads: [a, b, c, d] UV indexes each, in order round the face, or an Int32Array of 4m. */
 export type Quads = ReadonlyArray<readonly [number, number, number, number]> | Int32Array;
 
+/** arcuv::FollowStatus of arcuv_follow.hpp: the re-flattening's outcomes, fixed numbers. */
+export const FollowStatus: {
+  readonly ok: 0;
+  readonly noFaces: 1;
+  readonly noPositions: 2;
+  readonly badFace: 3;
+  readonly notFinite: 4;
+  readonly flatFace: 5;
+  readonly noHeld: 6;
+  readonly notConverged: 7;
+  readonly flipped: 8;
+  readonly folded: 9;
+  readonly tooLarge: 10;
+};
+export type FollowStatus = (typeof FollowStatus)[keyof typeof FollowStatus];
+
+/** A refused re-flattening; nothing was written. The message is the header's, with the place. */
+export class FollowError extends RangeError {
+  readonly status: FollowStatus;
+  /** The face it was refused at, or -1. */
+  readonly face: number;
+  /** The UV index it was refused at, or -1. */
+  readonly uv: number;
+}
+
+/** Faces of any number of corners (3 or more): each its corners' UV indexes in order round it; or
+ * { starts, corners }, face f being corners[starts[f] .. starts[f + 1] - 1] (starts: faces + 1 offsets, the first 0). */
+export type Faces = ReadonlyArray<ReadonlyArray<number>> | { readonly starts: Int32Array; readonly corners: Int32Array };
+
+/** Options of follow. */
+export interface FollowOptions {
+  /** n truth values: held UVs keep their bits and fix where the free ones go (hold at least one in each part). */
+  held?: ArrayLike<boolean | number>;
+}
+
 /** [centreU, centreV, radius] of a closed loop's least-squares circle as the circle layout fits it, or null;
  * through the most recently loaded module (throws ArcuvError before load()). */
 export function fitCircle(pts: Points): [number, number, number] | null;
@@ -166,6 +201,10 @@ export class Arcuv {
   /** Each island of quads laid on a rectangular grid (arcuv_grid_layout.hpp); throws GridLayoutError. */
   layoutOnGrid(uvs: Float32Array, quads: Quads, options?: GridLayoutOptions): Float32Array;
   layoutOnGrid(uvs: ReadonlyArray<readonly [number, number]>, quads: Quads, options?: GridLayoutOptions): [number, number][];
+  /** The free UVs of the faces laid out again to follow positions, the held ones kept bit for bit (arcuv_follow.hpp);
+   * UVs in no face keep their values. Throws FollowError. */
+  follow(uvs: Float32Array, positions: Positions, faces: Faces, options?: FollowOptions): Float32Array;
+  follow(uvs: ReadonlyArray<readonly [number, number]>, positions: Positions, faces: Faces, options?: FollowOptions): [number, number][];
   /** The closed loop (first point not repeated) laid on its least-squares circle (arcuv_circle_layout.hpp). */
   layoutOnCircle(pts: Float32Array, options?: CircleLayoutOptions): Float32Array;
   layoutOnCircle(pts: ReadonlyArray<readonly [number, number]>, options?: CircleLayoutOptions): [number, number][];

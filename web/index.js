@@ -105,6 +105,56 @@ export class GridLayoutError extends RangeError {
   }
 }
 
+/** arcuv::FollowStatus of arcuv_follow.hpp, its fixed numbers. */
+export const FollowStatus = Object.freeze({
+  ok: 0,
+  noFaces: 1,
+  noPositions: 2,
+  badFace: 3,
+  notFinite: 4,
+  flatFace: 5,
+  noHeld: 6,
+  notConverged: 7,
+  flipped: 8,
+  folded: 9,
+  tooLarge: 10,
+});
+
+// describe() of the header, status by status.
+const FOLLOW_MESSAGES = {
+  [FollowStatus.ok]: "ok",
+  [FollowStatus.noFaces]: "following the 3D shape needs at least one face",
+  [FollowStatus.noPositions]: "following the 3D shape needs the UVs' 3D positions",
+  [FollowStatus.badFace]: "a face has fewer than 3 corners, a corner that is not the index of a UV, or one UV twice",
+  [FollowStatus.notFinite]: "the region has a UV or a 3D position that is not finite (nan or inf)",
+  [FollowStatus.flatFace]: "a face has no area in 3D, so it gives no shape to follow",
+  [FollowStatus.noHeld]: "a part of the region holds no UV, so nothing fixes where it goes: hold one",
+  [FollowStatus.notConverged]: "the re-flattening did not settle within its bound of steps",
+  [FollowStatus.flipped]: "re-flattening would flip a face: hold more UVs or grow the region",
+  [FollowStatus.folded]: "re-flattening would fold a face: hold more UVs or grow the region",
+  [FollowStatus.tooLarge]: "the region is too large for one call",
+};
+
+// A refusal in words with its place, as the Python binding words it.
+function followWords(status, face, uv) {
+  const where = [];
+  if (face >= 0) where.push(`face ${face}`);
+  if (uv >= 0) where.push(`UV ${uv}`);
+  return FOLLOW_MESSAGES[status] + (where.length ? ` (at ${where.join(", ")})` : "");
+}
+
+/** A refused re-flattening: status is one of FollowStatus, face the face it was refused at
+ * (or -1), uv the UV (or -1). Nothing was written. */
+export class FollowError extends RangeError {
+  constructor(message, status, face = -1, uv = -1) {
+    super(message);
+    this.name = "FollowError";
+    this.status = status;
+    this.face = face;
+    this.uv = uv;
+  }
+}
+
 // arcuv::ArcLayoutStatus of arcuv_arc_layout.hpp, as arcuvbatch.wasm returns it.
 const ARC_NO_CIRCLE = 2;
 
@@ -284,7 +334,7 @@ export async function load(source, batch) {
     layouts = (await WebAssembly.instantiate(bytes, imports)).instance.exports;
   } catch (e) {
     layouts = new ArcuvError(`cannot load arcuvbatch.wasm, the layout module (${e.message}): layoutOnArc, ` +
-                             "layoutOnCircle, layoutOnGrid, fitCircle and smooth with closed need it; put it beside arcuv.wasm");
+                             "layoutOnCircle, layoutOnGrid, follow, fitCircle and smooth with closed need it; put it beside arcuv.wasm");
   }
   latest = new Arcuv(instance.exports, layouts);
   return latest;
@@ -323,6 +373,53 @@ function count(n, what) {
 function int32(n, what) {
   if (!Number.isInteger(n) || n < -2147483648 || n > 2147483647) throw new RangeError(`${what} = ${n} is not a 32-bit whole number`);
   return n;
+}
+
+// What a value is, for a message: "null", "an Array", a class's name, or its type.
+function kindOf(value) {
+  if (value === null) return "null";
+  if (Array.isArray(value)) return "an Array";
+  if (typeof value === "object") return value.constructor?.name ?? "an object";
+  return typeof value;
+}
+
+// Faces as { starts, corners } Int32Arrays (face f is corners[starts[f] .. starts[f + 1] - 1]),
+// from arrays of UV indexes or from such a pair. The module checks the faces themselves
+// (too few corners, an index out of range, a start running backwards); only what it
+// cannot check, that starts ends at the corners it is given, is checked here.
+function packFaces(faces) {
+  if (Array.isArray(faces)) {
+    let total = 0;
+    faces.forEach((f, i) => {
+      if (!Array.isArray(f)) throw new TypeError(`faces[${i}] must be an array of its corners' UV indexes, not ${kindOf(f)}`);
+      total += f.length;
+    });
+    const starts = new Int32Array(faces.length + 1), corners = new Int32Array(total);
+    let at = 0;
+    faces.forEach((f, i) => {
+      for (let k = 0; k < f.length; k++) corners[at++] = int32(f[k], `faces[${i}][${k}]`);
+      starts[i + 1] = at;
+    });
+    return { starts, corners };
+  }
+  if (faces === null || typeof faces !== "object" || !("starts" in faces || "corners" in faces))
+    throw new TypeError(`faces must be an array of faces (each an array of its corners' UV indexes) or { starts, corners } Int32Arrays, not ${kindOf(faces)}`);
+  const { starts, corners } = faces;
+  for (const [name, value] of [["starts", starts], ["corners", corners]])
+    if (!(value instanceof Int32Array)) throw new TypeError(`faces.${name} must be an Int32Array, not ${kindOf(value)}`);
+  if (starts.length < 1) throw new RangeError("faces.starts is empty: it holds the faces + 1 offsets into faces.corners, the first 0");
+  if (starts[starts.length - 1] !== corners.length)
+    throw new RangeError(`faces.starts ends at ${starts[starts.length - 1]} where faces.corners holds ${corners.length} indexes: its last offset is the corners' count`);
+  return { starts, corners };
+}
+
+// n truth values (an array, a Uint8Array) as bytes, 1 for true; null for none.
+function truthBytes(value, n, what) {
+  if (value === undefined || value === null) return null;
+  if (typeof value !== "object" || typeof value.length !== "number")
+    throw new TypeError(`${what} must be an array of ${n} truth values or a Uint8Array, not ${kindOf(value)}`);
+  if (value.length !== n) throw new RangeError(`${what} holds ${value.length} values where ${n} are needed`);
+  return Uint8Array.from(value, (v) => (v ? 1 : 0));
 }
 
 function pairs(floats) {
@@ -620,6 +717,51 @@ export class Arcuv {
       throw new GridLayoutError(words, status, first.at, outcomes, result);
     }
     throw new GridLayoutError(GRID_MESSAGES[status] + (status === S.badQuad ? ` (quad ${badQuad})` : ""), status, -1, [], result);
+  }
+
+  /**
+   * The free UVs of the faces laid out again to follow their 3D shape, the held ones kept
+   * bit for bit: arcuv_follow.hpp's re-flattening, compiled into the layout module. uvs: n
+   * UVs; positions: their n 3D points; faces: each face's corners' UV indexes in order
+   * round it (3 or more: triangles, quads and n-gons alike), or { starts, corners }
+   * Int32Arrays, face f being corners[starts[f] .. starts[f + 1] - 1]; held: n truth
+   * values (the laid chains or grids, the pins, the region's border: what fixes where the
+   * rest goes). Returns [u, v] pairs, or a Float32Array when uvs is one; UVs in no face
+   * keep their values. Throws FollowError, with nothing written.
+   */
+  follow(uvs, positions, faces, { held } = {}) {
+    const fl = points(this.live(uvs), 2, "uvs");
+    const n = fl.length / 2;
+    const pos = points(this.live(positions), 3, "positions");
+    if (pos.length / 3 !== n) throw new RangeError(`positions holds ${pos.length / 3} points where ${n} are needed`);
+    let { starts, corners } = packFaces(faces);
+    const bytesHeld = truthBytes(held, n, "held");
+    const layouts = this.layouts();
+    const m = starts.length - 1, total = corners.length;
+    const bytes = Number(layouts.arcuv_batch_follow_work_bytes(n, m, total));
+    if (!(bytes > 0)) throw new RangeError(`uvs and faces: ${n} UVs and ${m} faces need more memory than the module has; follow smaller regions`);
+    // Views of the module's own memory would be detached if the scratch grows it.
+    const memory = this.exports.memory;
+    if (starts.buffer === memory.buffer) starts = starts.slice();
+    if (corners.buffer === memory.buffer) corners = corners.slice();
+    const [inp, o, p, h, st, co, work, how] = this.stage([[fl, 8 * n], [null, 8 * n], [pos, 12 * n],
+      [null, bytesHeld ? n : 0], [null, 4 * (m + 1)], [null, 4 * total], [null, bytes], [null, 16]]);
+    const buffer = memory.buffer;
+    // From the module's copy of uvs (the caller's view may be detached by now): UVs in no
+    // face keep their values.
+    new Uint8Array(buffer).copyWithin(o, inp, inp + 8 * n);
+    new Int32Array(buffer, st, m + 1).set(starts);
+    new Int32Array(buffer, co, total).set(corners);
+    if (bytesHeld) new Uint8Array(buffer, h, n).set(bytesHeld);
+    const status = layouts.arcuv_batch_follow_region(n, inp, o, p, m, st, co, bytesHeld ? h : 0, work, how);
+    if (status !== FollowStatus.ok) {
+      const [face, uv] = new Int32Array(memory.buffer, how, 2);
+      if (!(status in FOLLOW_MESSAGES))
+        throw new ArcuvError(`arcuvbatch.wasm refused to follow with status ${status}, which this index.js does not know: use the two from one package`);
+      throw new FollowError(followWords(status, face, uv), status, face, uv);
+    }
+    const got = this.get(o, 2 * n);
+    return uvs instanceof Float32Array ? got : pairs(got);
   }
 
   /** [centreU, centreV, radius] of a closed loop's best-fit circle, as the circle layout fits it; null when there is none. */

@@ -1,6 +1,6 @@
-// The playground: a UV chain (or a mesh of quads) to drag, an operation to run through
-// arcuv.wasm, and the float32 results as numbers and bits.
-import { load, parseFloat32, formatFloat32, GridLayoutError, GridLayoutStatus } from "../index.js";
+// The playground: a UV chain (or a mesh) to drag, an operation to run through arcuv.wasm,
+// and the float32 results as numbers and bits.
+import { load, parseFloat32, formatFloat32, GridLayoutError, GridLayoutStatus, FollowError } from "../index.js";
 
 const $ = (id) => document.getElementById(id);
 const svg = $("canvas");
@@ -204,7 +204,8 @@ function run() {
     if (!lib) throw new Error("arcuv.wasm is still loading");
     const uv = chain.uv, n = uv.length;
     if (op === "grid") return runGrid(op);
-    if (chain.faces) throw new Error("this operation takes a chain of points: pick a .csv example, or Lay quads on grid");
+    if (op === "follow") return runFollow(op);
+    if (chain.faces) throw new Error("this operation takes a chain of points: pick a .csv example, or Lay quads on grid or Follow the 3D shape");
     if (n < 2) throw new Error("a chain needs at least two points");
     let pos = null;
     if (op === "smooth") { pos = positions(); result = lib.smooth(uv, pos, parseFloat32($("weight").value)); }
@@ -266,6 +267,42 @@ function runGrid(op) {
   shown();
 }
 
+// Following the 3D shape on a mesh: the UVs of its quads (a laid grid) and of its border
+// (an edge of one face) are held, and the other UVs of its faces are laid out again.
+function heldUvs(mesh) {
+  const held = mesh.uv.map(() => false), edges = new Map();
+  for (const face of mesh.faces) {
+    if (face.length === 4) for (const i of face) held[i] = true;
+    face.forEach((a, k) => {
+      const b = face[(k + 1) % face.length], key = a < b ? `${a},${b}` : `${b},${a}`;
+      edges.set(key, (edges.get(key) || 0) + 1);
+    });
+  }
+  for (const [key, faces] of edges) if (faces === 1) for (const i of key.split(",")) held[Number(i)] = true;
+  return held;
+}
+
+function runFollow(op) {
+  if (!chain.faces) throw new Error("following the 3D shape takes a mesh: pick an .obj example");
+  const held = heldUvs(chain);
+  const inFace = chain.uv.map(() => false);
+  for (const face of chain.faces) for (const i of face) inFace[i] = true;
+  const free = held.filter((h, i) => !h && inFace[i]).length;
+  let refusal = null;
+  try {
+    result = lib.follow(chain.uv, chain.pos, chain.faces, { held });
+  } catch (e) {
+    if (!(e instanceof FollowError)) throw e;
+    refusal = e;
+  }
+  window.lastRun = { op, uv: chain.uv.map((p) => p.map(f32)), pos: chain.pos, faces: chain.faces, held, result,
+                     error: refusal && refusal.message };
+  if (refusal) message(`${refusal.message.replace(/^./, (c) => c.toUpperCase())}; nothing moved`);
+  else message(`${op}: ${free} free UV${free === 1 ? "" : "s"} laid out again to follow the 3D shape, ` +
+               `${held.filter(Boolean).length} held (the quads' and the border's)`, true);
+  shown();
+}
+
 async function loadExample(name) {
   const text = await (await fetch(`examples/${name}`)).text();
   try {
@@ -274,9 +311,12 @@ async function loadExample(name) {
     chain = { uv: [], pos: null, faces: null };
     message(`${name}: ${e.message}`);
   }
-  // The operation follows the input: a mesh's is the grid layout, a chain's any other.
-  if (chain.faces && $("operation").value !== "grid") $("operation").value = "grid";
-  if (!chain.faces && $("operation").value === "grid") $("operation").value = "smooth";
+  // The operation follows the input: a mesh's is the grid layout (or the one its example
+  // names), or following the 3D shape; a chain's any other.
+  const meshOps = ["grid", "follow"], named = [...$("example").options].find((o) => o.value === name)?.dataset.operation;
+  if (chain.faces && named) $("operation").value = named;
+  else if (chain.faces && !meshOps.includes($("operation").value)) $("operation").value = "grid";
+  if (!chain.faces && meshOps.includes($("operation").value)) $("operation").value = "smooth";
   lengthsEdited = false;
   $("lengths").value = chain.faces ? "" : segmentLengths().map((x) => f32(x)).join(",");
   run();

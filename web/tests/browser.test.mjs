@@ -1,7 +1,7 @@
 // The playground in Debian's Chromium, headless, driven through its own controls: every
 // example, every operation; the numbers the page shows against the command line's bits
-// on the same input (for the meshes, arcuv grid-layout on the same OBJ), and a
-// screenshot of each.
+// on the same input (for the meshes, arcuv grid-layout on the same OBJ; following the 3D
+// shape, the package's follow in Node), and a screenshot of each.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
@@ -10,7 +10,7 @@ import { readFile, writeFile, mkdir } from "node:fs/promises";
 import { extname, join, normalize } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
-import { parseFloat32, formatFloat32 } from "arcuv";
+import { load, parseFloat32, formatFloat32 } from "arcuv";
 
 const root = fileURLToPath(new URL(".", import.meta.resolve("arcuv")));
 const shots = process.env.ARCUV_SCREENSHOTS;
@@ -53,6 +53,22 @@ function cliGrid(example, weight, orient) {
   }
   const text = execFileSync("cat", [out]).toString();
   return { status: 0, vt: text.split("\n").filter((l) => /^vt\s/.test(l)).map((l) => l.trim().split(/\s+/).slice(1, 3).map((x) => bitsOf(hex(parseFloat32(x))))) };
+}
+
+// An example OBJ as the page takes it: its vt lines (the UVs), its faces as vt indexes and
+// each UV's position, the v of the first corner naming it (the examples' f lines are v/vt
+// with positive indexes).
+async function mesh(example) {
+  const v = [], uv = [], corners = [];
+  for (const line of (await readFile(`${process.env.ARCUV_EXAMPLES}/${example}`, "utf8")).split("\n")) {
+    const [key, ...f] = line.trim().split(/\s+/);
+    if (key === "v") v.push(f.map(parseFloat32));
+    else if (key === "vt") uv.push(f.slice(0, 2).map(parseFloat32));
+    else if (key === "f") corners.push(f.map((c) => c.split("/").slice(0, 2).map((i) => Number(i) - 1)));
+  }
+  const pos = uv.map(() => null);
+  for (const face of corners) for (const [iv, it] of face) pos[it] ??= v[iv];
+  return { uv, pos, faces: corners.map((face) => face.map(([, it]) => it)) };
 }
 
 // The faces drawn as polygons of one class, each as its corners' canvas points.
@@ -223,6 +239,49 @@ test("the playground in headless Chromium", async () => {
     assert.equal((await page.evaluate(() => window.lastRun)).result, null, "a refused patch has no result");
     assert.deepEqual(await polygons(page, "result"), [], "a refused patch draws no result");
     if (shots) await page.screenshot({ path: `${shots}/pole_patch-grid.png`, fullPage: true });
+    // Following the 3D shape on a grid with triangles beside it: the UVs of the quads and of
+    // the border held (here all but the triangles' four inner ones), the others laid out
+    // again; the page's bits against the package's follow on the same OBJ in Node, and
+    // every face drawn before and after.
+    {
+      const example = "grid_and_triangles.obj", what = `${example} follow`;
+      await page.selectOption("#example", example);
+      await page.waitForFunction((name) => document.body.dataset.example === name, example);
+      assert.equal(await page.inputValue("#operation"), "follow", `${example}: the example's operation`);
+      const run = await page.evaluate(() => window.lastRun);
+      assert.equal(run.op, "follow");
+      assert.equal(run.error, null, `${what}: ${run.error}`);
+      const given = await mesh(example);
+      assert.deepEqual(run.uv.map((p) => p.map(hex)), given.uv.map((p) => p.map(hex)), `${what}: the UVs the page read`);
+      assert.deepEqual(run.faces, given.faces, `${what}: the faces the page read`);
+      assert.deepEqual(run.pos.map((p) => p.map(hex)), given.pos.map((p) => p.map(hex)), `${what}: the positions the page read`);
+      const free = run.held.flatMap((h, i) => (h ? [] : [i]));
+      assert.deepEqual(free, [11, 12, 18, 19], `${what}: the triangles' inner UVs are the free ones`);
+      checkFit(await drawn(page), run, null, what);
+      for (const cls of ["input", "result"])
+        assert.deepEqual(await polygons(page, cls), given.faces.map((f) => f.length), `${what}: each face is drawn as its polygon (${cls})`);
+      const shown = (await page.$$eval("#numbers tbody tr", (rows) => rows.map((r) => [r.cells[3].textContent, r.cells[4].textContent])))
+        .map((row) => row.map(bitsOf));
+      const node = (await load()).follow(given.uv, given.pos, given.faces, { held: run.held });
+      assert.deepEqual(shown, node.map((p) => p.map((x) => bitsOf(hex(x)))), `${what}: the page's bits against follow's in Node`);
+      run.uv.forEach((p, i) => (free.includes(i) ? assert.notDeepEqual : assert.deepEqual)(
+        shown[i], p.map((x) => bitsOf(hex(x))), `${what}: UV ${i} ${free.includes(i) ? "moved" : "held"}`));
+      assert.match(await page.textContent("#message"), /^follow: 4 free UVs laid out again to follow the 3D shape, 24 held/, `${what}: the page says what moved`);
+      if (shots) await page.screenshot({ path: `${shots}/grid_and_triangles-follow.png`, fullPage: true });
+      // A closed mesh of triangles has no border and no quad: nothing held, and the page
+      // says so in the header's words.
+      await page.route("**/examples/pole_patch.obj", (route) => route.fulfill({ contentType: "text/plain",
+        body: "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nvt 0.1 0.1\nvt 0.9 0.1\nvt 0.1 0.9\nvt 0.5 0.5\n" +
+              "f 1/1 3/3 2/2\nf 1/1 2/2 4/4\nf 2/2 3/3 4/4\nf 3/3 1/1 4/4\n" }));
+      await page.selectOption("#example", "pole_patch.obj");
+      await page.waitForFunction(() => document.body.dataset.example === "pole_patch.obj");
+      assert.equal(await page.inputValue("#operation"), "follow", "a mesh keeps following the 3D shape");
+      const refused = await page.evaluate(() => window.lastRun);
+      assert.equal(refused.result, null, "a refused region has no result");
+      assert.equal(await page.textContent("#message"),
+        "A part of the region holds no UV, so nothing fixes where it goes: hold one (at UV 0); nothing moved", "the page says why");
+      await page.unroute("**/examples/pole_patch.obj");
+    }
     // A chain with no circle through its ends says so in the page.
     await page.selectOption("#example", "straight_line.csv");
     await page.waitForFunction(() => document.body.dataset.example === "straight_line.csv");

@@ -5,7 +5,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
-import { load, Arcuv, ArcuvError, CircleLayoutError, CircleLayoutStatus, GridLayoutError, GridLayoutStatus, fitCircle, parseFloat32, formatFloat32 } from "arcuv";
+import { load, Arcuv, ArcuvError, CircleLayoutError, CircleLayoutStatus, GridLayoutError, GridLayoutStatus, FollowError, FollowStatus, fitCircle, parseFloat32, formatFloat32 } from "arcuv";
 
 const lib = await load();
 // What each input of the checks held to the headers, the shared cases and the command
@@ -22,6 +22,8 @@ const INPUTS = {
   ARCUV_CIRCLE_CASES: "the circle layout's shared cases, tests/circle_layout_cases.txt",
   ARCUV_CIRCLE_HEADER_BITS: "the bits the C++ header gave on the circle cases on this arcuv.wasm (circle_cases' ARCUV_CIRCLE_CASES_OUT)",
   ARCUV_GRID_CASES: "the grid layout's shared cases, tests/grid_layout_cases.txt",
+  ARCUV_FOLLOW_HEADER: "the re-flattening's header, include/arcuv_follow.hpp",
+  ARCUV_FOLLOW_CASES: "the re-flattening's shared cases, tests/follow_cases.txt",
   ARCUV_CLI: "the native command line the package is held to",
   ARCUV_EXAMPLES: "the examples folder, examples/",
   ARCUV_WORK: "a scratch folder for the files given to the command line",
@@ -192,10 +194,12 @@ test("without the layout module the exports work and the layouts say what is mis
   const alone = await load(readFileSync(new URL("./arcuv.wasm", url)), new Uint8Array([0, 1, 2, 3]));
   assert.deepEqual(alone.circle([0, 1], [1, 2], [2, 1]), [1, 1, 1]);
   const loop = [[1, 0], [0, 1], [-1, 0], [0, -1]];
-  const missing = /cannot load arcuvbatch\.wasm, the layout module .*layoutOnArc, layoutOnCircle, layoutOnGrid, fitCircle and smooth with closed need it/;
+  const missing = /cannot load arcuvbatch\.wasm, the layout module .*layoutOnArc, layoutOnCircle, layoutOnGrid, follow, fitCircle and smooth with closed need it/;
   assert.throws(() => alone.layoutOnArc(loop), (e) => e instanceof ArcuvError && missing.test(e.message));
   assert.throws(() => alone.layoutOnCircle(loop), (e) => e instanceof ArcuvError && missing.test(e.message));
   assert.throws(() => alone.layoutOnGrid(loop, [[0, 1, 2, 3]]), (e) => e instanceof ArcuvError && missing.test(e.message));
+  assert.throws(() => alone.follow(loop, loop.map(([u, v]) => [u, v, 0]), [[0, 1, 2, 3]], { held: [true, true, false, false] }),
+    (e) => e instanceof ArcuvError && missing.test(e.message));
   assert.throws(() => alone.fitCircle(loop), ArcuvError);
   assert.throws(() => alone.smooth(loop, loop.map(([u, v]) => [u, v, 0]), 0, { closed: true }), ArcuvError);
   assert.throws(() => fitCircle(loop), ArcuvError, "fitCircle goes through the module loaded last");
@@ -260,7 +264,8 @@ test("the circle layout gives the header's bits on every shared case", () => {
   assert.equal(compared, 2 * table.length);
 });
 
-// FNV-1a, 64 bits, over float32 bits, as tests/grid_layout_cases.txt lists its digests.
+// FNV-1a, 64 bits, over float32 bits, as tests/grid_layout_cases.txt and
+// tests/follow_cases.txt list their digests.
 const gridDigest = (floats) => {
   let h = 0xcbf29ce484222325n;
   for (const byte of new Uint8Array(new Float32Array(floats).buffer)) h = ((h ^ BigInt(byte)) * 0x100000001b3n) & 0xffffffffffffffffn;
@@ -339,6 +344,193 @@ test("the grid layout's statuses and messages are the header's", () => {
       e.message === "1 of 2 islands refused; the island of UV 0: a pole at UV 0 (5 quads round it)" &&
       e.uvs[11][1] === e.uvs[12][1] && e.uvs[0][0] === Math.fround(0.5));
   assert.deepEqual(islands.map((i) => i.message), ["a pole at UV 0 (5 quads round it)", "laid on a 1 x 1 grid"]);
+});
+
+// describe(FollowStatus) of arcuv_follow.hpp: the message of each status, by its number.
+const followMessages = () => {
+  const [path] = need("ARCUV_FOLLOW_HEADER");
+  const header = readFileSync(path, "utf8");
+  const describe = header.match(/inline const char\* describe\(FollowStatus s\) \{([\s\S]*?)\n\}/);
+  assert.ok(describe, "no describe(FollowStatus) in the re-flattening's header");
+  const messages = {};
+  for (const [, name, text] of describe[1].matchAll(/case FollowStatus::(\w+):\s*return ((?:\s*"[^"]*")+);/g))
+    messages[FollowStatus[camel(name)]] = [...text.matchAll(/"([^"]*)"/g)].map((m) => m[1]).join("");
+  return messages;
+};
+// A refusal's place as the shared cases write it: faceN, uvN or -.
+const followPlace = (e) => (e.face >= 0 ? `face${e.face}` : e.uv >= 0 ? `uv${e.uv}` : "-");
+
+// The re-flattening's shared cases: from arrays (pairs, triples, faces as arrays, held as
+// booleans) and from typed arrays (Float32Arrays, { starts, corners }, held as a
+// Uint8Array), the table's digest, or its refusal at its face or UV, worded as the
+// header's describe() with the place, and the UVs given left as they were.
+test("follow gives the table's digest on every shared case, from both forms", () => {
+  const [path] = need("ARCUV_FOLLOW_CASES");
+  const messages = followMessages();
+  const table = readFileSync(path, "utf8").split("\n").filter((l) => l.trim() && !l.startsWith("#")).map((l) => l.trim().split(/\s+/));
+  assert.ok(table.length >= 21, `only ${table.length} cases`);
+  let compared = 0;
+  for (const [name, expect, at, heldList, digest, ...rest] of table) {
+    const cut = rest.indexOf("/");
+    const numbers = rest.slice(0, cut).map((p) => p.split(",").map(parseFloat32));
+    const uv = numbers.map((p) => p.slice(0, 2)), pos = numbers.map((p) => p.slice(2));
+    const faces = rest.slice(cut + 1).map((f) => f.split(",").map(Number));
+    const held = heldList === "-" ? undefined : uv.map((_, i) => heldList.split(",").map(Number).includes(i));
+    const starts = Int32Array.from([0, ...faces.map((f) => f.length)].map((_, k, a) => a.slice(0, k + 1).reduce((x, y) => x + y)));
+    const packed = { starts, corners: Int32Array.from(faces.flat()) };
+    const forms = [["arrays", uv, pos, faces, held],
+      ["typed arrays", new Float32Array(uv.flat()), new Float32Array(pos.flat()), packed, held && Uint8Array.from(held, Number)]];
+    for (const [form, uvs, positions, f, h] of forms) {
+      const what = `${name} (${form})`;
+      const before = gridDigest(uvs instanceof Float32Array ? uvs : uvs.flat());
+      let got = uvs;
+      if (expect === "ok") {
+        got = lib.follow(uvs, positions, f, { held: h });
+        assert.equal(got instanceof Float32Array, uvs instanceof Float32Array, `${what}: the UVs' form`);
+      } else {
+        assert.throws(() => lib.follow(uvs, positions, f, { held: h }), (e) => {
+          assert.ok(e instanceof FollowError, `${what}: ${e}`);
+          assert.equal(e.status, FollowStatus[camel(expect)], what);
+          assert.equal(followPlace(e), at, what);
+          const where = [e.face >= 0 && `face ${e.face}`, e.uv >= 0 && `UV ${e.uv}`].filter(Boolean);
+          assert.equal(e.message, messages[e.status] + (where.length ? ` (at ${where.join(", ")})` : ""), what);
+          return true;
+        }, what);
+      }
+      assert.equal(gridDigest(got instanceof Float32Array ? got : got.flat()), digest, what);
+      assert.equal(gridDigest(uvs instanceof Float32Array ? uvs : uvs.flat()), before, `${what}: the UVs given are not written`);
+      compared++;
+    }
+  }
+  assert.equal(compared, 2 * table.length);
+});
+
+test("follow's statuses and messages are the header's", () => {
+  const [path] = need("ARCUV_FOLLOW_HEADER");
+  const body = readFileSync(path, "utf8").match(/enum class FollowStatus[^{]*\{([^}]*)\};/);
+  assert.ok(body, "no FollowStatus in the re-flattening's header");
+  const values = Object.fromEntries([...body[1].matchAll(/(\w+)\s*=\s*(\d+)/g)].map(([, k, v]) => [camel(k), Number(v)]));
+  assert.deepEqual(values, { ...FollowStatus });
+  const messages = followMessages();
+  assert.equal(Object.keys(messages).length, 11);
+  for (const [status, message] of Object.entries(messages))
+    assert.ok(packageSource().includes(JSON.stringify(message)), `status ${status}: the package's message differs from the header's`);
+  // A call refused as a whole carries describe()'s words as they stand; a FollowError is a RangeError.
+  assert.throws(() => lib.follow([[0, 0]], [[0, 0, 0]], []), (e) => e instanceof FollowError && e instanceof RangeError &&
+    e.name === "FollowError" && e.status === FollowStatus.noFaces && e.face === -1 && e.uv === -1 && e.message === messages[FollowStatus.noFaces]);
+});
+
+// A 4 x 2 patch of quads bent in 3D: its border held, the three inner UVs free (and moved
+// off their places), and a UV in no face (-0 and NaN, which no face's check looks at).
+const PATCH = (() => {
+  const uv = [], pos = [], held = [], faces = [];
+  for (let j = 0; j < 3; j++)
+    for (let i = 0; i < 5; i++) {
+      const free = j === 1 && i > 0 && i < 4;
+      uv.push([Math.fround(0.1 * i + (free ? 0.03 : 0)), Math.fround(0.1 * j)]);
+      pos.push([0.1 * i, 0.1 * j, 0.05 * (i - 2) ** 2]);
+      held.push(!free);
+    }
+  for (let j = 0; j < 2; j++) for (let i = 0; i < 4; i++) faces.push([j * 5 + i, j * 5 + i + 1, j * 5 + i + 6, j * 5 + i + 5]);
+  uv.push([-0, NaN]); pos.push([9, 9, 9]); held.push(false);
+  return { uv, pos, held, faces, n: uv.length };
+})();
+// Each float's bits; a Float32Array's read as they lie, through no number.
+const hexes = (floats) => floats instanceof Float32Array
+  ? Array.from(new Uint32Array(floats.buffer, floats.byteOffset, floats.length), (b) => "0x" + b.toString(16).padStart(8, "0"))
+  : Array.from(floats, hexOf);
+
+test("follow: held UVs keep their bits, free ones follow the 3D, UVs in no face and the input are left alone", () => {
+  const { uv, pos, held, faces, n } = PATCH;
+  const flat = new Float32Array(uv.flat());
+  new Uint32Array(flat.buffer)[2 * n - 1] = 0x7fc00abc;  // the NaN's payload, set where no number can round it
+  const got = lib.follow(flat, new Float32Array(pos.flat()), faces, { held });
+  assert.ok(got instanceof Float32Array && got !== flat && got.length === 2 * n);
+  for (let k = 0; k < n; k++) {
+    const pair = hexes(got.subarray(2 * k, 2 * k + 2)), given = hexes(flat.subarray(2 * k, 2 * k + 2));
+    if (held[k] || k === n - 1) assert.deepEqual(pair, given, `UV ${k} keeps its bits`);
+    else assert.notDeepEqual(pair, given, `free UV ${k} moved`);
+  }
+  // The patch and its held border are mirrored about its middle column and its middle row:
+  // the middle row comes out in order along u, level in v, and mirrored about u = 0.2.
+  const row = [5, 6, 7, 8, 9].map((k) => got[2 * k]);
+  assert.ok(row.every((u, i) => i === 0 || u > row[i - 1]), `the row in order: ${row}`);
+  assert.ok(Math.abs(got[2 * 7] - 0.2) < 1e-6 && Math.abs(got[2 * 6] + got[2 * 8] - 0.4) < 1e-6, `the row mirrored: ${row}`);
+  for (const k of [6, 7, 8]) assert.ok(Math.abs(got[2 * k + 1] - 0.1) < 1e-6, `UV ${k} level: ${got[2 * k + 1]}`);
+  // The same bits from pairs, from { starts, corners } and from held as bytes (any non-zero held).
+  const starts = Int32Array.from(faces.map((_, f) => 4 * f).concat(4 * faces.length));
+  const packed = { starts, corners: Int32Array.from(faces.flat()) };
+  const heldBytes = Uint8Array.from(held, (h) => (h ? 2 : 0));
+  const pairs = lib.follow(uv, pos, packed, { held: heldBytes });
+  assert.ok(Array.isArray(pairs) && pairs.every((p) => Array.isArray(p) && p.length === 2));
+  assert.deepEqual(hexes(pairs.flat().slice(0, -2)), hexes(got.subarray(0, -2)));
+  assert.ok(Object.is(pairs[n - 1][0], -0) && Number.isNaN(pairs[n - 1][1]), `the UV in no face: ${pairs[n - 1]}`);
+  // Views from alloc(): read where they live, and neither written nor detached.
+  const [inUv, inPos] = lib.alloc(2 * n, 3 * n);
+  inUv.set(flat); inPos.set(pos.flat());
+  const fromViews = lib.follow(inUv, inPos, packed, { held });
+  assert.ok(fromViews !== inUv && inUv.length === 2 * n, "a new array; the view is still live");
+  assert.deepEqual(hexes(fromViews), hexes(got));
+  assert.deepEqual(hexes(inUv), hexes(flat), "the view given is not written");
+  // Triangles and n-gons are faces as quads are: the quads split in two, and the lower row
+  // as one hexagon and two quads, each gives a layout that keeps the held bits.
+  const triangles = faces.flatMap(([a, b, c, d]) => [[a, b, c], [a, c, d]]);
+  const hexagon = [[0, 1, 2, 7, 6, 5], [2, 3, 8, 7], [3, 4, 9, 8], ...faces.slice(4)];
+  for (const [what, f] of [["triangles", triangles], ["a hexagon", hexagon]]) {
+    const other = lib.follow(uv, pos, f, { held });
+    held.forEach((h, k) => h && assert.deepEqual(hexes(other[k]), hexes(uv[k]), `${what}: UV ${k}`));
+    assert.ok(other[6][0] < other[7][0] && other[7][0] < other[8][0], `${what}: the row in order`);
+  }
+});
+
+test("follow: a refusal says what and where, and writes nothing", () => {
+  const { uv, pos, held, faces, n } = PATCH;
+  const [inUv, inPos] = lib.alloc(2 * n, 3 * n);
+  inUv.set(uv.flat()); inPos.set(pos.flat());
+  const before = hexes(inUv);
+  const flatPos = pos.map(([x, y]) => [x, y, 0]);
+  flatPos[1] = flatPos[5] = flatPos[6] = [0.1, 0, 0];  // face 0's corners on one 3D point but one: no area
+  // The free UVs held too, one of them below the row beneath it: a little way, and face 1's
+  // edges cross; further, and face 1 turns over.
+  const moved = (v) => uv.map((p, k) => (k === 7 ? [0.2, v] : p));
+  const all = held.map(() => true);
+  for (const [what, args, status, face, uvAt] of [
+    ["no UV held", [inUv, inPos, faces, {}], FollowStatus.noHeld, -1, 0],
+    ["a face of two corners", [inUv, inPos, [...faces, [1, 2]], { held }], FollowStatus.badFace, 8, -1],
+    ["a corner past the UVs", [inUv, inPos, [[0, 1, n]], { held }], FollowStatus.badFace, 0, -1],
+    ["starts running backwards", [inUv, inPos, { starts: Int32Array.of(0, 9, 6), corners: Int32Array.of(0, 1, 6, 5, 1, 2) }, { held }],
+      FollowStatus.badFace, 1, -1],
+    ["a NaN UV of a face", [inUv, inPos, [[0, 1, 6, 5], [14, 15, 9]], { held }], FollowStatus.notFinite, -1, 15],
+    ["a face flat in 3D", [inUv, flatPos, faces, { held }], FollowStatus.flatFace, 0, -1],
+    ["a held UV past its row", [moved(-0.1), pos, faces, { held: all }], FollowStatus.folded, 1, -1],
+    ["a held UV far past its row", [moved(-0.3), pos, faces, { held: all }], FollowStatus.flipped, 1, -1],
+  ]) {
+    assert.throws(() => lib.follow(...args), (e) => e instanceof FollowError && e.status === status && e.face === face && e.uv === uvAt &&
+      e.message.endsWith(face >= 0 ? ` (at face ${face})` : ` (at UV ${uvAt})`), what);
+    assert.deepEqual(hexes(inUv), before, `${what}: the UVs given are not written`);
+  }
+});
+
+test("follow: bad arguments throw, naming the argument", () => {
+  const { uv, pos, held, faces, n } = PATCH;
+  const corners = Int32Array.from(faces.flat());
+  for (const [args, type, words] of [
+    [["uvs", pos, faces], TypeError, /^uvs must be an array of points or a Float32Array, not string$/],
+    [[new Float32Array(3), pos, faces], RangeError, /^uvs: a Float32Array of 3 floats does not hold whole \[u, v\] pairs$/],
+    [[uv, undefined, faces], TypeError, /^positions must be an array of points or a Float32Array, not undefined$/],
+    [[uv, pos.slice(3), faces], RangeError, new RegExp(`^positions holds ${n - 3} points where ${n} are needed$`)],
+    [[uv, pos, 7], TypeError, /^faces must be an array of faces \(each an array of its corners' UV indexes\) or \{ starts, corners \} Int32Arrays, not number$/],
+    [[uv, pos, [[0, 1, 2], 5]], TypeError, /^faces\[1\] must be an array of its corners' UV indexes, not number$/],
+    [[uv, pos, [[0, 1.5, 2]]], RangeError, /^faces\[0\]\[1\] = 1\.5 is not a 32-bit whole number$/],
+    [[uv, pos, [[0, 1, 2 ** 31]]], RangeError, /^faces\[0\]\[2\] = 2147483648 is not a 32-bit whole number$/],
+    [[uv, pos, { starts: [0, 4], corners }], TypeError, /^faces\.starts must be an Int32Array, not an Array$/],
+    [[uv, pos, { starts: Int32Array.of(0, 4), corners: new Uint32Array(4) }], TypeError, /^faces\.corners must be an Int32Array, not Uint32Array$/],
+    [[uv, pos, { starts: new Int32Array(0), corners }], RangeError, /^faces\.starts is empty/],
+    [[uv, pos, { starts: Int32Array.of(0, 4), corners }], RangeError, new RegExp(`^faces\\.starts ends at 4 where faces\\.corners holds ${corners.length} indexes`)],
+    [[uv, pos, faces, { held: held.slice(1) }], RangeError, new RegExp(`^held holds ${n - 1} values where ${n} are needed$`)],
+    [[uv, pos, faces, { held: true }], TypeError, new RegExp(`^held must be an array of ${n} truth values or a Uint8Array, not boolean$`)],
+  ])
+    assert.throws(() => lib.follow(...args), (e) => e.constructor === type && words.test(e.message), String(words));
 });
 
 test("the circle layout's statuses and messages are the header's", () => {

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # run.sh WASM_TREE NATIVE_TREE: the web build as its users meet it. Packs the npm tarball
 # from the wasm tree's arcuv.wasm, installs it into a scratch project, runs the package
-# tests there from Node and the playground in Debian's Chromium, headless. NATIVE_TREE
-# (linux-x64) provides the native command line the results are held to. (The library
-# suites on arcuv.wasm are the wasm tree's other tests.)
+# tests there from Node and the playground in Debian's Chromium, headless, and checks its
+# declarations with tsc --strict. NATIVE_TREE (linux-x64) provides the native command
+# line the results are held to. (The library suites on arcuv.wasm are the wasm tree's
+# other tests.)
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 source "$HERE/../../scripts/common.sh"
@@ -52,6 +53,14 @@ echo '{ "name": "scratch", "private": true, "type": "module" }' > package.json
 npm install --silent --no-audit --no-fund --offline "$tgz"
 npm install --silent --no-audit --no-fund playwright-core@1.66.1
 cp "$HERE"/*.test.mjs .
+# The declarations as a TypeScript user meets them: Debian's tsc, --strict, on a small typed
+# caller against the installed package; it must compile, and each misuse it marks must be
+# refused.
+command -v tsc >/dev/null || { echo "error: no tsc for the declarations' check (scripts/setup.sh web installs node-typescript)" >&2; exit 1; }
+cp "$HERE/typed_caller.ts" .
+tsc --strict --noEmit --module node16 --moduleResolution node16 --target es2022 --lib es2022,dom typed_caller.ts \
+  || { echo "error: tsc --strict does not accept web/tests/typed_caller.ts against the package's index.d.ts (above)" >&2; exit 1; }
+echo "index.d.ts: tsc --strict accepts web/tests/typed_caller.ts and refuses each misuse it marks"
 # The C library's strtof, through Python's ctypes, for the number reading to be held to.
 strtof_python=$(python_with ctypes) || { echo "error: no Python with ctypes for the strtof helper (scripts/setup.sh installs one)" >&2; exit 1; }
 # The inputs of the package tests' checks held to the headers, the shared cases and the
@@ -61,6 +70,7 @@ inputs=(ARCUV_CLI="$cli" ARCUV_EXAMPLES="$ROOT/examples" ARCUV_WORK="$work"
         ARCUV_CIRCLE_CASES="$circles" ARCUV_CIRCLE_HEADER_BITS="$work/circle_cases_header.txt"
         ARCUV_CIRCLE_LAYOUT_HEADER="$ROOT/include/arcuv_circle_layout.hpp"
         ARCUV_GRID_CASES="$ROOT/tests/grid_layout_cases.txt" ARCUV_GRID_LAYOUT_HEADER="$ROOT/include/arcuv_grid_layout.hpp"
+        ARCUV_FOLLOW_CASES="$ROOT/tests/follow_cases.txt" ARCUV_FOLLOW_HEADER="$ROOT/include/arcuv_follow.hpp"
         ARCUV_DEF="$ROOT/src/exports/arcuv.def" ARCUV_HEADER="$ROOT/include/arcuv.h"
         ARCUV_BATCH_HEADER="$ROOT/python/batch/arcuv_batch.h"
         ARCUV_STRTOF="$HERE/strtof.py" ARCUV_STRTOF_PYTHON="$strtof_python")
