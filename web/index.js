@@ -128,7 +128,7 @@ const FOLLOW_MESSAGES = {
   [FollowStatus.badFace]: "a face has fewer than 3 corners, a corner that is not the index of a UV, or one UV twice",
   [FollowStatus.notFinite]: "the region has a UV or a 3D position that is not finite (nan or inf)",
   [FollowStatus.flatFace]: "a face has no area in 3D, so it gives no shape to follow",
-  [FollowStatus.noHeld]: "a part of the region holds no UV, so nothing fixes where it goes: hold one",
+  [FollowStatus.noHeld]: "a part of the region holds fewer than two UVs, so nothing fixes where it goes: hold two",
   [FollowStatus.notConverged]: "the re-flattening did not settle within its bound of steps",
   [FollowStatus.flipped]: "re-flattening would flip a face: hold more UVs or grow the region",
   [FollowStatus.folded]: "re-flattening would fold a face: hold more UVs or grow the region",

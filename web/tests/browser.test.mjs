@@ -279,7 +279,7 @@ test("the playground in headless Chromium", async () => {
       const refused = await page.evaluate(() => window.lastRun);
       assert.equal(refused.result, null, "a refused region has no result");
       assert.equal(await page.textContent("#message"),
-        "A part of the region holds no UV, so nothing fixes where it goes: hold one (at UV 0); nothing moved", "the page says why");
+        "A part of the region holds fewer than two UVs, so nothing fixes where it goes: hold two (at UV 0); nothing moved", "the page says why");
       await page.unroute("**/examples/pole_patch.obj");
     }
     // A chain with no circle through its ends says so in the page.
