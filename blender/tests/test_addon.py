@@ -1206,6 +1206,70 @@ def face_rows(obj):
     return {f.index: min(v.co.y for v in f.verts) for f in bm.faces}
 
 
+def folded_faces(obj):
+    """The faces whose UV polygon folds: two of its edges that share no corner cross, or
+    (a quad) a corner turns against the face's own turn in UV where it does not in 3D."""
+    bm = edit_bm(obj)
+    layer = bm.loops.layers.uv.active
+
+    def turn(a, b, c):
+        t = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0])
+        return (t > 0) - (t < 0)
+
+    def cross(p, q, r, s):
+        return turn(p, q, r) * turn(p, q, s) < 0 and turn(r, s, p) * turn(r, s, q) < 0
+    bad = 0
+    for f in bm.faces:
+        uv = [tuple(l[layer].uv) for l in f.loops]
+        k = len(uv)
+        area = sum(uv[i][0] * uv[(i + 1) % k][1] - uv[(i + 1) % k][0] * uv[i][1] for i in range(k))
+        way = (area > 0) - (area < 0)
+        folds = any(cross(uv[i], uv[i + 1], uv[j], uv[(j + 1) % k])
+                    for i in range(k) for j in range(i + 2, k) if not (i == 0 and j == k - 1))
+        if k == 4 and not folds:
+            for i, l in enumerate(f.loops):
+                if turn(uv[i - 1], uv[i], uv[(i + 1) % 4]) * way < 0:
+                    e1, e2 = l.vert.co - l.link_loop_prev.vert.co, l.link_loop_next.vert.co - l.vert.co
+                    if e1.cross(e2).dot(f.normal) > 0:
+                        folds = True
+        bad += folds
+    return bad
+
+
+class SphereRing(Case):
+    """A ring of a UV sphere (64 x 32, subdivided once, cut along one meridian,
+    unwrapped), straightened and aligned with Follow Island as it comes by default: no
+    face flips or folds near the poles or the seam. (Subdivided twice, the faces beside
+    the straightened ring still fold as the island follows, and it is reported as not
+    followed: an open fault.)"""
+
+    def test_no_face_flips_or_folds(self):
+        for cuts in (1,):
+            for op in (bpy.ops.uv.arcuv_straighten, bpy.ops.uv.arcuv_align):
+                with self.subTest(cuts=cuts, op=op.idname_py()):
+                    clear_scene()
+                    bpy.ops.mesh.primitive_uv_sphere_add(segments=64, ring_count=32)
+                    obj = enter_edit(bpy.context.active_object)
+                    bpy.ops.mesh.select_all(action="SELECT")
+                    for _ in range(cuts):
+                        bpy.ops.mesh.subdivide()
+                    bm = edit_bm(obj)
+                    for e in bm.edges:
+                        a, b = e.verts
+                        if abs(a.co.y) < 1e-6 and abs(b.co.y) < 1e-6 and a.co.x >= -1e-6 and b.co.x >= -1e-6:
+                            e.seam = True
+                    bmesh.update_edit_mesh(obj.data)
+                    bpy.ops.mesh.select_all(action="SELECT")
+                    bpy.ops.uv.unwrap(method="ANGLE_BASED", margin=0.0)
+                    ring_z = sorted({round(v.co.z, 5) for v in edit_bm(obj).verts})[len(edit_bm(obj).verts) and 20]
+                    select_uv_edges(obj, lambda l, lay: abs(l.vert.co.z - ring_z) < 1e-5 and
+                                    abs(l.link_loop_next.vert.co.z - ring_z) < 1e-5)
+                    result, text = captured(lambda: op(follow_island=True))
+                    self.assertEqual(result, {"FINISHED"}, text)
+                    self.assertIn("followed", text)
+                    self.assertEqual((flips(obj), folded_faces(obj)), (0, 0), text)
+
+
 def bulged_row_grid(n, bend):
     """An n x n grid island bulged up in v at its middle, most on its middle row (bent by
     bend, falling to nothing at its ends), less on each row further out, to nothing at
