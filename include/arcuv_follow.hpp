@@ -330,10 +330,12 @@ inline size_t follow_work_bytes(int32_t n, int32_t faces, int32_t corners) {
 // first 0; corners: UV indices. held: n bytes, non-zero for a held UV, or null (none
 // held). work: follow_work_bytes(n, faces, face_start[faces]) bytes, 8-byte aligned,
 // which the call uses as it likes. result, unless null, receives the outcome and its
-// place. It allocates nothing and calls no C library.
+// place. bad, unless null, receives a byte per face when the check of step 6 was reached:
+// 1 for every face that flips or folds, 0 for the others, so that a host can hold them
+// all before it tries again. It allocates nothing and calls no C library.
 inline FollowStatus follow_region(int32_t n, const arcuv_f2* in, arcuv_f2* out, const arcuv_f3* positions,
                                   int32_t faces, const int32_t* face_start, const int32_t* corners,
-                                  const uint8_t* held, void* work, FollowResult* result) {
+                                  const uint8_t* held, void* work, FollowResult* result, uint8_t* bad = nullptr) {
     using namespace follow_detail;
     FollowResult local;
     FollowResult& res = result ? *result : local;
@@ -646,17 +648,18 @@ inline FollowStatus follow_region(int32_t n, const arcuv_f2* in, arcuv_f2* out, 
     auto area2 = [uv, &area2_of](int32_t f) { return area2_of(uv, f); };
     for (size_t k = 0; k < static_cast<size_t>(parts); ++k) w.part_area[k] = 0;
     for (int32_t f = 0; f < faces; ++f) w.part_area[part_of(f)] += area2(f);
-    for (int32_t f = 0; f < faces; ++f) {
+    // Each face's fault, 0 for none: flipped before folded for one face.
+    auto fault = [&](int32_t f) {
         const double whole = w.part_area[part_of(f)];
         const int sign = whole > 0 ? 1 : whole < 0 ? -1 : 0;
-        if (!(area2(f) * sign > 0)) return refuse(&res, FollowStatus::flipped, f, -1);
+        if (!(area2(f) * sign > 0)) return FollowStatus::flipped;
         const int32_t* c = corners + face_start[f];
         const int32_t k = face_start[f + 1] - face_start[f];
         for (int32_t i = 0; i + 2 < k; ++i)
             for (int32_t j = i + 2; j < k; ++j)
                 if (!(i == 0 && j == k - 1) && touch(uv[c[i]], uv[c[i + 1]], uv[c[j]], uv[c[(j + 1) % k]]))
-                    return refuse(&res, FollowStatus::folded, f, -1);
-        if (k != 4) continue;
+                    return FollowStatus::folded;
+        if (k != 4) return FollowStatus::ok;
         const D3 p0 = widen(positions[c[0]]);
         D3 normal = {0, 0, 0};
         for (int32_t i = 1; i < 3; ++i) {  // the terms of corners 0 and 3 are zero
@@ -669,9 +672,21 @@ inline FollowStatus follow_region(int32_t n, const arcuv_f2* in, arcuv_f2* out, 
             const int32_t prev = c[(i + 3) & 3], at = c[i], next = c[(i + 1) & 3];
             if (turn(uv[prev], uv[at], uv[next]) * sign >= 0) continue;
             const D3 pp = widen(positions[prev]), pa = widen(positions[at]), pn = widen(positions[next]);
-            if (!(dot(cross(sub(pa, pp), sub(pn, pa)), normal) < 0)) return refuse(&res, FollowStatus::folded, f, -1);
+            if (!(dot(cross(sub(pa, pp), sub(pn, pa)), normal) < 0)) return FollowStatus::folded;
+        }
+        return FollowStatus::ok;
+    };
+    FollowStatus first = FollowStatus::ok;
+    int32_t first_face = -1;
+    for (int32_t f = 0; f < faces && (bad || first == FollowStatus::ok); ++f) {
+        const FollowStatus s = fault(f);
+        if (bad) bad[f] = s != FollowStatus::ok;
+        if (s != FollowStatus::ok && first == FollowStatus::ok) {
+            first = s;
+            first_face = f;
         }
     }
+    if (first != FollowStatus::ok) return refuse(&res, first, first_face, -1);
     for (size_t v = 0; v < un; ++v)
         if (used(v)) out[v] = w.placed[v];
     return FollowStatus::ok;

@@ -256,6 +256,20 @@ TEST(follow_cases, each_case_reaches_what_it_is_listed_with) {
                                        c.r.faces(), c.r.start.data(), c.r.corners.data(), c.r.held.data(), work.data(),
                                        &how) == r.status);
             CHECK_MSG(digest(dirty) == bits && how.steps == r.how.steps, at + ": on dirty work memory, other bits");
+            // Every face the check finds bad is marked, the one named among them; none when
+            // laid; and marking them changes nothing else.
+            std::vector<uint8_t> bad(static_cast<size_t>(c.r.faces()) + 1, 7);
+            std::vector<arcuv_f2> marked = c.r.uv;
+            CHECK(arcuv::follow_region(static_cast<int32_t>(marked.size()), c.r.uv.data(), marked.data(), c.r.pos.data(),
+                                       c.r.faces(), c.r.start.data(), c.r.corners.data(), c.r.held.data(), work.data(),
+                                       &how, bad.data()) == r.status);
+            CHECK_MSG(digest(marked) == bits && how.face == r.how.face, at + ": marking the bad faces, another outcome");
+            int marks = 0;
+            for (int32_t f = 0; f < c.r.faces(); ++f) marks += bad[static_cast<size_t>(f)] == 1;
+            if (r.status == FollowStatus::flipped || r.status == FollowStatus::folded)
+                CHECK_MSG(r.how.face >= 0 && bad[static_cast<size_t>(r.how.face)] == 1, at + ": the face named is not marked bad");
+            if (r.status == FollowStatus::ok) CHECK_MSG(marks == 0, at + ": a laid region has faces marked bad");
+            CHECK_MSG(bad.back() == 7, at + ": a byte past the faces written");
         }
         if (t::env("ARCUV_FOLLOW_CASES_WRITE")) {
             std::string row = c.name + " " + reached + " " + where + " " + c.held_text + " " + bits;

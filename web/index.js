@@ -753,7 +753,7 @@ export class Arcuv {
     new Int32Array(buffer, st, m + 1).set(starts);
     new Int32Array(buffer, co, total).set(corners);
     if (bytesHeld) new Uint8Array(buffer, h, n).set(bytesHeld);
-    const status = layouts.arcuv_batch_follow_region(n, inp, o, p, m, st, co, bytesHeld ? h : 0, work, how);
+    const status = layouts.arcuv_batch_follow_region(n, inp, o, p, m, st, co, bytesHeld ? h : 0, work, how, 0);
     if (status !== FollowStatus.ok) {
       const [face, uv] = new Int32Array(memory.buffer, how, 2);
       if (!(status in FOLLOW_MESSAGES))

@@ -505,9 +505,10 @@ def follow(lib, objects, found, rings=RINGS, whole=False, aspects=None):
     return whole_count, bounded, not_followed, want
 
 
-# The faces a part's solve may name as flat, flipped or folded, each then held and the part
-# solved again, before the part is given up: a few slivers at a pole or a seam are held,
-# a region that folds as a whole is not chased face by face.
+# The times a part is solved again, the faces its solve found flat, flipped or folded held
+# each time, before the part is given up: a few rounds hold the slivers at a pole or a
+# seam and the faces beside a chain moved far; a region that folds as a whole is not
+# chased round after round.
 RETRIES = 8
 
 
@@ -550,9 +551,9 @@ def solve_part(lib, faces, layer, held_test, pixels):
     corners whose UVs agree), their 3D positions (object space) and which are held (a UV
     with a corner held_test(corner) holds), solved by the helper in pixels' proportions;
     the free UVs written to their corners. Returns the UVs it moved (0 or more), False
-    when the solve refused the part (nothing written), None when it had no free UV. A face
-    the solve names flat in 3D, flipped or folded is held and the part solved again, up
-    to RETRIES times."""
+    when the solve refused the part (nothing written), None when it had no free UV. The
+    faces the solve finds flipped or folded (or the one it names flat in 3D) are held and
+    the part solved again, up to RETRIES times."""
     uvs, positions, held, corners_of = [], [], [], []
     by_vertex = {}
     starts, corners = [0], []
@@ -589,7 +590,8 @@ def solve_part(lib, faces, layer, held_test, pixels):
             if e.status not in (arcuv.FollowStatus.FLAT_FACE, arcuv.FollowStatus.FLIPPED,
                                 arcuv.FollowStatus.FOLDED) or e.face < 0:
                 return False
-            flags[pair[1][starts[e.face]:starts[e.face + 1]]] = 1
+            for f in getattr(e, "faces", None) or [e.face]:  # every face that flips or folds, at once
+                flags[pair[1][starts[f]:starts[f + 1]]] = 1
             if flags.all():
                 return False
     else:

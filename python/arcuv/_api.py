@@ -427,7 +427,8 @@ class Library:
         else a list of pairs); UVs in no face keep their values.
 
         A refusal raises FollowError, a ValueError with .status (FollowStatus), .face and
-        .uv (where it was refused, or -1); nothing is written. ArcuvError when the package
+        .uv (where it was refused, or -1) and .faces (every face that would flip or fold);
+        nothing is written. ArcuvError when the package
         carries no helper."""
         src = _Array(uvs, 2, "uvs")
         n = _int32(src.n, "the number of UVs")
@@ -445,10 +446,13 @@ class Library:
         staged = (_F2 * max(n, 1))()  # written only when done, so that a refusal leaves out as it was
         if n:
             ctypes.memmove(staged, src.ptr, 8 * n)
+        bad = (ctypes.c_uint8 * max(count, 1))()
         status = FollowStatus(batch.follow_region(n, src.ptr, staged, pos.ptr, count, starts, corners, flags, work,
-                                                  how))
+                                                  how, bad))
         if status != FollowStatus.OK:
-            raise FollowError(explain(status, how[0], how[1]), status, how[0], how[1])
+            faces_bad = [f for f in range(count) if bad[f]] if status in (FollowStatus.FLIPPED, FollowStatus.FOLDED) \
+                else []
+            raise FollowError(explain(status, how[0], how[1]), status, how[0], how[1], faces_bad)
         if n:
             ctypes.memmove(dst.ptr, staged, 8 * n)
         return _result(dst, out)

@@ -51,13 +51,16 @@ MESSAGES: Dict[FollowStatus, str] = {
 
 class FollowError(ValueError):
     """A refused re-flattening: .status is the FollowStatus, .face the face it was refused
-    at (or -1), .uv the UV (or -1). Nothing was written."""
+    at (or -1), .uv the UV (or -1), .faces every face that would flip or fold (for FLIPPED
+    and FOLDED; else empty), so that a caller can hold them all and try again. Nothing was
+    written."""
 
-    def __init__(self, message: str, status: FollowStatus, face: int, uv: int) -> None:
+    def __init__(self, message: str, status: FollowStatus, face: int, uv: int, faces: Any = ()) -> None:
         super().__init__(message)
         self.status = status
         self.face = face
         self.uv = uv
+        self.faces = list(faces)
 
 
 def explain(status: FollowStatus, face: int, uv: int) -> str:

@@ -137,7 +137,8 @@ class Helper:
         indexes = ctypes.POINTER(ctypes.c_int32)
         self.follow_region = bind("arcuv_batch_follow_region",
                                   [ctypes.c_int32, _P2, _P2, _P3, ctypes.c_int32, indexes, indexes,
-                                   ctypes.POINTER(ctypes.c_uint8), ctypes.c_void_p, indexes])
+                                   ctypes.POINTER(ctypes.c_uint8), ctypes.c_void_p, indexes,
+                                   ctypes.POINTER(ctypes.c_uint8)])
 
 
 def helper_path() -> str:

@@ -122,10 +122,10 @@ ARCUV_BATCH_API int64_t arcuv_batch_follow_work_bytes(int32_t n, int32_t faces, 
 
 ARCUV_BATCH_API int32_t arcuv_batch_follow_region(int32_t n, const arcuv_f2* in, arcuv_f2* out, const arcuv_f3* pos,
                                                    int32_t faces, const int32_t* face_start, const int32_t* corners,
-                                                   const uint8_t* held, void* work, int32_t* how) {
+                                                   const uint8_t* held, void* work, int32_t* how, uint8_t* bad) {
     arcuv::FollowResult result;
     const arcuv::FollowStatus status =
-        arcuv::follow_region(n, in, out, pos, faces, face_start, corners, held, work, &result);
+        arcuv::follow_region(n, in, out, pos, faces, face_start, corners, held, work, &result, bad);
     if (how) {
         how[0] = result.face;
         how[1] = result.uv;

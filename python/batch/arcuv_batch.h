@@ -117,10 +117,12 @@ typedef int64_t (*arcuv_batch_follow_work_bytes_fn)(int32_t n, int32_t faces, in
  * arcuv_batch_follow_work_bytes(n, faces, face_start[faces]) bytes, 8-byte aligned. in and
  * out may be the same array; out is written (every UV of a face) only when the call is
  * done. how, unless null, receives the face and the UV it was refused at (or -1), the
- * unknowns solved for and the steps taken. Returns arcuv::FollowStatus as a number. */
+ * unknowns solved for and the steps taken; bad, unless null, a byte per face, 1 for each
+ * face that flips or folds when the result was checked. Returns arcuv::FollowStatus as a
+ * number. */
 typedef int32_t (*arcuv_batch_follow_region_fn)(int32_t n, const arcuv_f2* in, arcuv_f2* out, const arcuv_f3* pos,
                                                 int32_t faces, const int32_t* face_start, const int32_t* corners,
-                                                const uint8_t* held, void* work, int32_t* how);
+                                                const uint8_t* held, void* work, int32_t* how, uint8_t* bad);
 #define ARCUV_BATCH_FOLLOW_REGION "arcuv_batch_follow_region"
 
 #ifdef __cplusplus

@@ -936,6 +936,9 @@ class FollowSharedCases(unittest.TestCase):
                         self.assertEqual(e.status.name.lower(), case["expect"])
                         where = "face%d" % e.face if e.face >= 0 else "uv%d" % e.uv if e.uv >= 0 else "-"
                         self.assertEqual(where, case["at"])
+                        # Every face that flips or folds, the one named among them.
+                        self.assertEqual(e.face in e.faces, e.status in (arcuv.FollowStatus.FLIPPED,
+                                                                          arcuv.FollowStatus.FOLDED))
                         got = case["uv"]
                     if form == "numpy" and not isinstance(got, list):
                         self.assertEqual(got.dtype, numpy.float32)
