@@ -785,15 +785,20 @@ def fan_in_hole(centre_uv, columns, rows, interior=((1.3, 1.6, 0),), faces=None)
     return obj_text(v, vt, quads + (faces(rim) if faces else [pair([rim[k], rim[(k + 1) % 4], 17]) for k in range(4)]))
 
 
-def sheet(side, quads_from, quads_to):
+def sheet(side, quads_from, quads_to, turn=None):
     """A bumpy sheet of side x side cells in 3D, its UVs a wobbled square: the cells from
     quads_from to quads_to in both directions quads, the rest two triangles each, all
-    one UV island."""
+    one UV island. With turn (degrees), a flat sheet whose UVs are it turned about its
+    middle."""
     m = side + 1
     n = lambda i, j: 1 + j * m + i
     v = [(i / side, j / side, 0.2 * math.sin(3 * i / side) * math.cos(2 * j / side)) for j in range(m) for i in range(m)]
     vt = [(0.1 + 0.8 * (i + 0.2 * math.sin(7.1 * i + 3.3 * j)) / side, 0.1 + 0.8 * (j + 0.2 * math.cos(5.3 * i - 2.9 * j)) / side)
           for j in range(m) for i in range(m)]
+    if turn is not None:
+        c, s = math.cos(math.radians(turn)), math.sin(math.radians(turn))
+        v = [(x, y, 0) for x, y, _ in v]
+        vt = [(0.5 + 0.8 * (c * (x - 0.5) - s * (y - 0.5)), 0.5 + 0.8 * (s * (x - 0.5) + c * (y - 0.5))) for x, y, _ in v]
     faces = []
     for j in range(side):
         for i in range(side):
@@ -938,6 +943,39 @@ class GridFollow(TempDir):
         for src, got in written:
             with open(os.path.join(out_dir, os.path.basename(src)), encoding="utf-8") as f:
                 self.assertEqual(f.read(), got, src)
+
+    def test_a_region_that_would_flip_is_grown(self):
+        # The grid turns back to the axes, its corners some 5 cells from where they were:
+        # the 8 rings round it, held at their border, would flip; 16 take it up.
+        text = sheet(60, 20, 40, turn=20)
+        src = self.file("turned.obj", text)
+        code, _, err = run("grid-layout", src)
+        self.assertEqual(code, 1, err)
+        code, out, err = run("grid-layout", "--follow", src)
+        self.assertEqual(code, 0, err)
+        self.check_written(text, out, err.strip().split("\n")[-1])
+        # Each face's ring: 0 at a grid's vt, one more across each vt of no quad.
+        _, before, faces, lines = parse_obj(text)
+        _, after, _, after_lines = parse_obj(out)
+        in_quad = {t for f in faces if len(f) == 4 for _, t in f}
+        others = [[t for _, t in f] for f in faces if len(f) != 4]
+        at = collections.defaultdict(list)
+        for k, f in enumerate(others):
+            for t in f:
+                at[t].append(k)
+        ring = [0 if any(t in in_quad for t in f) else None for f in others]
+        level = [k for k, r in enumerate(ring) if r == 0]
+        while level:
+            nxt = []
+            for k in level:
+                for t in others[k]:
+                    for g in at[t] if t not in in_quad else ():
+                        if ring[g] is None:
+                            ring[g] = ring[k] + 1
+                            nxt.append(g)
+            level = nxt
+        followed = [ring[k] for k, f in enumerate(others) if any(t not in in_quad and after_lines[t] != lines[t] for t in f)]
+        self.assertTrue(8 < max(followed) <= 16, "followed out to ring %d" % max(followed))
 
     def test_a_second_run_moves_only_followed_vts_and_by_a_float_step(self):
         # The re-flattening's solve stops within a tolerance, and starts from the UVs it
