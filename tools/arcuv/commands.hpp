@@ -437,6 +437,7 @@ inline Result grid_layout_file(const GridSettings& settings, const std::string& 
         // Following first, then the check of the faces that are not followed; a region
         // that would not follow takes back the islands nearest where it failed, and the
         // passes go on until none is taken back.
+        progress.show(shown + "following the faces round the grids");
         cli::GridFollower follower(others, other_vt, other_pos, island_of);
         std::vector<uint8_t> laid_island(static_cast<size_t>(how.islands));
         for (;;) {
