@@ -6,6 +6,7 @@ circle layout's shared cases and ARCUV_CIRCLE_HARNESS the test harness, which gi
 C++ header's bits on them on the library beside the program. The grid layout's shared
 cases are read from the checkout's tests/ folder, beside the examples.
 """
+import collections
 import math
 import os
 import random
@@ -610,6 +611,11 @@ def obj_text(v, vt, faces):
     return "\n".join(lines) + "\n"
 
 
+def flip(was, now):
+    """Whether a face that had UV area has none now, or faces the other way."""
+    return was != 0 and not (now != 0 and (now > 0) == (was > 0))
+
+
 STRIP_VT = [(0.1, 0.1), (0.3, 0.1), (0.5, 0.1), (0.1, 0.3), (0.3, 0.3), (0.5, 0.3)]
 
 
@@ -705,6 +711,281 @@ class GridOnRealMeshes(TempDir):
                     self.assertGreater(signed_area(uv, c) * want, 0, "flipped: %r" % c)
                 code, again, err = run("grid-layout", out)
                 self.assertEqual((code, again), (0, written), err)
+
+
+def parse_obj(text):
+    """The v and vt values of an OBJ text, its faces as lists of (v, vt) pairs from 0, and its
+    vt lines by index."""
+    v, vt, faces, vt_lines = [], [], [], []
+    for line in text.splitlines():
+        w = line.split()
+        if not w:
+            continue
+        if w[0] == "v":
+            v.append(tuple(f32(float(x)) for x in w[1:4]))
+        elif w[0] == "vt":
+            vt.append((f32(float(w[1])), f32(float(w[2]))))
+            vt_lines.append(line)
+        elif w[0] == "f":
+            faces.append([(int(c.split("/")[0]) - 1, int(c.split("/")[1]) - 1) for c in w[1:]])
+    return v, vt, faces, vt_lines
+
+
+def others_said(summary):
+    """What the summary says became of the faces that are not quads: {"followed the grids":
+    n, "had corners moved": n, "left as ...": n}."""
+    said = {}
+    for part in summary.split("; ")[1:]:
+        m = re.match(r"(\d+) (?:faces? that (?:is|are) not (?:a )?quads? )?(followed the grids|had corners moved|"
+                     r"left as (?:it was|they were))", part)
+        if m:
+            said[m.group(2).replace("it was", "they were")] = int(m.group(1))
+    return said
+
+
+def float_steps(a, b):
+    """How many float32 values lie from a to b."""
+    def key(x):
+        u = struct.unpack("<i", struct.pack("<f", x))[0]
+        return u if u >= 0 else -(u & 0x7fffffff)
+    return abs(key(a) - key(b))
+
+
+def fan_beside(apex_uv=None, top_uv=None, centre=(1.5, 1.9), centre_uv=(0.5, 0.42)):
+    """A strip of three quads with a fan of six triangles on its top edge, closed by two
+    vts on the mesh's UV border (the apexes). The strip's UVs are its 3D positions times
+    0.125 plus 0.25, already a grid, unless top_uv moves its top row; so are the apexes',
+    unless apex_uv moves them."""
+    image = lambda x, y: (0.25 + 0.125 * x, 0.25 + 0.125 * y)
+    apexes = [(0.7, 2.9), (2.3, 2.9)]
+    v = [(i, j, 0) for j in (0, 1) for i in range(4)] + [(centre[0], centre[1], 0)] + [(x, y, 0) for x, y in apexes]
+    vt = [image(i, j) for j in (0, 1) for i in range(4)]
+    if top_uv:
+        vt[4:8] = top_uv
+    vt += [centre_uv] + (apex_uv or [image(*a) for a in apexes])
+    pair = lambda f: [(k, k) for k in f]
+    quads = [pair([1 + i, 2 + i, 6 + i, 5 + i]) for i in range(3)]
+    rim = [5, 6, 7, 8, 11, 10]
+    return obj_text(v, vt, quads + [pair([rim[k], rim[(k + 1) % 6], 9]) for k in range(6)])
+
+
+def fan_in_hole(centre_uv, columns, rows, interior=((1.3, 1.6, 0),), faces=None):
+    """A 3 x 3 grid of quads, 3D unit squares, without its middle cell, which triangles
+    round vts inside it fill (a fan round one by default); columns and rows give the
+    grid's UVs."""
+    n = lambda i, j: 1 + j * 4 + i
+    v = [(i, j, 0) for j in range(4) for i in range(4)] + list(interior)
+    vt = [(columns[i], rows[j]) for j in range(4) for i in range(4)] + list(centre_uv)
+    pair = lambda f: [(k, k) for k in f]
+    quads = [pair([n(i, j), n(i + 1, j), n(i + 1, j + 1), n(i, j + 1)]) for j in range(3) for i in range(3)
+             if (i, j) != (1, 1)]
+    rim = [n(1, 1), n(2, 1), n(2, 2), n(1, 2)]
+    return obj_text(v, vt, quads + (faces(rim) if faces else [pair([rim[k], rim[(k + 1) % 4], 17]) for k in range(4)]))
+
+
+def sheet(side, quads_from, quads_to, turn=None):
+    """A bumpy sheet of side x side cells in 3D, its UVs a wobbled square: the cells from
+    quads_from to quads_to in both directions quads, the rest two triangles each, all
+    one UV island. With turn (degrees), a flat sheet whose UVs are it turned about its
+    middle."""
+    m = side + 1
+    n = lambda i, j: 1 + j * m + i
+    v = [(i / side, j / side, 0.2 * math.sin(3 * i / side) * math.cos(2 * j / side)) for j in range(m) for i in range(m)]
+    vt = [(0.1 + 0.8 * (i + 0.2 * math.sin(7.1 * i + 3.3 * j)) / side, 0.1 + 0.8 * (j + 0.2 * math.cos(5.3 * i - 2.9 * j)) / side)
+          for j in range(m) for i in range(m)]
+    if turn is not None:
+        c, s = math.cos(math.radians(turn)), math.sin(math.radians(turn))
+        v = [(x, y, 0) for x, y, _ in v]
+        vt = [(0.5 + 0.8 * (c * (x - 0.5) - s * (y - 0.5)), 0.5 + 0.8 * (s * (x - 0.5) + c * (y - 0.5))) for x, y, _ in v]
+    faces = []
+    for j in range(side):
+        for i in range(side):
+            c = [(n(a, b), n(a, b)) for a, b in ((i, j), (i + 1, j), (i + 1, j + 1), (i, j + 1))]
+            faces += [c] if quads_from <= min(i, j) and max(i, j) < quads_to else [c[:3], [c[0], c[2], c[3]]]
+    return obj_text(v, vt, faces)
+
+
+class GridFollow(TempDir):
+    """grid-layout --follow: the faces that are not quads round a grid laid out again to
+    follow their 3D shape. Each case: its OBJ, the status and what standard error says
+    without --follow and with it, and a check on the vts written (uv before, after, and
+    as the grid alone lays them). Every case written is checked for the promises: only vt
+    lines change, no face flips, the grids are as the quads alone lay them, the vts on
+    the UV border and those whose corners lie at two 3D positions keep their bytes, the
+    counts are what moved, a second run writes the same bytes; and the batch call writes
+    each file as the one-file call does."""
+
+    def check_written(self, text, written, said):
+        v, uv, faces, lines = parse_obj(text)
+        _, after, _, after_lines = parse_obj(written)
+        self.assertEqual([l for l in text.splitlines() if not l.startswith("vt ")],
+                         [l for l in written.splitlines() if not l.startswith("vt ")], "only vt lines change")
+        for f in faces:
+            c = [t for _, t in f]
+            self.assertFalse(flip(signed_area(uv, c), signed_area(after, c)), "flipped: %r" % f)
+        # The grids as the quads alone lay them.
+        quads_alone = "\n".join(l for l in text.splitlines() if not (l.startswith("f ") and len(l.split()) != 5)) + "\n"
+        code, grids, err = run("grid-layout", "--follow", self.file("quads.obj", quads_alone))
+        self.assertIn(code, (0, 3), err)
+        grid_lines = parse_obj(grids)[3]
+        in_quad = {t for f in faces if len(f) == 4 for _, t in f}
+        for t in in_quad:
+            self.assertEqual(after_lines[t], grid_lines[t], "a grid's vt as the grid alone lays it")
+        # Held: a vt whose corners lie at two 3D positions.
+        where = collections.defaultdict(set)
+        for f in faces:
+            for p, t in f:
+                where[t].add(v[p])
+        for t in range(len(uv)):
+            if t not in in_quad and len(where[t]) > 1:
+                self.assertEqual(after_lines[t], lines[t], "held vt %d" % (t + 1))
+        # The counts, as moved: a face followed has a vt of its own (of no quad) moved.
+        moved = [after_lines[t] != lines[t] for t in range(len(uv))]
+        others = [f for f in faces if len(f) != 4]
+        followed = sum(any(moved[t] and t not in in_quad for _, t in f) for f in others)
+        shared = sum(any(moved[t] for _, t in f) for f in others) - followed
+        want = {k: n for k, n in (("followed the grids", followed), ("had corners moved", shared),
+                                  ("left as they were", len(others) - followed - shared)) if n}
+        self.assertEqual(others_said(said), want, said)
+        return uv, after
+
+    def test_cases(self):
+        even = [0.25 + 0.125 * k for k in range(4)]
+        hole = fan_in_hole([(0.48, 0.25)], (0.1, 0.2, 0.5, 0.6), (0.1, 0.2, 0.3, 0.4))
+        # Two vts inside the hole; the second's corner in one triangle lies elsewhere in 3D.
+        two_inside = fan_in_hole([(0.42, 0.46), (0.46, 0.44)], even, even,
+                                 interior=((1.3, 1.5, 0), (1.7, 1.5, 0), (1.7, 1.5, 0.5)),
+                                 faces=lambda r: [[(a, a) for a in f] for f in (
+                                     (r[0], r[1], 17), (r[1], 18, 17), (r[1], r[2], 18))] +
+                                 [[(r[2], r[2]), (r[3], r[3]), (19, 18)]] +
+                                 [[(a, a) for a in f] for f in ((r[3], 17, 18), (r[3], r[0], 17))])
+        squashed = [(0.25 + 0.125 * i, 0.3) for i in range(4)]
+        with open(example("bent_strip.obj")) as f:
+            strip = f.read()
+        with open(example("distorted_patch.obj")) as f:
+            patch = f.read()
+
+        def at_place(uv, vt, x, y, origin, step):
+            # Where the grid's similarity puts the 3D point (x, y): from the grid's vts
+            # origin (3D 0,0) and step (3D 1,1).
+            (u0, v0), (u1, v1) = uv[origin], uv[step]
+            self.assertAlmostEqual(uv[vt][0], u0 + x * (u1 - u0), places=6)
+            self.assertAlmostEqual(uv[vt][1], v0 + y * (v1 - v0), places=6)
+
+        cases = [
+            # The fan's centre, off its place, goes where its 3D position lies against the
+            # grid and the apexes (all 3D positions times 0.125 plus 0.25).
+            ("a fan beside a grid is followed into its place in 3D", fan_beside(),
+             0, "6 faces that are not quads left as they were", 0, "6 faces that are not quads followed the grids",
+             lambda before, after: at_place(after, 8, 1.5, 1.9, 0, 5)),
+            # The grid evens its columns, taking the hole's right side left of the centre.
+            ("a fan that would flip without following is laid and followed", hole,
+             1, "refused: the face at line 44 (a triangle) shares UVs with it and would flip",
+             0, "laid 1 of 1 island on grids (8 quads); 4 faces that are not quads followed the grids",
+             lambda before, after: at_place(after, 16, 1.3, 1.6, 0, 5)),
+            # The grid lifts its squashed top row past the apexes, which are held.
+            # Not followed, the fan is checked as without --follow, and refuses the island.
+            ("a fan that flips even when followed is named by its line, and checked as without following",
+             fan_beside(apex_uv=[(0.34, 0.31), (0.54, 0.31)], top_uv=squashed, centre_uv=(0.44, 0.305)),
+             1, "refused: the face at line 26 (a triangle) shares UVs with it and would flip",
+             1, "island 1 (3 quads, from vt 1): refused: the face at line 26 (a triangle) shares UVs with it and "
+                "would flip\narcuv: grid-layout: not followed round the grids: the face at line 26 (a triangle) would "
+                "flip even when followed; its faces are left as the grids moved them",
+             None),
+            ("a vt whose corners lie at two 3D positions is held, the other followed", two_inside,
+             0, "6 faces that are not quads left as they were",
+             0, "4 faces that are not quads followed the grids; 2 left as they were",
+             lambda before, after: self.assertNotEqual(after[16], before[16])),
+            # A triangle flat in 3D gives no shape to follow: its centre is held.
+            # The fan's centre held (a face of it flat in 3D), its rim on the UV border free.
+            ("a fan with a face flat in 3D holds its vts", fan_beside(centre=(1.5, 1.0), top_uv=[
+                (0.25, 0.37), (0.375, 0.38), (0.5, 0.37), (0.625, 0.38)]),
+             0, "5 faces that are not quads had corners moved; 1 left as it was",
+             0, "3 faces that are not quads followed the grids; 3 had corners moved", None),
+            # The strip's triangle has its tip on the UV border, free: it follows the grid.
+            ("a triangle on the UV border follows, its tip free", strip, 0, "1 face that is not a quad had corners moved",
+             0, "1 face that is not a quad followed the grids", None),
+            ("quads alone: nothing to follow", patch, 0, "laid 1 of 1 island on grids (12 quads)\n",
+             0, "laid 1 of 1 island on grids (12 quads)\n", None),
+        ]
+        written = []
+        for name, text, plain_status, plain_said, status, said, check in cases:
+            with self.subTest(name):
+                src = self.file(re.sub(r"\W+", "-", name) + ".obj", text)
+                code, plain, err = run("grid-layout", src)
+                self.assertEqual(code, plain_status, err)
+                self.assertIn(plain_said, err)
+                out = os.path.join(self.dir, "out.obj")
+                if os.path.exists(out):
+                    os.remove(out)
+                code, _, err = run("grid-layout", "--follow", src, "-o", out)
+                self.assertEqual(code, status, err)
+                self.assertIn(said, err)
+                self.assertEqual(os.path.exists(out), status != 1)
+                if status == 1:
+                    continue
+                with open(out, encoding="utf-8") as f:
+                    got = f.read()
+                if "followed" not in said:
+                    self.assertEqual(got, plain, "nothing followed: the bytes without --follow")
+                before, after = self.check_written(text, got, err.strip().split("\n")[-1])
+                if check:
+                    check(before, after)
+                code, again, err = run("grid-layout", "--follow", out)
+                self.assertEqual((code, again), (0, got), "laid and followed again, every byte stays: " + err)
+                written.append((src, got))
+        # Several files in one call: each as the one-file call writes it.
+        out_dir = os.path.join(self.dir, "laid")
+        os.mkdir(out_dir)
+        code, _, err = run("grid-layout", "--follow", "--quiet", *[s for s, _ in written], "--output-dir", out_dir)
+        self.assertEqual(code, 0, err)
+        for src, got in written:
+            with open(os.path.join(out_dir, os.path.basename(src)), encoding="utf-8") as f:
+                self.assertEqual(f.read(), got, src)
+
+    def test_a_region_that_would_flip_is_grown(self):
+        # The grid turns back to the axes, its corners some 5 cells from where they were:
+        # the 8 rings round it, held at their border, would flip; 16 take it up.
+        text = sheet(60, 20, 40, turn=20)
+        src = self.file("turned.obj", text)
+        code, _, err = run("grid-layout", src)
+        self.assertEqual(code, 1, err)
+        code, out, err = run("grid-layout", "--follow", src)
+        self.assertEqual(code, 0, err)
+        self.check_written(text, out, err.strip().split("\n")[-1])
+        # Each face's ring: 0 at a grid's vt, one more across each vt of no quad.
+        _, before, faces, lines = parse_obj(text)
+        _, after, _, after_lines = parse_obj(out)
+        in_quad = {t for f in faces if len(f) == 4 for _, t in f}
+        others = [[t for _, t in f] for f in faces if len(f) != 4]
+        at = collections.defaultdict(list)
+        for k, f in enumerate(others):
+            for t in f:
+                at[t].append(k)
+        ring = [0 if any(t in in_quad for t in f) else None for f in others]
+        level = [k for k, r in enumerate(ring) if r == 0]
+        while level:
+            nxt = []
+            for k in level:
+                for t in others[k]:
+                    for g in at[t] if t not in in_quad else ():
+                        if ring[g] is None:
+                            ring[g] = ring[k] + 1
+                            nxt.append(g)
+            level = nxt
+        followed = [ring[k] for k, f in enumerate(others) if any(t not in in_quad and after_lines[t] != lines[t] for t in f)]
+        self.assertTrue(8 < max(followed) <= 16, "followed out to ring %d" % max(followed))
+
+    def test_a_second_run_keeps_every_byte(self):
+        # The re-flattening keeps what lies within a few float steps of its own result:
+        # followed again, the file is written again byte for byte.
+        text = sheet(24, 8, 16)
+        code, once, err = run("grid-layout", "--follow", self.file("sheet.obj", text))
+        self.assertEqual(code, 0, err)
+        self.assertRegex(err, r"laid 1 of 1 island on grids \(64 quads\); \d+ faces that are not quads followed the grids")
+        self.check_written(text, once, err.strip().split("\n")[-1])
+        code, twice, err = run("grid-layout", "--follow", self.file("once.obj", once))
+        self.assertEqual((code, twice), (0, once), err)
 
 
 class GlobalOptions(TempDir):

@@ -19,6 +19,7 @@
 #include "arcuv_grid_layout.hpp"
 #include "arcuv_loader.hpp"
 #include "arcuv_smooth_closed.hpp"
+#include "follow_grids.hpp"
 #include "io.hpp"
 #include "obj.hpp"
 #include "output.hpp"
@@ -221,7 +222,8 @@ inline std::string island_words(const arcuv::GridIsland& g) {
     return w;
 }
 
-// grid-layout on one OBJ: its quads, island by island, on grids; the mesh written back
+// grid-layout on one OBJ: its quads, island by island, on grids (with --follow, the faces
+// round them laid out again to follow them: follow_grids.hpp); the mesh written back
 // with only the moved vt lines changed. `label` starts each line it says ("grid-layout: "
 // or, for one of several files, "grid-layout: FILE: "). The status is kDone (every
 // island laid, or nothing to lay: the file is written unchanged), kPartlyDone (written,
@@ -229,6 +231,7 @@ inline std::string island_words(const arcuv::GridIsland& g) {
 struct GridSettings {
     float weight = 1.0f;
     arcuv::GridOrientation orient = arcuv::GridOrientation::axes;
+    bool follow = false;  // the faces round the grids follow them (follow_grids.hpp)
 };
 
 // grid-layout's settings, checked once before any file is read.
@@ -242,6 +245,7 @@ inline GridSettings grid_settings(const Options& o) {
         else if (o.get("orient") != "axes")
             fail("--orient: " + cli::quote(o.get("orient")) + " is neither axes nor island");
     }
+    g.follow = o.has("follow");
     return g;
 }
 
@@ -263,12 +267,12 @@ inline Result grid_layout_file(const GridSettings& settings, const std::string& 
     std::vector<arcuv_f3> pos(mesh.vt.size(), arcuv_f3{0, 0, 0}), corner_pos;
     bool per_corner = false;
     // The faces that are not quads: the layout moves their corners shared with a grid,
-    // and they are checked against what it did.
-    struct Other {
-        uint32_t at, first, count;
-    };
+    // and they are checked against what it did (and, with --follow, followed round it:
+    // their corners' 3D positions are kept for that).
+    using Other = cli::OtherFace;
     std::vector<Other> others;
     std::vector<int32_t> other_vt;
+    std::vector<arcuv_f3> other_pos;
     std::vector<std::pair<size_t, uint32_t>> repeats;  // quads naming a vt twice: quad, line offset
     size_t without_uvs = 0;
     {
@@ -289,6 +293,9 @@ inline Result grid_layout_file(const GridSettings& settings, const std::string& 
             if (f.count != 4) {
                 others.push_back({f.at, static_cast<uint32_t>(other_vt.size()), f.count});
                 other_vt.insert(other_vt.end(), mesh.corner_vt.begin() + f.first, mesh.corner_vt.begin() + f.first + f.count);
+                if (settings.follow)
+                    for (uint32_t c = f.first; c < f.first + f.count; ++c)
+                        other_pos.push_back(mesh.v[static_cast<size_t>(mesh.corner_v[c])]);
                 continue;
             }
             const int32_t* c = mesh.corner_vt.data() + f.first;
@@ -390,31 +397,86 @@ inline Result grid_layout_file(const GridSettings& settings, const std::string& 
         }
         return false;
     };
-    for (bool again = !others.empty(); again;) {  // each pass takes back one island or more, or ends
-        again = false;
-        for (const Other& f : others) {
-            if (!moved(f)) continue;
+    auto shape = [](const Other& f) {
+        return f.count == 3 ? std::string(" (a triangle)") : " (" + std::to_string(f.count) + " corners)";
+    };
+    // Takes island g back, if it is laid, for why() (a face's line is found by reading
+    // the text up to it, so only for an island taken back).
+    auto take_back = [&](int32_t g, const auto& why) {
+        if (g < 0 || islands[g].status != arcuv::GridLayoutStatus::ok) return false;
+        islands[g].status = arcuv::GridLayoutStatus::twist;
+        took_back[static_cast<size_t>(g)] = why();
+        --how.laid;
+        ++how.refused;
+        return true;
+    };
+    // One pass of the check over the faces not followed; whether it took an island back.
+    auto check = [&](const cli::GridFollower* follower) {
+        bool took = false;
+        for (size_t i = 0; i < others.size(); ++i) {
+            const Other& f = others[i];
+            if ((follower && follower->checked(i)) || !moved(f)) continue;
             const double was = cross(mesh.vt, f), now = cross(out, f);
             const bool kept = now != 0 && (now > 0) == (was > 0);
             if (was == 0 || kept) continue;
-            for (uint32_t k = 0; k < f.count; ++k) {
-                const int32_t g = island_of[static_cast<size_t>(other_vt[f.first + k])];
-                if (g < 0 || islands[g].status != arcuv::GridLayoutStatus::ok) continue;
-                islands[g].status = arcuv::GridLayoutStatus::twist;
-                took_back[static_cast<size_t>(g)] = "refused: the face at line " + std::to_string(line_of(f.at)) +
-                                                    (f.count == 3 ? " (a triangle)" : " (" + std::to_string(f.count) + " corners)") +
-                                                    " shares UVs with it and would flip";
-                --how.laid;
-                ++how.refused;
-                again = true;
-            }
+            for (uint32_t k = 0; k < f.count; ++k)
+                took |= take_back(island_of[static_cast<size_t>(other_vt[f.first + k])], [&] {
+                    return "refused: the face at line " + std::to_string(line_of(f.at)) + shape(f) +
+                           " shares UVs with it and would flip";
+                });
         }
-        if (again)
-            for (size_t t = 0; t < out.size(); ++t)
-                if (island_of[t] >= 0 && !took_back[static_cast<size_t>(island_of[t])].empty()) out[t] = mesh.vt[t];
+        return took;
+    };
+    auto restore = [&]() {
+        for (size_t t = 0; t < out.size(); ++t)
+            if (island_of[t] >= 0 && !took_back[static_cast<size_t>(island_of[t])].empty()) out[t] = mesh.vt[t];
+    };
+    std::string unfollowed;  // the regions that would not follow, over every pass, for the notes
+    if (!settings.follow || others.empty()) {
+        while (!others.empty() && check(nullptr)) restore();  // each pass takes back one island or more, or ends
+    } else {
+        // Following first, then the check of the faces that are not followed (a region
+        // that would not follow among them, said so); the passes go on until none takes
+        // an island back.
+        progress.show(shown + "following the faces round the grids");
+        cli::GridFollower follower(others, other_vt, other_pos, island_of);
+        std::vector<uint8_t> laid_island(static_cast<size_t>(how.islands));
+        for (;;) {
+            for (size_t g = 0; g < laid_island.size(); ++g)
+                laid_island[g] = islands[g].status == arcuv::GridLayoutStatus::ok;
+            follower.reset(mesh.vt, out);
+            bool took = false;
+            for (const cli::FollowRefusal& no : follower.pass(mesh.vt, out, laid_island)) {
+                std::string said = "arcuv: " + label + "not followed round the grids: ";
+                if (no.face < 0) {
+                    said += arcuv::describe(no.status);
+                } else {
+                    const Other& f = others[static_cast<size_t>(no.face)];
+                    said += "the face at line " + std::to_string(line_of(f.at)) + shape(f);
+                    if (no.status == arcuv::FollowStatus::flipped) said += " would flip even when followed";
+                    else if (no.status == arcuv::FollowStatus::folded) said += " would fold even when followed";
+                    else said += std::string(" would not follow: ") + arcuv::describe(no.status);
+                }
+                said += "; its faces are left as the grids moved them\n";
+                if (unfollowed.find(said) == std::string::npos) unfollowed += said;  // once over the passes
+            }
+            took |= check(&follower);
+            if (!took) break;
+            restore();
+        }
     }
-    size_t others_moved = 0;
-    for (const Other& f : others) others_moved += moved(f) ? 1 : 0;
+    // Faces that are not quads whose corners moved, and of those the ones followed: a vt
+    // of no quad, their own, moved.
+    size_t others_moved = 0, others_followed = 0;
+    for (const Other& f : others) {
+        others_moved += moved(f) ? 1 : 0;
+        bool own = false;
+        for (uint32_t k = 0; settings.follow && k < f.count && !own; ++k) {
+            const size_t t = static_cast<size_t>(other_vt[f.first + k]);
+            own = island_of[t] < 0 && memcmp(&out[t], &mesh.vt[t], sizeof out[t]) != 0;
+        }
+        others_followed += own ? 1 : 0;
+    }
     // What is round a pole's vt beside its quads: the faces that are not quads at each vt,
     // counted once, when a pole is named.
     std::vector<uint32_t> tris_at, ngons_at;
@@ -464,15 +526,20 @@ inline Result grid_layout_file(const GridSettings& settings, const std::string& 
         r.notes += "arcuv: " + label + "island " + std::to_string(k + 1) + " (" + std::to_string(g.quads) + " quad" +
                    (g.quads == 1 ? "" : "s") + ", from vt " + std::to_string(g.first + 1) + "): " + words + "\n";
     }
+    r.notes += unfollowed;
     std::string left;
-    if (!others.empty()) {
-        const size_t still = others.size() - others_moved;
-        if (others_moved)
-            left += "; " + std::to_string(others_moved) + (others_moved == 1 ? " face that is not a quad had corners moved"
-                                                                               : " faces that are not quads had corners moved");
-        if (still)
-            left += "; " + (others_moved ? std::to_string(still) + (still == 1 ? " left as it was" : " left as they were")
-                                         : faces(still, still == 1 ? "that is not a quad" : "that are not quads"));
+    {
+        // The faces that are not quads by what became of them, the first named as such.
+        bool named = false;
+        auto count = [&](size_t k, const char* one, const char* many) {
+            if (!k) return;
+            left += "; " + std::to_string(k) + (named ? "" : k == 1 ? " face that is not a quad" : " faces that are not quads") +
+                    " " + (k == 1 ? one : many);
+            named = true;
+        };
+        count(others_followed, "followed the grids", "followed the grids");
+        count(others_moved - others_followed, "had corners moved", "had corners moved");
+        count(others.size() - others_moved, "left as it was", "left as they were");
     }
     if (without_uvs) left += "; " + faces(without_uvs, "without UVs");
     const std::string summary = "laid " + std::to_string(how.laid) + " of " + std::to_string(total) +
@@ -713,13 +780,21 @@ inline std::vector<Command> commands() {
              return laid_on_circle(std::move(out), loop_layer("input", cli::colour::input, c.uv), how.circle,
                                    std::move(laid));
          }},
-        {"grid-layout", "grid-layout [--weight W] [--orient axes|island] [--quiet] [--output-dir DIR | --in-place] [FILE.obj...]",
+        {"grid-layout", "grid-layout [--weight W] [--orient axes|island] [--follow] [--quiet] [--output-dir DIR | --in-place] [FILE.obj...]",
          "Lays each island of a Wavefront OBJ's quads (faces joined through shared vt indexes)\n"
          "on a rectangular grid: every row of edges one straight line, every column another,\n"
          "columns and rows spaced by blending even spacing (W = 0) with the mean 3D length of\n"
          "the edges crossing them (W = 1, the default), each island keeping its UV area and\n"
          "centroid. --orient axes (the default) lays rows along u; island, along the island's\n"
-         "mean row direction. Faces that are not quads are left as they were, and counted.\n"
+         "mean row direction. Faces that are not quads keep their own vts, and are counted; an\n"
+         "island whose grid would flip one, moving the corners it shares, is refused.\n"
+         "--follow lays the faces that are not quads round each grid (8 rings of faces out\n"
+         "from it, through shared vts) out again to follow their 3D shape, holding the grids,\n"
+         "every vt a face beyond them uses, the mesh's UV border and every vt whose corners\n"
+         "lie at two 3D positions; a face naming a vt twice or flat in 3D is not followed.\n"
+         "Where a face would flip or fold even when followed, its region is grown (up to 64\n"
+         "rings), then left as the grids moved it, named by its line, and checked as without\n"
+         "--follow. Followed again, the file keeps its bytes.\n"
          "The OBJ is written back with only the moved vt lines changed; what each island got\n"
          "goes to standard error (with --quiet only the summary). An island with a pole, closed\n"
          "round on itself (a cylinder with no seam), twisted, or with coincident UVs is refused\n"
@@ -731,7 +806,7 @@ inline std::vector<Command> commands() {
          "over itself; each is written on its own, a bad one does not stop the rest, and the\n"
          "exit status is the worst of them (2, then 1, then 3).",
          {"grid-layout examples/bent_strip.obj", "f 25/25/1 28/28/1 26/26/1"},
-         Input::mesh, {"weight", "orient", "output-dir"}, {"in-place", "quiet"},
+         Input::mesh, {"weight", "orient", "output-dir"}, {"in-place", "quiet", "follow"},
          [](arcuv::Library&, const Options& o, const Chain&) { return grid_layout_command(o); },
          {"--hex", "--allow-nonfinite"}},
     };
