@@ -31,13 +31,12 @@ Environment: ARCUV_CLI, the built program.
 import collections
 import os
 import re
-import struct
 import subprocess
 import sys
 import tempfile
 import unittest
 
-from obj_faces import facing, signed_area
+from obj_faces import facing, quad_islands, signed_area
 
 CLI = os.path.abspath(os.environ["ARCUV_CLI"])
 PACKAGES = ["assimp-testmodels", "minetest-mod-homedecor", "minetest-mod-3d-armor", "minetest-mod-pipeworks",
@@ -126,14 +125,6 @@ def others_said(summary):
     return said
 
 
-def float_steps(a, b):
-    """How many float32 values lie from a to b."""
-    def key(x):
-        u = struct.unpack("<i", struct.pack("<f", x))[0]
-        return u if u >= 0 else -(u & 0x7fffffff)
-    return abs(key(a) - key(b))
-
-
 def check_laid(test, faces, before, after, summary, held=None):
     """The layout's invariants on one written file; returns (faces flipped, faces that
     are not quads moved, of those followed). held, with --follow, is per vt whether the
@@ -156,20 +147,8 @@ def check_laid(test, faces, before, after, summary, held=None):
     else:
         moved_held = [t + 1 for t in range(len(before)) if moved_vt[t] and t not in in_quad and held[t]]
         test.assertEqual(moved_held, [], "vts the follow holds, moved")
-    # Islands: quads joined through shared vts.
-    parent = list(range(len(before)))
-
-    def root(x):
-        while parent[x] != x:
-            parent[x] = parent[parent[x]]
-            x = parent[x]
-        return x
+    root = quad_islands(faces, len(before))
     quads = [f for f in faces if len(f) == 4 and len(set(f)) == 4]
-    for q in quads:
-        for t in q[1:]:
-            a, b = root(q[0]), root(t)
-            if a != b:
-                parent[max(a, b)] = min(a, b)
     area = collections.defaultdict(lambda: [0.0, 0.0])
     cells = set()
     for q in quads:
@@ -306,21 +285,6 @@ class Assets(unittest.TestCase):
                 moved.append(os.path.basename(f))
                 per[package_of[by_name[os.path.basename(f)]]]["changed again"] += 1
             self.assertEqual(moved, [], "files a second run changed, or did not write")
-            for name in moved:
-                with self.subTest(name + ", followed again"):
-                    second = os.path.join(again, name)
-                    self.assertTrue(os.path.exists(second), "written again")
-                    with open(os.path.join(out, name), "rb") as a, open(second, "rb") as b:
-                        x, y = a.read(), b.read()
-                    faces, uv_x = faces_and_uvs(x)
-                    _, uv_y = faces_and_uvs(y)
-                    self.assertEqual([l for l in lines(x) if not VT.match(l)], [l for l in lines(y) if not VT.match(l)])
-                    in_quad = {t for f in faces if len(f) == 4 for t in f}
-                    for t, (p, q) in enumerate(zip(uv_x, uv_y)):
-                        if p != q:
-                            self.assertNotIn(t, in_quad, "a grid's vt moved on a second run")
-                            self.assertLessEqual(max(float_steps(p[0], q[0]), float_steps(p[1], q[1])), 2,
-                                                 "vt %d followed again" % (t + 1))
 
             # What was refused, island by island, for the record.
             loud = subprocess.run([CLI, "grid-layout", *options, *files, "--output-dir", out], capture_output=True,

@@ -9,24 +9,32 @@ def signed_area(uv, corners):
     return a
 
 
-def facing(faces, uv, after):
-    """The way each face must face in after, the vts laid from uv (the sign of its signed
-    UV area): as it faced, but for a quad of a cell folded over against its island (quads
-    joined through shared vts) when the island moved, which is laid the island's way. A cell is its four vts, stacked faces
-    one cell, measured in the order of a face of it turning anticlockwise when it has
-    one, else of its first."""
-    parent = list(range(len(uv)))
+def quad_islands(faces, n):
+    """The island of each of n vts as a function (a root vt): quads, each naming four vts,
+    joined through the vts they share."""
+    parent = list(range(n))
 
     def root(x):
         while parent[x] != x:
             parent[x] = parent[parent[x]]
             x = parent[x]
         return x
+    for c in faces:
+        if len(c) == 4 and len(set(c)) == 4:
+            for t in c[1:]:
+                a, b = root(c[0]), root(t)
+                parent[max(a, b)] = min(a, b)
+    return root
+
+
+def facing(faces, uv, after):
+    """The way each face must face in after, the vts laid from uv (the sign of its signed
+    UV area): as it faced, but for a quad of a cell folded over against its island (quads
+    joined through shared vts) when the island moved, which is laid the island's way. A
+    cell is its four vts, stacked faces one cell, measured in the order of a face of it
+    turning anticlockwise when it has one, else of its first."""
+    root = quad_islands(faces, len(uv))
     quads = [c for c in faces if len(c) == 4 and len(set(c)) == 4]
-    for c in quads:
-        for t in c[1:]:
-            a, b = root(c[0]), root(t)
-            parent[max(a, b)] = min(a, b)
     cells = {}  # cell: its area, a face turning anticlockwise if any (a stack facing both ways)
     for c in quads:
         cell, area = frozenset(c), signed_area(uv, c)

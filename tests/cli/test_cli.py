@@ -743,14 +743,6 @@ def others_said(summary):
     return said
 
 
-def float_steps(a, b):
-    """How many float32 values lie from a to b."""
-    def key(x):
-        u = struct.unpack("<i", struct.pack("<f", x))[0]
-        return u if u >= 0 else -(u & 0x7fffffff)
-    return abs(key(a) - key(b))
-
-
 def fan_beside(apex_uv=None, top_uv=None, centre=(1.5, 1.9), centre_uv=(0.5, 0.42)):
     """A strip of three quads with a fan of six triangles on its top edge, closed by two
     vts on the mesh's UV border (the apexes). The strip's UVs are its 3D positions times
