@@ -1261,7 +1261,8 @@ class SphereRing(Case):
                     bmesh.update_edit_mesh(obj.data)
                     bpy.ops.mesh.select_all(action="SELECT")
                     bpy.ops.uv.unwrap(method="ANGLE_BASED", margin=0.0)
-                    ring_z = sorted({round(v.co.z, 5) for v in edit_bm(obj).verts})[len(edit_bm(obj).verts) and 20]
+                    heights = sorted({round(v.co.z, 5) for v in edit_bm(obj).verts})
+                    ring_z = heights[len(heights) // 3]  # a third of the way up, at each level
                     select_uv_edges(obj, lambda l, lay: abs(l.vert.co.z - ring_z) < 1e-5 and
                                     abs(l.link_loop_next.vert.co.z - ring_z) < 1e-5)
                     result, text = captured(lambda: op(follow_island=True))
