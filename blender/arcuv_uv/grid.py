@@ -61,12 +61,19 @@ class Outcome:
         self.laid_faces, self.laid_islands, self.read = {}, {}, {}
 
 
-def refusal_text(status, vertex, around):
-    """A refused island in the report's words, at its mesh vertex."""
+def refusal_text(status, vertex, around, others=(0, 0)):
+    """A refused island in the report's words, at its mesh vertex; for a pole, what is
+    round it: its quads, and others = (triangles, other faces that are not quads)."""
     if status is None:
         return "no finite layout (at vertex %d)" % vertex
     if status == arcuv.GridLayoutStatus.POLE:
-        return "a pole at vertex %d (%d quads around it)" % (vertex, around)
+        tris, ngons = others
+        words = "%d %s" % (around, "quad" if around == 1 else "quads")
+        if tris:
+            words += (", " if ngons else " and ") + ("a triangle" if tris == 1 else "%d triangles" % tris)
+        if ngons:
+            words += " and %d %s" % (ngons, "other face" if ngons == 1 else "other faces")
+        return "a pole at vertex %d (%s around it)" % (vertex, words)
     words = arcuv._grid.MESSAGES[status]
     return words + (" (at vertex %d)" % vertex if vertex >= 0 else "")
 
@@ -299,9 +306,16 @@ def lay_out(lib, bm, uv_layer, sync, weight, orient, pixels, out, follow=False):
     laid = np.zeros(count, bool)
     for k, i in enumerate(outcomes):
         if not ok[k]:
-            out.refused.append((i.status, int(vertex_of[i.at]) if i.at >= 0 else -1, i.around))
+            vertex = int(vertex_of[i.at]) if i.at >= 0 else -1
+            others = (0, 0)
+            if i.status == arcuv.GridLayoutStatus.POLE and vertex >= 0:
+                # What else is round the pole: the faces that are not quads, shown or not.
+                bm.verts.ensure_lookup_table()
+                sizes = [len(f.verts) for f in bm.verts[vertex].link_faces]
+                others = (sizes.count(3), sum(n > 4 for n in sizes))
+            out.refused.append((i.status, vertex, i.around, others))
         elif spoilt[k]:
-            out.refused.append((None, int(vertex_of[i.first]), 0))
+            out.refused.append((None, int(vertex_of[i.first]), 0, (0, 0)))
         elif written[k]:
             laid[k] = True
             out.laid += 1

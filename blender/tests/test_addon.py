@@ -2661,6 +2661,14 @@ def pole_patch():
     return quad_mesh("pole", verts, faces, lambda f, c, v: (0.5 + 0.4 * verts[v][0], 0.5 + 0.4 * verts[v][1]))
 
 
+def pole_with_a_triangle():
+    """Four quads and a triangle round vertex 9, flat: the quads' fan is open there, and
+    the triangle closes it."""
+    verts = [(math.cos(math.tau * k / 9), math.sin(math.tau * k / 9), 0.0) for k in range(9)] + [(0.0, 0.0, 0.0)]
+    faces = [[9, 2 * q, 2 * q + 1, 2 * q + 2] for q in range(4)] + [[9, 8, 0]]
+    return quad_mesh("pole", verts, faces, lambda f, c, v: (0.5 + 0.4 * verts[v][0], 0.5 + 0.4 * verts[v][1]))
+
+
 def select_uv_faces(obj, pick):
     """Selects in the UV editor (sync off) every UV of the faces pick(face) holds."""
     deselect_uv(obj)
@@ -2946,6 +2954,8 @@ class Grids(Case):
     def test_refusals_name_the_vertex_and_write_nothing(self):
         cases = [
             ("a pole", lambda: pole_patch(), "skipped 1: a pole at vertex 10 (5 quads around it)"),
+            ("a pole with a triangle round it", pole_with_a_triangle,
+             "skipped 1: a pole at vertex 9 (4 quads and a triangle around it)"),
             ("a UV that is not a number", lambda: lift(patch(2, 1)[0], lambda l: math.nan if l.vert.index == 0 else 0),
              "skipped 1: the island has a UV or a 3D position that is not finite (nan or inf) (at vertex 0)"),
             ("a cylinder without a seam", lambda: seamed_cylinder(seam=False)[0],
