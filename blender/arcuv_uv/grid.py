@@ -57,6 +57,7 @@ class Outcome:
 
     def __init__(self):
         self.laid = self.quads = self.unchanged = self.not_quads = self.uvs = self.faces = 0
+        self.outside = 0  # laid islands that now leave the 0-1 square
         self.refused = []
         self.laid_faces, self.laid_islands, self.read = {}, {}, {}
 
@@ -325,6 +326,12 @@ def lay_out(lib, bm, uv_layer, sync, weight, orient, pixels, out, follow=False):
             out.unchanged += 1
     if not laid.any():
         return
+    # The laid islands that leave the 0-1 square now, inside it before.
+    out_of = lambda uv: ~((uv >= 0) & (uv <= 1)).all(axis=1)
+    mine = (island >= 0) & laid[np.maximum(island, 0)]
+    left_now = np.bincount(island[mine & out_of(np.where(write[:, None], got, original))], minlength=count) > 0
+    left_before = np.bincount(island[mine & out_of(original)], minlength=count) > 0
+    out.outside += int((left_now & ~left_before).sum())
     of_quad = island[quads[:, 0]]
     faces, islands = picked.face[quad][laid[of_quad]], of_quad[laid[of_quad]]
     order = np.argsort(faces, kind="stable")

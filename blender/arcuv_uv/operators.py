@@ -412,6 +412,8 @@ another, spaced by a blend of even spacing and the 3D edge lengths, the island's
             self.report({"ERROR"}, report.no_faces(no_uv_map, sync))
             return {"CANCELLED"}
         notes += measure.uneven_scale_notes(context.objects_in_mode, measured)
+        if out.outside:
+            followed.append(report.outside_note(out.outside))
         text = "arcuv: " + report.grid_summary(out, followed + notes)
         if not out.laid:
             self.report({"INFO"} if out.unchanged and not out.refused and not out.not_quads and not notes

@@ -71,6 +71,12 @@ def grid_summary(out, notes=()):
     return text
 
 
+def outside_note(n):
+    """The islands a layout took out of the 0-1 square, and what puts them back."""
+    return "%s now %s the 0-1 square (UV > Pack Islands packs %s back)" % (
+        counted(n, "laid island", "laid islands"), "leaves" if n == 1 else "leave", "it" if n == 1 else "them")
+
+
 def follow_notes(around, whole, bounded, not_followed, rings):
     """What following did, in the report's words: whole islands, or the faces within the
     rings (which doubled where fewer would flip a face) of what was laid out (around:

@@ -2951,6 +2951,22 @@ class Grids(Case):
                 for key in kept:
                     self.assertEqual(after[key], before[key], "pinned corner %s moved" % (key,))
 
+    def test_an_island_laid_out_of_the_square_is_named(self):
+        # A strip of three quads squeezed into u 0.80-0.99, v 0.45-0.55: laid as its 3D
+        # quads are (3 : 1), its area and centre kept, it crosses u = 1. Inside the square
+        # before, outside now: the report says so, as Info, and points to packing.
+        obj = quad_mesh("strip", [(x, y, 0.0) for y in (0, 1) for x in range(4)],
+                        [[0, 1, 5, 4], [1, 2, 6, 5], [2, 3, 7, 6]],
+                        lambda f, c, v: (0.80 + 0.19 * (v % 4) / 3, 0.45 + 0.1 * (v // 4)))
+        result, text, before, after = self.lay(obj, lambda f: True)
+        self.assertEqual(result, {"FINISHED"}, text)
+        self.assertTrue(max(uv[0] for uv, _ in after.values()) > 1, "the grid crosses u = 1")
+        self.assertIn("; 1 laid island now leaves the 0-1 square (UV > Pack Islands packs it back)", text)
+        self.assertTrue(text.startswith("Info:"), text)
+        # Laid again it leaves the square as it did before: nothing new to say.
+        result, text, _, _ = self.lay(obj, lambda f: True)
+        self.assertNotIn("0-1 square", text)
+
     def test_refusals_name_the_vertex_and_write_nothing(self):
         cases = [
             ("a pole", lambda: pole_patch(), "skipped 1: a pole at vertex 10 (5 quads around it)"),
