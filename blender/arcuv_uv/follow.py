@@ -554,24 +554,29 @@ def solve_part(lib, faces, layer, held_test, pixels):
     when the solve refused the part (nothing written), None when it had no free UV. The
     faces the solve finds flipped or folded (or the one it names flat in 3D) are held and
     the part solved again, up to RETRIES times."""
-    uvs, positions, held, corners_of = [], [], [], []
+    uvs, positions, held, corners_of, first_uv = [], [], [], [], []
     by_vertex = {}
+    exact = {}  # (vertex, UV): its UV's number, so that most corners need no search
     starts, corners = [0], []
     for face in faces:
         for loop in face.loops:
-            data = loop[layer]
-            uv = data.uv[:]
-            groups = by_vertex.setdefault(loop.vert, [])
-            g = next((k for k in groups if close(corners_of[k][0][layer].uv, uv)), None)
+            uv = loop[layer].uv[:]
+            vert = loop.vert
+            g = exact.get((vert, uv))
             if g is None:
-                g = len(uvs)
-                groups.append(g)
-                uvs.append(pixels.point(uv))
-                positions.append(loop.vert.co[:])
-                held.append(False)
-                corners_of.append([])
+                groups = by_vertex.setdefault(vert, [])
+                g = next((k for k in groups if close(first_uv[k], uv)), None)
+                if g is None:
+                    g = len(uvs)
+                    groups.append(g)
+                    uvs.append(pixels.point(uv))
+                    first_uv.append(uv)
+                    positions.append(vert.co[:])
+                    held.append(False)
+                    corners_of.append([])
+                exact[(vert, uv)] = g
             corners_of[g].append(loop)
-            if held_test(loop):
+            if not held[g] and held_test(loop):
                 held[g] = True
             corners.append(g)
         starts.append(len(corners))
@@ -596,7 +601,7 @@ def solve_part(lib, faces, layer, held_test, pixels):
                 return False
     else:
         return False
-    original = np.array([corners_of[g][0][layer].uv[:] for g in range(len(uvs))], np.float32).reshape(-1, 2)
+    original = np.array(first_uv, np.float32).reshape(-1, 2)
     back = pixels.back(got, given, original)
     moved = 0
     for g in np.flatnonzero(flags == 0).tolist():
