@@ -126,6 +126,8 @@ export class FollowError extends RangeError {
   readonly face: number;
   /** The UV index it was refused at, or -1. */
   readonly uv: number;
+  /** Every face that would flip or fold (for flipped and folded; else empty), to hold them all and try again. */
+  readonly faces: number[];
 }
 
 /** Faces of any number of corners (3 or more): each its corners' UV indexes in order round it; or

@@ -146,12 +146,15 @@ function followWords(status, face, uv) {
 /** A refused re-flattening: status is one of FollowStatus, face the face it was refused at
  * (or -1), uv the UV (or -1). Nothing was written. */
 export class FollowError extends RangeError {
-  constructor(message, status, face = -1, uv = -1) {
+  constructor(message, status, face = -1, uv = -1, faces = []) {
     super(message);
     this.name = "FollowError";
     this.status = status;
     this.face = face;
     this.uv = uv;
+    // Every face that would flip or fold (for flipped and folded), so that a caller can
+    // hold them all and try again.
+    this.faces = faces;
   }
 }
 
@@ -744,8 +747,8 @@ export class Arcuv {
     const memory = this.exports.memory;
     if (starts.buffer === memory.buffer) starts = starts.slice();
     if (corners.buffer === memory.buffer) corners = corners.slice();
-    const [inp, o, p, h, st, co, work, how] = this.stage([[fl, 8 * n], [null, 8 * n], [pos, 12 * n],
-      [null, bytesHeld ? n : 0], [null, 4 * (m + 1)], [null, 4 * total], [null, bytes], [null, 16]]);
+    const [inp, o, p, h, st, co, work, how, bad] = this.stage([[fl, 8 * n], [null, 8 * n], [pos, 12 * n],
+      [null, bytesHeld ? n : 0], [null, 4 * (m + 1)], [null, 4 * total], [null, bytes], [null, 16], [null, m]]);
     const buffer = memory.buffer;
     // From the module's copy of uvs (the caller's view may be detached by now): UVs in no
     // face keep their values.
@@ -753,12 +756,15 @@ export class Arcuv {
     new Int32Array(buffer, st, m + 1).set(starts);
     new Int32Array(buffer, co, total).set(corners);
     if (bytesHeld) new Uint8Array(buffer, h, n).set(bytesHeld);
-    const status = layouts.arcuv_batch_follow_region(n, inp, o, p, m, st, co, bytesHeld ? h : 0, work, how, 0);
+    const status = layouts.arcuv_batch_follow_region(n, inp, o, p, m, st, co, bytesHeld ? h : 0, work, how, bad);
     if (status !== FollowStatus.ok) {
       const [face, uv] = new Int32Array(memory.buffer, how, 2);
       if (!(status in FOLLOW_MESSAGES))
         throw new ArcuvError(`arcuvbatch.wasm refused to follow with status ${status}, which this index.js does not know: use the two from one package`);
-      throw new FollowError(followWords(status, face, uv), status, face, uv);
+      const marked = status === FollowStatus.flipped || status === FollowStatus.folded ? new Uint8Array(memory.buffer, bad, m) : [];
+      const faces = [];
+      for (let f = 0; f < marked.length; f++) if (marked[f]) faces.push(f);
+      throw new FollowError(followWords(status, face, uv), status, face, uv, faces);
     }
     const got = this.get(o, 2 * n);
     return uvs instanceof Float32Array ? got : pairs(got);

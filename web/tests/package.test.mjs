@@ -394,6 +394,10 @@ test("follow gives the table's digest on every shared case, from both forms", ()
           assert.equal(followPlace(e), at, what);
           const where = [e.face >= 0 && `face ${e.face}`, e.uv >= 0 && `UV ${e.uv}`].filter(Boolean);
           assert.equal(e.message, messages[e.status] + (where.length ? ` (at ${where.join(", ")})` : ""), what);
+          // Every face that flips or folds, the one named among them; none for another refusal.
+          const bad = e.status === FollowStatus.flipped || e.status === FollowStatus.folded;
+          assert.equal(e.faces.includes(e.face), bad, `${what}: the faces marked bad`);
+          if (!bad) assert.deepEqual(e.faces, [], what);
           return true;
         }, what);
       }
