@@ -380,15 +380,8 @@ inline Result grid_layout_file(const GridSettings& settings, const std::string& 
     // every island that moved a corner of it, named by its line, until none flips.
     std::vector<std::string> took_back(static_cast<size_t>(how.islands));
     auto cross = [&other_vt](const std::vector<arcuv_f2>& uv, const Other& f) {
-        double a = 0;
-        const arcuv_f2& o = uv[static_cast<size_t>(other_vt[f.first])];
-        for (uint32_t k = 1; k + 1 < f.count; ++k) {
-            const arcuv_f2& p = uv[static_cast<size_t>(other_vt[f.first + k])];
-            const arcuv_f2& q = uv[static_cast<size_t>(other_vt[f.first + k + 1])];
-            a += (static_cast<double>(p.x) - o.x) * (static_cast<double>(q.y) - o.y) -
-                 (static_cast<double>(p.y) - o.y) * (static_cast<double>(q.x) - o.x);
-        }
-        return a;
+        return cli::face_area2(other_vt.data() + f.first, f.count,
+                               [&uv](int32_t t) { return uv[static_cast<size_t>(t)]; });
     };
     auto moved = [&](const Other& f) {
         for (uint32_t k = 0; k < f.count; ++k) {
@@ -416,9 +409,7 @@ inline Result grid_layout_file(const GridSettings& settings, const std::string& 
         for (size_t i = 0; i < others.size(); ++i) {
             const Other& f = others[i];
             if ((follower && follower->checked(i)) || !moved(f)) continue;
-            const double was = cross(mesh.vt, f), now = cross(out, f);
-            const bool kept = now != 0 && (now > 0) == (was > 0);
-            if (was == 0 || kept) continue;
+            if (!cli::flipped(cross(mesh.vt, f), cross(out, f))) continue;
             for (uint32_t k = 0; k < f.count; ++k)
                 took |= take_back(island_of[static_cast<size_t>(other_vt[f.first + k])], [&] {
                     return "refused: the face at line " + std::to_string(line_of(f.at)) + shape(f) +

@@ -55,13 +55,10 @@ struct OtherFace {
 };
 
 // A unit that would not follow: the face it failed at (an index into the faces, or -1
-// when the header names none), why, whether that face has a vt of its own that was
-// followed (else it only shares the grids' UVs), and the islands to take back.
+// when the header names none), and why.
 struct FollowRefusal {
     int32_t face = -1;
     arcuv::FollowStatus status = arcuv::FollowStatus::ok;
-    bool followed = false;
-    std::vector<int32_t> islands;
 };
 
 // Twice the signed UV area of a face, as the corners' fan from the first sums it, in
@@ -127,7 +124,6 @@ public:
         stamp_.assign(n, 0);
         uses_.assign(n, 0);
         local_.assign(n, -1);
-        face_stamp_.assign(faces.size(), 0);
     }
 
     // One pass over the faces, with laid[g] non-zero for each island laid: every unit
@@ -246,7 +242,6 @@ private:
             if (attempt(region, in, out, r)) return true;
             if (rings >= deepest || rings >= kFollowMaxRings) break;
         }
-        r->islands = nearest_islands(region, r->face);
         return false;
     }
 
@@ -327,7 +322,6 @@ private:
             if (st != arcuv::FollowStatus::ok) {
                 r->status = st;
                 r->face = how.face >= 0 ? called[static_cast<size_t>(how.face)] : -1;
-                r->followed = true;
                 return false;
             }
         }
@@ -342,8 +336,6 @@ private:
             if (!flipped(face_area2(c, face.count, was), face_area2(c, face.count, now))) continue;
             r->status = arcuv::FollowStatus::flipped;
             r->face = f;
-            r->followed = false;
-            for (uint32_t k = 0; k < face.count; ++k) r->followed |= is_free(static_cast<size_t>(c[k]));
             return false;
         }
         for (int32_t f : called) {
@@ -359,41 +351,6 @@ private:
         return true;
     }
 
-    // The islands to take back for a region that would not follow at face f: those of the
-    // laid vts first met going out from it through the region's faces (every island the
-    // region touches, when the header named no face).
-    std::vector<int32_t> nearest_islands(const std::vector<int32_t>& region, int32_t f) {
-        const uint32_t s = ++stamp_count_;
-        for (int32_t g : region) face_stamp_[static_cast<size_t>(g)] = s;  // in the region, not yet met
-        std::vector<int32_t> level, next, found;
-        if (f >= 0) {
-            level.push_back(f);
-            face_stamp_[static_cast<size_t>(f)] = 0;
-        } else {
-            level = region;
-            for (int32_t g : region) face_stamp_[static_cast<size_t>(g)] = 0;
-        }
-        while (!level.empty()) {
-            next.clear();
-            for (int32_t g : level) {
-                const OtherFace& face = faces_[static_cast<size_t>(g)];
-                for (uint32_t c = face.first; c < face.first + face.count; ++c)
-                    if (is_laid(vt_[c])) found.push_back(island_of_[static_cast<size_t>(vt_[c])]);
-            }
-            if (!found.empty()) break;
-            for (int32_t g : level)
-                each_beside(g, [&](int32_t h) {
-                    if (face_stamp_[static_cast<size_t>(h)] != s) return;
-                    face_stamp_[static_cast<size_t>(h)] = 0;
-                    next.push_back(h);
-                });
-            level.swap(next);
-        }
-        std::sort(found.begin(), found.end());
-        found.erase(std::unique(found.begin(), found.end()), found.end());
-        return found;
-    }
-
     const std::vector<OtherFace>& faces_;
     const std::vector<int32_t>& vt_;
     const std::vector<arcuv_f3>& pos_;
@@ -403,7 +360,7 @@ private:
     std::vector<int32_t> face_of_;             // per corner, its face
     std::vector<uint8_t> followable_, fixed_, checked_;
     std::vector<int32_t> level_;               // per face, its ring, or -1 outside the rings
-    std::vector<uint32_t> stamp_, uses_, face_stamp_;
+    std::vector<uint32_t> stamp_, uses_;
     uint32_t stamp_count_ = 0;
     std::vector<int32_t> local_;
     std::vector<int32_t> written_;
